@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Veloram needs to build, run and test.
+# Safe to run again: apt-get only installs what is missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  libwxgtk3.2-dev libopencv-dev libminizip-dev zlib1g-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  gettext libgtest-dev libbenchmark-dev
+  xvfb xauth xdotool x11-utils ffmpeg locales fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The tests run the application in English and in Japanese.
+for loc in en_US.UTF-8 ja_JP.UTF-8; do
+  if ! locale -a 2>/dev/null | grep -qi "^${loc%%.*}\.utf-\?8$"; then
+    sed -i "s/^# *\(${loc} UTF-8\)/\1/" /etc/locale.gen
+    grep -q "^${loc} UTF-8" /etc/locale.gen || echo "${loc} UTF-8" >> /etc/locale.gen
+    locale-gen
+  fi
+done

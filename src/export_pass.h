@@ -1,0 +1,20 @@
+// The parts of the export that need no GUI: which faces are blurred, preview sizing and pacing.
+#pragma once
+
+#include <map>
+
+#include <opencv2/core.hpp>
+
+#include "centroid_tracker.h"
+
+// Blurs, in ID order, every masked and visible track whose history has frame index.
+void BlurTracksInFrame(cv::Mat& frame, int index, const std::map<int, Centroid>& objects);
+
+// Size of the preview window's picture for a movie of the given size: 640 wide.
+cv::Size PreviewSize(int width, int height);
+
+// Frame rate used for writing and pacing; a movie that reports none gets a default.
+double ExportFrameRate(double fps);
+
+// Milliseconds the preview waits after each frame.
+int PreviewWaitMs(double fps);

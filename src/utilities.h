@@ -1,0 +1,20 @@
+// Small image and rectangle helpers shared by the analysis, the export and the About screen.
+#pragma once
+
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "centroid_tracker.h"
+
+// Rectangle intersection with inclusive pixel edges; an empty result is (x, y, 0, 0)
+// with width and height 0, as the GUI toolkit's rectangle intersection gives it.
+cv::Rect IntersectRect(const cv::Rect& a, const cv::Rect& b);
+
+// Drops every detection that covers more than half of a better-scored survivor.
+void NonMaximaSuppress(std::vector<Face>& faces, std::vector<float>& scores);
+
+// Places foreground at (x, y) on background and blends it in by alpha (float, the
+// foreground's size and channels). Output is the whole background, 8-bit.
+void BlendWithAlpha(const cv::Mat& foreground, const cv::Mat& background, cv::Mat& alpha,
+                    cv::Mat& output, int x, int y);
