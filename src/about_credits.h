@@ -9,6 +9,3 @@ void ReadAlphaPNG(const char* path, cv::Mat& colour, cv::Mat& alpha);
 // Row at which the credits start and column at which they stand.
 constexpr int kCreditsStartRow = 500;
 constexpr int kCreditsColumn = 40;
-
-// The credits' next row: one up, back to the start once they have left the top.
-int NextCreditsRow(int y, int creditsHeight);

@@ -1,1 +1,44 @@
+#include "export_pass.h"
 
+#include "blur_mask.h"
+#include "utilities.h"
+
+void BlurTracksInFrame(cv::Mat& frame, int index, const std::map<int, Centroid>& objects)
+{
+    const cv::Rect whole(0, 0, frame.cols, frame.rows);
+    for (const auto& [id, track] : objects) {
+        if (!track.m_mask || track.m_hide) {
+            continue;
+        }
+        const auto entry = track.m_exist.find(index);
+        if (entry == track.m_exist.end()) {
+            continue;
+        }
+        const cv::Rect region = IntersectRect(entry->second.rect, whole);
+        if (region.width <= 0 || region.height <= 0) {
+            continue;
+        }
+        // Each blur reads the frame as earlier blurs left it, so overlapping faces stack.
+        cv::Mat copy = frame.clone();
+        cv::Mat source = copy(region);
+        cv::Mat target = frame(region);
+        DoBlur(source, target);
+    }
+}
+
+cv::Size PreviewSize(int width, int height)
+{
+    const float scale = static_cast<float>(640.0 / width);
+    return cv::Size(640, static_cast<int>(static_cast<float>(height) * scale));
+}
+
+double ExportFrameRate(double fps)
+{
+    // A movie that reports no usable rate is written and paced at the common 25 fps.
+    return fps > 0.0 && fps < 1000.0 ? fps : 25.0;
+}
+
+int PreviewWaitMs(double fps)
+{
+    return static_cast<int>(1000.0 / ExportFrameRate(fps));
+}

@@ -1,0 +1,17 @@
+// The application object: locale, message catalog and the main window.
+#pragma once
+
+#include <wx/wx.h>
+
+class MainFrame;
+
+class MyApp : public wxApp {
+public:
+    bool OnInit() override;
+
+    MainFrame* m_frame = nullptr;
+    wxLocale m_locale;
+};
+
+// Makes the "Veloram" catalog findable in the resource folder beside the program.
+void AddResourceCatalogPath();

@@ -1,0 +1,50 @@
+// The About screen: the credits rise over the logo until a key is pressed.
+#include <opencv2/highgui.hpp>
+
+#include "about_credits.h"
+#include "image_panel.h"
+#include "multiplex.h"
+#include "utilities.h"
+#include "veloram.h"
+
+namespace {
+const char* const kAboutWindow = "Veloram 1.0.0";
+}
+
+void MainFrame::OnAbout(wxCommandEvent&)
+{
+    const char* creditsPath = GetBundleFilePath("copyrights", "png");
+    cv::Mat colour;
+    cv::Mat alpha;
+    try {
+        ReadAlphaPNG(creditsPath, colour, alpha);
+    } catch (const std::exception& error) {
+        // Without its pictures the screen has nothing to show; say so instead of
+        // animating empty matrices.
+        wxMessageBox(wxString::FromUTF8(error.what()), "Warning", wxOK);
+        return;
+    }
+    const cv::Mat& background = m_imagePanel->m_logo;
+    if (background.empty()) {
+        wxMessageBox("The logo picture veloram_logo.png is missing", "Warning", wxOK);
+        return;
+    }
+
+    cv::imshow(kAboutWindow, background);
+    cv::moveWindow(kAboutWindow, 300, 300);
+
+    int y = kCreditsStartRow;
+    int key = -1;
+    do {
+        if (y < -colour.rows) {
+            y = kCreditsStartRow;
+        }
+        const cv::Mat copy = background.clone();
+        cv::Mat output;
+        BlendWithAlpha(colour, copy, alpha, output, kCreditsColumn, y);
+        cv::imshow(kAboutWindow, output);
+        key = cv::waitKey(30);
+        --y;
+    } while ((key & 0xff) == 0xff);
+    cv::destroyAllWindows();
+}

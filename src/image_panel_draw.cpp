@@ -1,0 +1,79 @@
+// Painting the current frame with a box and label for every masked face in view.
+#include <cstring>
+
+#include <opencv2/imgproc.hpp>
+
+#include "image_panel.h"
+#include "utilities.h"
+
+const cv::Scalar colors[8] = {
+    cv::Scalar(255, 0, 0, 0),   cv::Scalar(255, 128, 0, 0), cv::Scalar(255, 255, 0, 0),
+    cv::Scalar(0, 255, 0, 0),   cv::Scalar(0, 128, 255, 0), cv::Scalar(0, 255, 255, 0),
+    cv::Scalar(0, 0, 255, 0),   cv::Scalar(255, 0, 255, 0),
+};
+
+wxImage ConvertImage(const cv::Mat& rgb)
+{
+    const cv::Mat continuous = rgb.isContinuous() ? rgb : rgb.clone();
+    const size_t bytes = continuous.total() * continuous.elemSize();
+    // wxImage takes ownership of a malloc'ed buffer.
+    auto* data = static_cast<unsigned char*>(malloc(bytes));
+    std::memcpy(data, continuous.data, bytes);
+    return wxImage(continuous.cols, continuous.rows, data, false);
+}
+
+wxString TrackLabel(int id, float score)
+{
+    const float percent = score * 100.0f;
+    return wxString::Format(_("ID:%d (%3.0f%%)"), id, static_cast<double>(percent));
+}
+
+void ImagePanel::OnPaint(wxPaintEvent& event)
+{
+    wxPaintDC dc(this);
+    Draw(dc);
+    event.Skip();
+}
+
+void ImagePanel::OnSize(wxSizeEvent& event)
+{
+    Refresh(true);
+    event.Skip();
+}
+
+void ImagePanel::Draw(wxDC& dc)
+{
+    if (!dc.IsOk()) {
+        return;
+    }
+    if (m_image.empty()) {
+        if (m_width <= 0 || m_height <= 0) {
+            return;  // nothing to show, and the toolkit has no empty bitmap
+        }
+        m_bitmapImage = wxImage(m_width, m_height, true);
+    } else {
+        m_drawImage = m_image.clone();
+        const cv::Rect picture(0, 0, m_width, m_height);
+        int k = 0;
+        for (const auto& [id, track] : m_tracker.m_objects) {
+            const cv::Scalar& colour = colors[k % 8];
+            ++k;
+            if (!track.m_mask || track.m_hide || track.m_deregistered ||
+                track.m_disappeared != 0 || track.m_rect.width * track.m_rect.height == 0) {
+                continue;
+            }
+            const cv::Rect box = IntersectRect(track.m_rect, picture);
+            if (!box.empty()) {
+                cv::rectangle(m_drawImage, box, colour, 2, cv::LINE_8, 0);
+            }
+            const wxScopedCharBuffer label = TrackLabel(id, track.m_score).utf8_str();
+            cv::putText(m_drawImage, label.data() ? label.data() : "", track.m_centroid,
+                        cv::FONT_HERSHEY_SIMPLEX, 0.5, colour, 2, cv::LINE_8, false);
+        }
+        cv::Mat shown;
+        cv::resize(m_drawImage, shown, cv::Size(m_width, m_height), 0, 0, cv::INTER_LINEAR);
+        cv::cvtColor(shown, shown, cv::COLOR_BGR2RGB);
+        m_bitmapImage = ConvertImage(shown);
+    }
+    dc.DrawBitmap(wxBitmap(m_bitmapImage), 0, 0, false);
+}

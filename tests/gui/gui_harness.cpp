@@ -1,0 +1,161 @@
+#include "gui_harness.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+
+#include "App.h"
+#include "veloram.h"
+
+ModalExpectations::ModalExpectations() { Register(); }
+ModalExpectations::~ModalExpectations()
+{
+    Unregister();
+    for (const auto& left : m_expected) {
+        ADD_FAILURE() << "expected modal box never appeared: " << left.what;
+    }
+}
+
+void ModalExpectations::Expect(ExpectedModal expected) { m_expected.push_back(std::move(expected)); }
+
+void ModalExpectations::ExpectMessage(const std::string& text, int answer)
+{
+    Expect({"message containing \"" + text + "\"",
+            [text](const wxString& message, const wxString&) {
+                return message.Contains(wxString::FromUTF8(text));
+            },
+            answer, {}});
+}
+
+void ModalExpectations::ExpectFileDialog(const wxString& path,
+                                         std::function<void(wxFileDialog*)> check)
+{
+    Expect({"file dialog",
+            [](const wxString& message, const wxString& title) { return title == "file dialog"; },
+            path.empty() ? wxID_CANCEL : wxID_OK,
+            [path, check](wxDialog* dialog) {
+                auto* files = dynamic_cast<wxFileDialog*>(dialog);
+                ASSERT_NE(files, nullptr);
+                if (check) {
+                    check(files);
+                }
+                if (!path.empty()) {
+                    files->SetPath(path);
+                }
+            }});
+}
+
+int ModalExpectations::Enter(wxDialog* dialog)
+{
+    wxString message;
+    wxString title = dialog->GetTitle();
+    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+        message = box->GetMessage();
+        title = box->GetTitle();
+    } else if (dynamic_cast<wxFileDialog*>(dialog)) {
+        title = "file dialog";
+    }
+    m_seen.push_back(message);
+    if (m_expected.empty() || !m_expected.front().matches(message, title)) {
+        ADD_FAILURE() << "unexpected modal box: \"" << title.utf8_str() << "\": "
+                      << message.utf8_str()
+                      << (m_expected.empty() ? "" : " (expected " + m_expected.front().what + ")");
+        return wxID_CANCEL;
+    }
+    ExpectedModal expected = std::move(m_expected.front());
+    m_expected.pop_front();
+    if (expected.before) {
+        expected.before(dialog);
+    }
+    return expected.answer;
+}
+
+void PressKeyInAboutWindowSoon()
+{
+    std::thread([] {
+        // Waits for the About window, gives it the focus and presses a key in it.
+        const int rc = std::system(
+            "timeout 60 xdotool search --sync --onlyvisible --name '^Veloram 1.0.0$' "
+            "windowfocus --sync key --delay 50 space >/dev/null 2>&1");
+        if (rc != 0) {
+            std::fprintf(stderr, "could not press a key in the About window\n");
+        }
+    }).detach();
+}
+
+MainFrame* MakeMainFrame()
+{
+    PressKeyInAboutWindowSoon();
+    auto* frame = new MainFrame(nullptr, wxID_ANY, "Veloram", wxPoint(40, 40), wxSize(480, 480),
+                                wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxCLIP_CHILDREN);
+    frame->Show();
+    Pump(100);
+    return frame;
+}
+
+void Pump(int milliseconds)
+{
+    const wxLongLong end = wxGetLocalTimeMillis() + milliseconds;
+    do {
+        wxTheApp->ProcessPendingEvents();
+        while (wxTheApp->Pending()) {
+            wxTheApp->Dispatch();
+        }
+        wxTheApp->ProcessIdle();
+        wxMilliSleep(5);
+    } while (wxGetLocalTimeMillis() < end);
+}
+
+std::string FixturePath(const std::string& name) { return std::string(VELORAM_FIXTURES_DIR) + "/" + name; }
+
+std::string ScratchDir()
+{
+    static std::string dir;
+    if (dir.empty()) {
+        char pattern[] = "/tmp/veloram-gui-XXXXXX";
+        dir = mkdtemp(pattern);
+    }
+    return dir;
+}
+
+void Run(const std::string& command)
+{
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+namespace {
+// Each GUI test gets a hard time limit: a hang ends the process instead of CI.
+class Watchdog : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { alarm(240); }
+    void OnTestEnd(const ::testing::TestInfo&) override { alarm(0); }
+};
+
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg)
+{
+    ADD_FAILURE() << "wx assertion at " << file.utf8_str() << ":" << line << " in "
+                  << func.utf8_str() << ": " << cond.utf8_str() << " " << msg.utf8_str();
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new Watchdog);
+    wxApp::SetInstance(new wxApp());
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+        std::fprintf(stderr, "cannot start the GUI toolkit (no display?)\n");
+        return 1;
+    }
+    wxSetAssertHandler(FailOnAssert);
+    AddResourceCatalogPath();
+    const int result = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}

@@ -1,0 +1,58 @@
+// Runs the real Veloram windows in the test process (under Xvfb) and answers the modal
+// boxes a test expects; any other box fails the test at once instead of hanging it.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+
+#include <wx/modalhook.h>
+#include <wx/wx.h>
+
+class MainFrame;
+
+// One expected modal box: a check on its text, and the button it is answered with.
+struct ExpectedModal {
+    std::string what;                    // for failure messages
+    std::function<bool(const wxString& message, const wxString& title)> matches;
+    int answer = wxID_OK;
+    std::function<void(wxDialog*)> before;  // e.g. set a file dialog's path
+};
+
+class ModalExpectations : public wxModalDialogHook {
+public:
+    ModalExpectations();
+    ~ModalExpectations() override;
+
+    void Expect(ExpectedModal expected);
+    // A box whose message contains text, answered with answer.
+    void ExpectMessage(const std::string& text, int answer = wxID_OK);
+    // A file dialog answered with a path, or cancelled when path is empty.
+    void ExpectFileDialog(const wxString& path, std::function<void(wxFileDialog*)> check = {});
+    bool AllMet() const { return m_expected.empty(); }
+    const std::vector<wxString>& Seen() const { return m_seen; }
+
+protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog*) override {}
+
+private:
+    std::deque<ExpectedModal> m_expected;
+    std::vector<wxString> m_seen;
+};
+
+// Dismisses the About screen by pressing a key in it, from a helper thread, as a
+// person would. Started before a MainFrame is built.
+void PressKeyInAboutWindowSoon();
+
+// Builds the main window as the application does (About screen included).
+MainFrame* MakeMainFrame();
+
+// Lets the toolkit handle pending events for a while.
+void Pump(int milliseconds = 50);
+
+// Folder of the test fixtures and of freshly made media.
+std::string FixturePath(const std::string& name);
+std::string ScratchDir();
+// Runs a shell command, failing the test when it fails.
+void Run(const std::string& command);

@@ -1,0 +1,265 @@
+// The main window: start-up state, menus, the analysis loop and its end, Quit.
+#include <gtest/gtest.h>
+
+#include "gui_harness.h"
+#include "image_panel.h"
+#include "veloram.h"
+
+namespace {
+
+struct MainFrameTest : ::testing::Test {
+    void SetUp() override { frame = MakeMainFrame(); }
+    void TearDown() override
+    {
+        frame->m_processLoop = false;
+        frame->Destroy();
+        Pump(50);
+    }
+    bool SaveEnabled() const { return frame->m_fileMenu->IsEnabled(ID_MENU_FILE_SAVE); }
+    void PressSpace()
+    {
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = WXK_SPACE;
+        key.SetEventObject(frame->m_imagePanel);
+        frame->m_imagePanel->GetEventHandler()->ProcessEvent(key);
+    }
+    // Lets the idle loop run until the analysis ends or the loop pauses.
+    void RunLoop(int limitMs = 120000)
+    {
+        const wxLongLong end = wxGetLocalTimeMillis() + limitMs;
+        while (frame->m_processLoop && wxGetLocalTimeMillis() < end) {
+            Pump(20);
+        }
+        ASSERT_FALSE(frame->m_processLoop) << "the analysis did not stop in time";
+    }
+    void Open(const std::string& path)
+    {
+        ModalExpectations modals;
+        modals.ExpectFileDialog(wxString::FromUTF8(path), [](wxFileDialog* dialog) {
+            EXPECT_EQ(dialog->GetWildcard(), "Movie file (*.*)|*.*");
+            EXPECT_TRUE(dialog->HasFlag(wxFD_OPEN) && dialog->HasFlag(wxFD_FILE_MUST_EXIST));
+        });
+        wxCommandEvent open(wxEVT_MENU, ID_MENU_FILE_OPEN);
+        frame->ProcessWindowEvent(open);
+    }
+    MainFrame* frame = nullptr;
+};
+
+std::string MovieOfFrames(int frames)
+{
+    const std::string path = ScratchDir() + "/bars" + std::to_string(frames) + ".mp4";
+    Run("test -f " + path + " || ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v " +
+        std::to_string(frames) + " -pix_fmt yuv420p " + path);
+    return path;
+}
+
+TEST_F(MainFrameTest, StartsWithSaveDisabledAndLoopOff)
+{
+    EXPECT_TRUE(frame->m_fileMenu->IsEnabled(ID_MENU_FILE_OPEN));
+    EXPECT_FALSE(SaveEnabled());
+    EXPECT_FALSE(frame->m_optionMenu->IsChecked(ID_MENU_OPTION_HALT));
+    EXPECT_FALSE(frame->m_processLoop);
+    EXPECT_FALSE(frame->m_stopAtNewDetect);
+    EXPECT_TRUE(frame->m_filePath.empty());
+    EXPECT_TRUE(frame->m_imagePanel->HasDetector());
+    const cv::Mat& logo = frame->m_imagePanel->m_logo;
+    ASSERT_FALSE(logo.empty());
+    EXPECT_EQ(frame->m_imagePanel->GetSize(), wxSize(logo.cols, logo.rows));
+    EXPECT_EQ(frame->m_menuBar->GetMenuLabelText(0), "File");
+    EXPECT_EQ(frame->m_menuBar->GetMenuLabelText(1), "Option");
+    EXPECT_EQ(frame->m_fileMenu->GetLabel(ID_MENU_FILE_OPEN), "&Open File\tCtrl+O");
+    EXPECT_EQ(frame->m_optionMenu->GetLabel(wxID_ABOUT), "About Veloram\tF1");
+}
+
+TEST(TitleReadout, IsPointerRelativeToWindowThenPanelSize)
+{
+    EXPECT_EQ(FormatTitleReadout({52, 74}, {40, 40}, {640, 360}), "(12,34)/(640,360)");
+    EXPECT_EQ(FormatTitleReadout({30, 10}, {40, 40}, {480, 480}), "(-10,-30)/(480,480)");
+}
+
+TEST_F(MainFrameTest, IdleWritesTheReadoutIntoTheTitle)
+{
+    Pump(100);
+    EXPECT_TRUE(frame->GetTitle().Matches("(*,*)/(*,*)")) << frame->GetTitle();
+}
+
+TEST_F(MainFrameTest, CancelledOpenChangesNothing)
+{
+    {
+        ModalExpectations modals;
+        modals.ExpectFileDialog(wxEmptyString);
+        wxCommandEvent open(wxEVT_MENU, ID_MENU_FILE_OPEN);
+        frame->ProcessWindowEvent(open);
+    }
+    EXPECT_TRUE(frame->m_filePath.empty());
+    EXPECT_EQ(frame->m_imagePanel->m_frameCount, 0);
+    EXPECT_FALSE(SaveEnabled());
+}
+
+TEST_F(MainFrameTest, OpenAnalysesOneFrameThenSpaceRunsToTheEnd)
+{
+    const std::string movie = MovieOfFrames(12);
+    Open(movie);
+    ImagePanel* panel = frame->m_imagePanel;
+    EXPECT_EQ(panel->m_frameCount, 1);
+    EXPECT_EQ(frame->m_filePath, wxString::FromUTF8(movie));
+    EXPECT_EQ(panel->m_width, 320);
+    EXPECT_EQ(panel->m_height, 240);
+    EXPECT_EQ(panel->GetSize(), wxSize(320, 240));
+    EXPECT_FALSE(SaveEnabled());
+    EXPECT_DOUBLE_EQ(panel->m_fps, 25.0);
+    Pump(100);
+    EXPECT_EQ(panel->m_frameCount, 1) << "nothing runs before Space";
+
+    ModalExpectations modals;
+    modals.ExpectMessage("Finish the process");
+    PressSpace();
+    EXPECT_TRUE(frame->m_processLoop);
+    RunLoop();
+    EXPECT_EQ(panel->m_frameCount, 12);
+    EXPECT_TRUE(panel->m_analysisComplete);
+    EXPECT_TRUE(SaveEnabled());
+
+    // Space after the end repeats nothing.
+    PressSpace();
+    Pump(100);
+    EXPECT_EQ(panel->m_frameCount, 12);
+    PressSpace();
+}
+
+TEST_F(MainFrameTest, SpacePausesAndResumesWithoutSkippingAFrame)
+{
+    Open(MovieOfFrames(40));
+    ImagePanel* panel = frame->m_imagePanel;
+    PressSpace();
+    Pump(150);
+    PressSpace();
+    EXPECT_FALSE(frame->m_processLoop);
+    const int paused = panel->m_frameCount;
+    EXPECT_GT(paused, 1);
+    Pump(100);
+    EXPECT_EQ(panel->m_frameCount, paused);
+
+    ModalExpectations modals;
+    modals.ExpectMessage("Finish the process");
+    PressSpace();
+    RunLoop();
+    EXPECT_EQ(panel->m_frameCount, 40);
+}
+
+TEST_F(MainFrameTest, OtherKeysDoNothing)
+{
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = 'A';
+    frame->m_imagePanel->GetEventHandler()->ProcessEvent(key);
+    EXPECT_FALSE(frame->m_processLoop);
+}
+
+TEST_F(MainFrameTest, UnreadableMovieIsReportedAndLeavesSaveDisabled)
+{
+    const std::string bogus = ScratchDir() + "/not a movie.mp4";
+    Run("echo 'this is text' > '" + bogus + "'");
+    ModalExpectations modals;
+    modals.ExpectMessage("could not be read");
+    Open(bogus);
+    EXPECT_TRUE(frame->m_imagePanel->m_analysisComplete);
+    EXPECT_EQ(frame->m_imagePanel->m_frameCount, 0);
+    EXPECT_FALSE(SaveEnabled());
+    EXPECT_FALSE(frame->m_processLoop);
+}
+
+TEST_F(MainFrameTest, SecondOpenRestartsTheRunAndDisablesSave)
+{
+    const std::string movie = MovieOfFrames(5);
+    Open(movie);
+    {
+        ModalExpectations modals;
+        modals.ExpectMessage("Finish the process");
+        PressSpace();
+        RunLoop();
+    }
+    ASSERT_TRUE(SaveEnabled());
+    Open(movie);
+    EXPECT_FALSE(SaveEnabled());
+    EXPECT_EQ(frame->m_imagePanel->m_frameCount, 1);
+    EXPECT_FALSE(frame->m_imagePanel->m_analysisComplete);
+}
+
+TEST_F(MainFrameTest, SpaceBeforeAnyMovieFinishesAnEmptyRun)
+{
+    ModalExpectations modals;
+    modals.ExpectMessage("Finish the process");
+    PressSpace();
+    RunLoop(5000);
+    EXPECT_TRUE(frame->m_imagePanel->m_analysisComplete);
+    EXPECT_TRUE(SaveEnabled());
+}
+
+TEST_F(MainFrameTest, StopAtNewDetectFollowsTheCheckItem)
+{
+    frame->m_optionMenu->Check(ID_MENU_OPTION_HALT, true);
+    wxCommandEvent halt(wxEVT_MENU, ID_MENU_OPTION_HALT);
+    halt.SetInt(1);
+    frame->ProcessWindowEvent(halt);
+    EXPECT_TRUE(frame->m_stopAtNewDetect);
+    frame->m_optionMenu->Check(ID_MENU_OPTION_HALT, false);
+    frame->ProcessWindowEvent(halt);
+    EXPECT_FALSE(frame->m_stopAtNewDetect);
+}
+
+TEST_F(MainFrameTest, QuitAsksAndNoKeepsRunning)
+{
+    {
+        ModalExpectations modals;
+        modals.Expect({"quit question",
+                       [](const wxString& message, const wxString& title) {
+                           return message == "Quit Veloram?" && title == "Confirmation";
+                       },
+                       wxID_NO, {}});
+        wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
+        frame->ProcessWindowEvent(quit);
+    }
+    Pump(50);
+    EXPECT_FALSE(frame->IsBeingDeleted());
+}
+
+TEST(QuitTest, YesClosesTheWindow)
+{
+    MainFrame* frame = MakeMainFrame();
+    wxWindowDestroyEvent* unused = nullptr;
+    (void)unused;
+    bool destroyed = false;
+    frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == frame) {
+            destroyed = true;
+        }
+        event.Skip();
+    });
+    {
+        ModalExpectations modals;
+        modals.ExpectMessage("Quit Veloram?", wxID_YES);
+        wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
+        frame->ProcessWindowEvent(quit);
+    }
+    Pump(100);
+    EXPECT_TRUE(destroyed);
+}
+
+TEST_F(MainFrameTest, SaveDialogStartsBesideTheMovieWithItsNameAsMp4)
+{
+    frame->m_filePath = "/some/folder/holiday.mov";
+    frame->m_fileMenu->Enable(ID_MENU_FILE_SAVE, true);
+    ModalExpectations modals;
+    modals.ExpectFileDialog(wxEmptyString, [](wxFileDialog* dialog) {
+        EXPECT_EQ(dialog->GetMessage(), "Save Movie File");
+        EXPECT_EQ(dialog->GetWildcard(), "Movie file (*.mp4)|*.mp4");
+        EXPECT_TRUE(dialog->HasFlag(wxFD_SAVE) && dialog->HasFlag(wxFD_OVERWRITE_PROMPT));
+        EXPECT_EQ(dialog->GetDirectory(), "/some/folder");
+        EXPECT_EQ(dialog->GetFilename(), "holiday.mp4");
+    });
+    wxCommandEvent save(wxEVT_MENU, ID_MENU_FILE_SAVE);
+    frame->ProcessWindowEvent(save);
+    EXPECT_EQ(frame->m_filePath, "/some/folder/holiday.mov") << "a cancelled Save changes nothing";
+}
+
+}  // namespace
