@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""Drives the built Veloram from outside, as a person would: keys and clicks with
+xdotool, screenshots with ffmpeg's X11 grabber. Every wait has a time limit, so an
+unexpected box fails the run instead of hanging it."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+PROGRAM, FIXTURES = sys.argv[1], sys.argv[2]
+WORK = tempfile.mkdtemp(prefix="veloram-e2e-")
+DISPLAY = os.environ["DISPLAY"]
+
+
+def sh(*args, check=True, capture=True):
+    result = subprocess.run(args, capture_output=capture, text=True, timeout=120)
+    if check and result.returncode != 0:
+        raise AssertionError(f"{args} failed: {result.stderr}")
+    return result.stdout.strip() if capture else ""
+
+
+def step(text):
+    print(f"[{time.strftime('%H:%M:%S')}] {text}", flush=True)
+
+
+def visible_windows(name_regex):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name_regex],
+                         capture_output=True, text=True).stdout.split()
+    return [int(w) for w in out]
+
+
+def wait_window(name_regex, timeout=30, gone=False):
+    end = time.time() + timeout
+    while time.time() < end:
+        found = visible_windows(name_regex)
+        if found and not gone:
+            return found[0]
+        if not found and gone:
+            return None
+        if app.poll() is not None:
+            raise AssertionError(f"Veloram ended while waiting for '{name_regex}'")
+        time.sleep(0.2)
+    titles = sh("bash", "-c", "for w in $(xdotool search --onlyvisible --name '.*'); do "
+                "xdotool getwindowname $w; done", check=False)
+    raise AssertionError(f"window '{name_regex}' {'still there' if gone else 'not seen'} "
+                         f"after {timeout}s; visible windows: {titles!r}")
+
+
+def new_window(before, timeout=30):
+    end = time.time() + timeout
+    while time.time() < end:
+        now = set(visible_windows(".*")) - before
+        if now:
+            return now.pop()
+        time.sleep(0.2)
+    raise AssertionError("no new window appeared")
+
+
+def keys(window, *names):
+    sh("xdotool", "windowfocus", "--sync", str(window))
+    for name in names:
+        sh("xdotool", "key", "--delay", "80", name)
+        time.sleep(0.1)
+
+
+def type_text(window, text):
+    sh("xdotool", "windowfocus", "--sync", str(window))
+    sh("xdotool", "type", "--delay", "30", text)
+
+
+def geometry(window):
+    values = dict(line.split("=") for line in
+                  sh("xdotool", "getwindowgeometry", "--shell", str(window)).splitlines())
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def screenshot(window):
+    """Returns (width, height, rgb bytes) of the window's area on screen."""
+    x, y, w, h = geometry(window)
+    data = subprocess.run(["ffmpeg", "-v", "error", "-f", "x11grab", "-video_size", f"{w}x{h}",
+                           "-i", f"{DISPLAY}+{x},{y}", "-frames:v", "1", "-f", "rawvideo",
+                           "-pix_fmt", "rgb24", "-"], capture_output=True, timeout=60).stdout
+    assert len(data) == w * h * 3, "screenshot failed"
+    return x, y, w, h, data
+
+
+def pixels_of(shot, rgb):
+    x0, y0, w, h, data = shot
+    found = []
+    for i in range(0, len(data), 3):
+        if data[i] == rgb[0] and data[i + 1] == rgb[1] and data[i + 2] == rgb[2]:
+            p = i // 3
+            found.append((x0 + p % w, y0 + p // w))
+    return found
+
+
+BLUE = (0, 0, 255)  # the box colour of track 0
+
+movie = os.path.join(WORK, "astronaut pan.mp4")
+sh("ffmpeg", "-v", "error", "-y", "-loop", "1", "-i", os.path.join(FIXTURES, "astronaut.png"),
+   "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "2", "-r", "10",
+   "-vf", "scale=512:512", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-c:a", "aac",
+   "-shortest", movie)
+
+env = dict(os.environ, HOME=WORK)
+app = subprocess.Popen([PROGRAM], env=env)
+try:
+    step("the About screen comes up and ends on a key")
+    about = wait_window("^Veloram 1.0.0$")
+    keys(about, "space")
+    wait_window("^Veloram 1.0.0$", gone=True)
+
+    step("File > Open picks the movie in the real file dialog")
+    main = wait_window(r"^\(-?[0-9]+,-?[0-9]+\)/\([0-9]+,[0-9]+\)$")
+    before = set(visible_windows(".*"))
+    keys(main, "ctrl+o")
+    dialog = new_window(before)
+    keys(dialog, "ctrl+l")
+    type_text(dialog, movie)
+    keys(dialog, "Return")
+    wait_window(r"\(-?[0-9]+,-?[0-9]+\)/\(512,512\)$", timeout=30)
+
+    step("Space runs the analysis to 'Finish the process'")
+    keys(main, "space")
+    done = wait_window("^Confirm$", timeout=120)
+    keys(done, "Return")
+    wait_window("^Confirm$", gone=True)
+    time.sleep(0.5)
+
+    step("a right click on the boxed face removes its box, a second brings it back")
+    blue = pixels_of(screenshot(main), BLUE)
+    assert len(blue) > 100, f"no box on screen ({len(blue)} blue pixels)"
+    xs = sorted(p[0] for p in blue)
+    ys = sorted(p[1] for p in blue)
+    cx, cy = (xs[0] + xs[-1]) // 2, (ys[0] + ys[-1]) // 2
+    # Inside the box, away from the label at its centre.
+    click_x, click_y = cx, ys[0] + 10
+    sh("xdotool", "mousemove", "--sync", str(click_x), str(click_y), "click", "3")
+    time.sleep(0.5)
+    assert len(pixels_of(screenshot(main), BLUE)) < 10, "the box is still drawn"
+    sh("xdotool", "mousemove", "--sync", str(click_x), str(click_y), "click", "3")
+    time.sleep(0.5)
+    assert len(pixels_of(screenshot(main), BLUE)) > 100, "the box did not come back"
+
+    step("Quit asks 'Quit Veloram?'; No keeps it running, Yes ends it")
+    keys(main, "ctrl+q")
+    question = wait_window("^Confirmation$")
+    keys(question, "Return")  # No is the default
+    wait_window("^Confirmation$", gone=True)
+    time.sleep(0.5)
+    assert app.poll() is None, "Veloram ended on No"
+    keys(main, "ctrl+q")
+    question = wait_window("^Confirmation$")
+    keys(question, "alt+y")
+    app.wait(timeout=30)
+    assert app.returncode == 0, f"exit code {app.returncode}"
+    step("all steps passed")
+finally:
+    if app.poll() is None:
+        app.kill()

@@ -1,0 +1,254 @@
+// The panel: painting boxes and labels, the mouse choices, detection on real pictures.
+#include <cstdio>
+#include <set>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <wx/dcmemory.h>
+#include <wx/rawbmp.h>
+
+#include "gui_harness.h"
+#include "image_panel.h"
+#include "utilities.h"
+#include "veloram.h"
+
+namespace {
+
+struct PanelTest : ::testing::Test {
+    void SetUp() override
+    {
+        frame = MakeMainFrame();
+        panel = frame->m_imagePanel;
+    }
+    void TearDown() override
+    {
+        frame->m_processLoop = false;
+        frame->Destroy();
+        Pump(50);
+    }
+    // Shows a plain grey picture of the given size as the current frame.
+    void ShowGrey(int width, int height)
+    {
+        panel->m_image = cv::Mat(height, width, CV_8UC3, cv::Scalar(128, 128, 128));
+        panel->m_width = width;
+        panel->m_height = height;
+    }
+    // Adds a track seen in the latest frame at rect.
+    int AddTrack(const cv::Rect& rect, float score = 0.9f)
+    {
+        panel->m_tracker.m_currentFrame = 0;
+        return panel->m_tracker.Register(Face{rect}, score);
+    }
+    // Paints the panel into a bitmap and returns it as a BGR picture.
+    cv::Mat Paint()
+    {
+        wxBitmap bitmap(panel->m_width, panel->m_height, 24);
+        {
+            wxMemoryDC dc(bitmap);
+            dc.SetBackground(*wxWHITE_BRUSH);
+            dc.Clear();
+            panel->Draw(dc);
+        }
+        const wxImage image = bitmap.ConvertToImage();
+        cv::Mat rgb(image.GetHeight(), image.GetWidth(), CV_8UC3, image.GetData());
+        cv::Mat bgr;
+        cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+        return bgr;
+    }
+    void Click(wxEventType type, int x, int y)
+    {
+        wxMouseEvent event(type);
+        event.m_x = x;
+        event.m_y = y;
+        event.SetEventObject(panel);
+        panel->GetEventHandler()->ProcessEvent(event);
+    }
+    MainFrame* frame = nullptr;
+    ImagePanel* panel = nullptr;
+};
+
+cv::Vec3b Colour(int index)
+{
+    const cv::Scalar& c = colors[index];
+    return cv::Vec3b(c[0], c[1], c[2]);
+}
+
+TEST_F(PanelTest, DrawsEachMaskedTrackInItsColourWithLabel)
+{
+    ShowGrey(400, 300);
+    for (int id = 0; id < 10; ++id) {
+        AddTrack(cv::Rect(10 + (id % 5) * 75, 10 + (id / 5) * 140, 60, 100));
+    }
+    const cv::Mat painted = Paint();
+    for (int id = 0; id < 10; ++id) {
+        const cv::Rect r = panel->m_tracker.m_objects[id].m_rect;
+        // The box's top edge, away from the label, carries the colour of ID mod 8.
+        EXPECT_EQ(painted.at<cv::Vec3b>(r.y, r.x + 5), Colour(id % 8)) << "track " << id;
+        EXPECT_EQ(painted.at<cv::Vec3b>(r.y + 20, r.x + r.width / 2), cv::Vec3b(128, 128, 128));
+    }
+    // The label starts at the face's centre.
+    const cv::Point centre = panel->m_tracker.m_objects[0].m_centroid;
+    const cv::Mat labelArea = painted(cv::Rect(centre.x, centre.y - 10, 50, 10));
+    cv::Mat isColour;
+    cv::inRange(labelArea, cv::Scalar(255, 0, 0), cv::Scalar(255, 0, 0), isColour);
+    EXPECT_GT(cv::countNonZero(isColour), 20);
+}
+
+TEST_F(PanelTest, UndrawnTracks)
+{
+    ShowGrey(300, 200);
+    const int unmasked = AddTrack(cv::Rect(10, 10, 50, 50));
+    const int hidden = AddTrack(cv::Rect(100, 10, 50, 50));
+    const int closed = AddTrack(cv::Rect(200, 10, 50, 50));
+    const int missed = AddTrack(cv::Rect(10, 100, 50, 50));
+    const int flat = AddTrack(cv::Rect(100, 100, 50, 0));
+    auto& tracks = panel->m_tracker.m_objects;
+    tracks[unmasked].m_mask = false;
+    tracks[hidden].m_hide = true;
+    tracks[closed].m_deregistered = true;
+    tracks[missed].m_disappeared = 1;
+    (void)flat;
+    const cv::Mat painted = Paint();
+    cv::Mat grey;
+    cv::inRange(painted, cv::Scalar(128, 128, 128), cv::Scalar(128, 128, 128), grey);
+    EXPECT_EQ(cv::countNonZero(grey), 300 * 200) << "nothing may be drawn";
+}
+
+TEST_F(PanelTest, BoxPastTheEdgeIsCutBackToTheFrame)
+{
+    ShowGrey(200, 150);
+    AddTrack(cv::Rect(150, 100, 100, 100));
+    const cv::Mat painted = Paint();
+    // The cut sides lie on the frame's last column and row.
+    EXPECT_EQ(painted.at<cv::Vec3b>(120, 199), Colour(0));
+    EXPECT_EQ(painted.at<cv::Vec3b>(149, 170), Colour(0));
+}
+
+TEST_F(PanelTest, EmptyPictureIsBlack)
+{
+    panel->m_image = cv::Mat();
+    panel->m_width = 64;
+    panel->m_height = 48;
+    const cv::Mat painted = Paint();
+    EXPECT_EQ(cv::countNonZero(painted.reshape(1)), 0);
+}
+
+TEST(TrackLabel, PercentRoundedInThreeCharacters)
+{
+    EXPECT_EQ(TrackLabel(3, 1.0f), "ID:3 (100%)");
+    EXPECT_EQ(TrackLabel(0, 0.05f), "ID:0 (  5%)");
+    EXPECT_EQ(TrackLabel(12, 0.876f), "ID:12 ( 88%)");
+}
+
+TEST_F(PanelTest, RightClickTogglesMaskLeftClickTogglesHide)
+{
+    ShowGrey(300, 200);
+    const int a = AddTrack(cv::Rect(10, 10, 100, 100));
+    const int b = AddTrack(cv::Rect(60, 60, 100, 100));
+    auto& tracks = panel->m_tracker.m_objects;
+
+    Click(wxEVT_RIGHT_UP, 80, 80);  // inside both
+    EXPECT_FALSE(tracks[a].m_mask);
+    EXPECT_FALSE(tracks[b].m_mask);
+    Click(wxEVT_RIGHT_UP, 20, 20);  // only a
+    EXPECT_TRUE(tracks[a].m_mask);
+    EXPECT_FALSE(tracks[b].m_mask);
+
+    Click(wxEVT_LEFT_UP, 20, 20);
+    EXPECT_TRUE(tracks[a].m_hide);
+    Click(wxEVT_RIGHT_UP, 20, 20);  // a hidden track keeps its mask
+    EXPECT_TRUE(tracks[a].m_mask);
+    Click(wxEVT_LEFT_UP, 20, 20);
+    EXPECT_FALSE(tracks[a].m_hide);
+    EXPECT_TRUE(tracks[a].m_mask);
+
+    Click(wxEVT_RIGHT_UP, 110, 20);  // on a's right edge line: outside
+    EXPECT_TRUE(tracks[a].m_mask);
+    Click(wxEVT_RIGHT_UP, 250, 190);  // nowhere
+    EXPECT_TRUE(tracks[a].m_mask);
+    EXPECT_FALSE(tracks[b].m_mask);
+
+    tracks[b].m_deregistered = true;  // not drawn any more, still hit
+    Click(wxEVT_RIGHT_UP, 150, 150);
+    EXPECT_TRUE(tracks[b].m_mask);
+}
+
+TEST_F(PanelTest, RightClickRemovesAndRestoresTheBox)
+{
+    ShowGrey(200, 200);
+    AddTrack(cv::Rect(50, 50, 80, 80));
+    EXPECT_EQ(Paint().at<cv::Vec3b>(50, 60), Colour(0));
+    Click(wxEVT_RIGHT_UP, 60, 60);
+    EXPECT_EQ(Paint().at<cv::Vec3b>(50, 60), cv::Vec3b(128, 128, 128));
+    Click(wxEVT_RIGHT_UP, 60, 60);
+    EXPECT_EQ(Paint().at<cv::Vec3b>(50, 60), Colour(0));
+}
+
+TEST_F(PanelTest, DetectsTheAstronautsFace)
+{
+    panel->m_image = cv::imread(FixturePath("astronaut.png"), cv::IMREAD_COLOR);
+    panel->m_width = panel->m_image.cols;
+    panel->m_height = panel->m_image.rows;
+    panel->m_faces.clear();
+    panel->m_scores.clear();
+    panel->DetectFaces(cv::Size(500, 500));
+    NonMaximaSuppress(panel->m_faces, panel->m_scores);
+    ASSERT_EQ(panel->m_faces.size(), 1u);
+    const cv::Rect face = panel->m_faces[0].rect;
+    EXPECT_GT(panel->m_scores[0], 0.4f);
+    EXPECT_TRUE(cv::Rect(150, 40, 220, 260).contains(face.tl()));
+    EXPECT_TRUE(cv::Rect(150, 40, 220, 260).contains(face.br()));
+}
+
+TEST_F(PanelTest, MegamindFaceIsFoundInNearlyEveryFrame)
+{
+    ModalExpectations modals;
+    modals.ExpectMessage("Finish the process");
+    panel->OpenFile(wxString::FromUTF8(FixturePath("Megamind.avi")));
+    int framesWithFace = panel->m_faces.empty() ? 0 : 1;
+    while (!panel->m_analysisComplete) {
+        panel->GoAhead();
+        if (!panel->m_analysisComplete && !panel->m_faces.empty()) {
+            ++framesWithFace;
+        }
+    }
+    const int frames = panel->m_frameCount;
+    const double share = 100.0 * framesWithFace / frames;
+    int longTracks = 0;
+    for (const auto& [id, track] : panel->m_tracker.m_objects) {
+        longTracks += track.m_exist.size() >= 10 ? 1 : 0;
+    }
+    std::printf("Megamind.avi: %d frames, face found in %d (%.1f %%), %zu track IDs, %d of them "
+                "over 10 frames\n",
+                frames, framesWithFace, share, panel->m_tracker.m_objects.size(), longTracks);
+    EXPECT_EQ(frames, 270);
+    EXPECT_GE(share, 95.0);
+    EXPECT_LE(panel->m_tracker.m_objects.size(), 6u);
+}
+
+// The core's rectangle intersection must agree with the toolkit's.
+TEST(IntersectRect, AgreesWithTheToolkit)
+{
+    const cv::Rect cases[][2] = {
+        {{0, 0, 10, 10}, {5, 5, 10, 10}},   {{0, 0, 10, 10}, {10, 0, 5, 5}},
+        {{0, 0, 10, 10}, {9, 9, 5, 5}},     {{0, 0, 10, 10}, {20, 20, 5, 5}},
+        {{0, 0, 10, 10}, {2, 2, 3, 3}},     {{-5, -5, 10, 10}, {0, 0, 100, 100}},
+        {{0, 0, 10, 10}, {0, 10, 10, 10}},  {{3, 4, 0, 5}, {0, 0, 10, 10}},
+        {{0, 0, 640, 480}, {600, 400, 100, 100}}, {{50, 50, 10, 10}, {0, 0, 20, 20}},
+    };
+    for (const auto& c : cases) {
+        wxRect a(c[0].x, c[0].y, c[0].width, c[0].height);
+        const wxRect b(c[1].x, c[1].y, c[1].width, c[1].height);
+        const wxRect expected = a.Intersect(b);
+        const cv::Rect got = IntersectRect(c[0], c[1]);
+        EXPECT_EQ(got.width, expected.width) << c[0] << " " << c[1];
+        EXPECT_EQ(got.height, expected.height) << c[0] << " " << c[1];
+        if (expected.width > 0) {
+            EXPECT_EQ(got.x, expected.x);
+            EXPECT_EQ(got.y, expected.y);
+        }
+    }
+}
+
+}  // namespace
