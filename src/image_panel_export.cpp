@@ -48,6 +48,11 @@ void ImagePanel::Preview(const wxString& path)
         throw std::runtime_error("cannot write the temporary movie " + Utf8(path));
     }
     m_capture.set(cv::CAP_PROP_POS_MSEC, 0);
+    if (m_capture.get(cv::CAP_PROP_POS_FRAMES) != 0) {
+        // The blur follows frame indices, so a rewind that lands elsewhere would blur
+        // the wrong frames; reading from a fresh open is exact.
+        m_capture.open(Utf8(m_moviePath), cv::CAP_FFMPEG);
+    }
 
     const cv::Size previewSize = PreviewSize(m_width, m_height);
     const int waitMs = PreviewWaitMs(m_fps);
