@@ -1,0 +1,51 @@
+// With a Japanese user, every translated text of the main window is Japanese.
+#include <gtest/gtest.h>
+#include <wx/intl.h>
+
+#include "gui_harness.h"
+#include "image_panel.h"
+#include "veloram.h"
+
+TEST(Japanese, MenusAndMessagesComeFromTheCatalog)
+{
+    wxLocale japanese;
+    ASSERT_TRUE(japanese.Init(wxLANGUAGE_JAPANESE, wxLOCALE_LOAD_DEFAULT))
+        << "the ja_JP.UTF-8 locale is missing (scripts/setup.sh generates it)";
+    ASSERT_TRUE(japanese.AddCatalog("Veloram"));
+
+    MainFrame* frame = MakeMainFrame();
+    const wxString labels[] = {
+        frame->m_menuBar->GetMenuLabelText(0),
+        frame->m_menuBar->GetMenuLabelText(1),
+        frame->m_fileMenu->GetLabelText(ID_MENU_FILE_OPEN),
+        frame->m_fileMenu->GetLabelText(ID_MENU_FILE_SAVE),
+        frame->m_fileMenu->GetLabelText(wxID_EXIT),
+        frame->m_optionMenu->GetLabelText(ID_MENU_OPTION_HALT),
+        frame->m_optionMenu->GetLabelText(wxID_ABOUT),
+    };
+    for (const wxString& label : labels) {
+        EXPECT_FALSE(label.IsAscii()) << "untranslated: " << label.utf8_str();
+    }
+    {
+        ModalExpectations modals;
+        modals.Expect({"Japanese quit question",
+                       [](const wxString& message, const wxString& title) {
+                           return !message.IsAscii() && !title.IsAscii();
+                       },
+                       wxID_NO, {}});
+        wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
+        frame->ProcessWindowEvent(quit);
+    }
+    {
+        ModalExpectations modals;
+        modals.Expect({"Japanese end message",
+                       [](const wxString& message, const wxString&) { return !message.IsAscii(); },
+                       wxID_OK, {}});
+        frame->m_processLoop = true;  // Space before any movie: the run ends at once
+        Pump(300);
+    }
+    // The Space key still works: its catalog entry is a single space.
+    EXPECT_EQ(wxGetTranslation(" "), " ");
+    frame->Destroy();
+    Pump(50);
+}
