@@ -108,6 +108,9 @@ TEST(CentroidTracker, FirstFacesOpenTracksInFaceOrder) {
         ASSERT_EQ(track.m_exist.size(), 1u);
         EXPECT_EQ(track.m_exist.begin()->first, 5);
         EXPECT_EQ(track.m_disappeared, 0);
+        EXPECT_TRUE(track.m_mask);
+        EXPECT_FALSE(track.m_hide);
+        EXPECT_FALSE(track.m_deregistered);
     }
     EXPECT_EQ(tracker.m_nextID, 3);
     EXPECT_TRUE(tracker.m_newObject);
