@@ -1,1 +1,55 @@
+#include "blur_mask.h"
 
+#include <cmath>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "utilities.h"
+
+namespace {
+
+// Fully opaque disc in the middle, Gaussian fall-off to the edge, so the mask has no
+// visible border on the picture.
+cv::Mat MakeSoftDisc(cv::Size size, int channels) {
+    constexpr int side = 100;
+    constexpr float radius = 35.0f;
+    cv::Mat disc(side, side, CV_32F);
+    for (int r = 0; r < side; ++r) {
+        for (int c = 0; c < side; ++c) {
+            const double dx = c - 50;
+            const double dy = r - 50;
+            const float d = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+            const float outside = (d - radius) * (d - radius);
+            disc.at<float>(r, c) =
+                d <= radius ? 1.0f : static_cast<float>(std::exp(-static_cast<double>(outside) / 200.0));
+        }
+    }
+    const std::vector<cv::Mat> planes(static_cast<std::size_t>(channels), disc);
+    cv::Mat merged;
+    cv::merge(planes, merged);
+    cv::Mat scaled;
+    cv::resize(merged, scaled, size, 0, 0, cv::INTER_LINEAR);
+    return scaled;
+}
+
+// A 10 x 10 mosaic, softened and stretched back, leaves no feature to recognise.
+cv::Mat MakeCoarse(const cv::Mat& source) {
+    cv::Mat small;
+    cv::resize(source, small, cv::Size(10, 10), 0, 0, cv::INTER_AREA);
+    cv::Mat softened;
+    cv::boxFilter(small, softened, -1, cv::Size(4, 4), cv::Point(-1, -1), true, cv::BORDER_REFLECT_101);
+    cv::Mat coarse;
+    cv::resize(softened, coarse, source.size(), 0, 0, cv::INTER_LINEAR);
+    return coarse;
+}
+
+}  // namespace
+
+void DoBlur(cv::Mat& source, cv::Mat& target) {
+    if (source.empty()) {
+        return;
+    }
+    cv::Mat mask = MakeSoftDisc(source.size(), source.channels());
+    BlendWithAlpha(MakeCoarse(source), source, mask, target, 0, 0);
+}

@@ -1,1 +1,107 @@
+#include "face_detector.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+
+#include "utilities.h"
+
+cv::Mat MakeInputBlob(const cv::Mat& image, cv::Size inputSize) {
+    return cv::dnn::blobFromImage(image, 1.0, inputSize, cv::Scalar(104, 117, 123),
+                                  /*swapRB=*/false, /*crop=*/false);
+}
+
+namespace {
+
+// Scales a relative coordinate to pixels, truncating toward zero. The network can emit
+// garbage; a value that is not a number or has no int pixel is not a box.
+std::optional<int> ToPixel(float relative, int extent) {
+    const float scaled = relative * static_cast<float>(extent);
+    if (!(scaled >= -2147483648.0f && scaled < 2147483648.0f)) {
+        return std::nullopt;
+    }
+    return static_cast<int>(scaled);
+}
+
+// Edges moved to just outside the picture leave the intersection with it unchanged
+// and keep the rectangle representable however large the box is.
+int ClampAround(std::int64_t edge, int extent) {
+    return static_cast<int>(std::clamp<std::int64_t>(edge, -1, static_cast<std::int64_t>(extent) + 1));
+}
+
+}  // namespace
+
+void FilterDetections(const cv::Mat& rows, cv::Size imageSize, double confidenceThreshold,
+                      std::vector<Face>& faces, std::vector<float>& scores) {
+    if (rows.empty()) {
+        return;
+    }
+    if (rows.type() != CV_32F || rows.dims != 2 || rows.cols < 7) {
+        throw std::invalid_argument("FilterDetections: expected N x 7 float detection rows");
+    }
+    const cv::Rect picture(0, 0, imageSize.width, imageSize.height);
+
+    for (int i = 0; i < rows.rows; ++i) {
+        const float* row = rows.ptr<float>(i);
+        const float confidence = row[2];
+        const auto x1 = ToPixel(row[3], imageSize.width);
+        const auto y1 = ToPixel(row[4], imageSize.height);
+        const auto x2 = ToPixel(row[5], imageSize.width);
+        const auto y2 = ToPixel(row[6], imageSize.height);
+        if (!x1 || !y1 || !x2 || !y2) {
+            continue;
+        }
+        // Width and height of a garbage box may not fit an int.
+        const std::int64_t left = std::min(*x1, *x2);
+        const std::int64_t top = std::min(*y1, *y2);
+        const std::int64_t width = std::llabs(static_cast<std::int64_t>(*x2) - *x1);
+        const std::int64_t height = std::llabs(static_cast<std::int64_t>(*y2) - *y1);
+        if (width == 0 || height == 0) {
+            continue;
+        }
+
+        // Boxes are clipped rather than dropped, so a face entering from an edge is
+        // still hidden as long as enough of it is in the picture.
+        const int clipLeft = ClampAround(left, imageSize.width);
+        const int clipTop = ClampAround(top, imageSize.height);
+        const cv::Rect box(clipLeft, clipTop, ClampAround(left + width, imageSize.width) - clipLeft,
+                           ClampAround(top + height, imageSize.height) - clipTop);
+        const cv::Rect clipped = IntersectRect(box, picture);
+        const std::int64_t clippedArea = static_cast<std::int64_t>(clipped.width) * clipped.height;
+        const double area = static_cast<double>(width) * static_cast<double>(height);
+        const float coverage = static_cast<float>(clippedArea) / static_cast<float>(area);
+        if (static_cast<double>(coverage) < 0.3) {
+            continue;
+        }
+        if (clippedArea < 256) {
+            continue;
+        }
+        if (!(static_cast<double>(confidence) > confidenceThreshold)) {
+            continue;
+        }
+        const std::int64_t shape = height / width;
+        if (shape != 1 && shape != 2) {
+            continue;
+        }
+        faces.push_back(Face{clipped});
+        scores.push_back(confidence);
+    }
+}
+
+void DetectFacesWith(cv::dnn::Net& net, const cv::Mat& image, cv::Size inputSize,
+                     double confidenceThreshold, std::vector<Face>& faces,
+                     std::vector<float>& scores) {
+    if (image.empty()) {
+        return;
+    }
+    net.setInput(MakeInputBlob(image, inputSize), "");
+    cv::Mat out = net.forward("");
+    if (out.dims != 4 || out.type() != CV_32F) {
+        throw std::runtime_error("DetectFacesWith: the network gave no detection blob");
+    }
+    // The blob is 1 x 1 x N x 7: its rows are the detections.
+    const cv::Mat detections(out.size[2], out.size[3], CV_32F, out.ptr<float>());
+    FilterDetections(detections, image.size(), confidenceThreshold, faces, scores);
+}

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "centroid_tracker.h"
+
+namespace {
+
+Face At(int x, int y, int w = 100, int h = 100) {
+    return Face{cv::Rect(x, y, w, h)};
+}
+
+// Feeds one frame to the tracker; scores are 0.9, 0.8, ... so they can be told apart.
+void Feed(CentroidTracker& tracker, int frame, std::vector<Face> faces) {
+    std::vector<float> scores;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        scores.push_back(0.9f - 0.1f * static_cast<float>(i));
+    }
+    tracker.Update(frame, faces, scores);
+}
+
+std::vector<int> OpenIDs(const CentroidTracker& tracker) {
+    std::vector<int> ids;
+    for (const auto& [id, track] : tracker.m_objects) {
+        if (!track.m_deregistered) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+}  // namespace
+
+TEST(RectCentre, RoundsHalvesToEven) {
+    const struct {
+        cv::Rect rect;
+        cv::Point centre;
+    } cases[] = {
+        {{10, 20, 21, 31}, {20, 36}},  // 20.5 -> 20, 35.5 -> 36
+        {{0, 0, 4, 6}, {2, 3}},
+        {{0, 0, 1, 1}, {0, 0}},
+        {{1, 1, 1, 1}, {2, 2}},
+        {{-2, -1, 1, 2}, {-2, 0}},  // -1.5 -> -2, 0
+        {{-1, 0, 2, 3}, {0, 2}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RectCentre(c.rect), c.centre) << c.rect;
+    }
+}
+
+TEST(Centroid, SetExistRecordsFrameAndMovesTrack) {
+    Centroid track;
+    track.SetExist(4, At(10, 20, 21, 31));
+    track.SetExist(7, At(0, 0, 4, 6));
+    track.SetExist(4, At(1, 1, 1, 1));
+
+    ASSERT_EQ(track.m_exist.size(), 2u);
+    EXPECT_EQ(track.m_exist.at(4).rect, cv::Rect(1, 1, 1, 1));
+    EXPECT_EQ(track.m_exist.at(7).rect, cv::Rect(0, 0, 4, 6));
+    // The latest call decides the current position, whatever its frame.
+    EXPECT_EQ(track.m_rect, cv::Rect(1, 1, 1, 1));
+    EXPECT_EQ(track.m_centroid, cv::Point(2, 2));
+}
+
+TEST(RectDistance, SumsSquaredEdgeOffsets) {
+    const struct {
+        cv::Rect a, b;
+        float distance;
+    } cases[] = {
+        {{5, 5, 10, 10}, {5, 5, 10, 10}, 0.0f},
+        {{3, 4, 10, 10}, {0, 0, 10, 10}, std::sqrt(50.0f)},  // every edge moves (3, 4)
+        {{0, 0, 12, 10}, {0, 0, 10, 10}, 2.0f},              // only the right edge moves
+        {{0, 0, 10, 10}, {1, 1, 8, 8}, 2.0f},                // shrinks by one on each side
+        {{100, 100, 100, 100}, {0, 0, 100, 100}, 200.0f},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FLOAT_EQ(RectDistance(c.a, c.b), c.distance) << c.a << " " << c.b;
+        EXPECT_FLOAT_EQ(RectDistance(c.b, c.a), c.distance) << c.a << " " << c.b;
+    }
+}
+
+TEST(CentroidTracker, ResetForgetsEverything) {
+    CentroidTracker tracker;
+    Feed(tracker, 3, {At(0, 0), At(300, 0)});
+    tracker.m_maxDisappeared = 5;
+    Feed(tracker, 4, {});
+    tracker.Reset();
+
+    EXPECT_EQ(tracker.m_nextID, 0);
+    EXPECT_EQ(tracker.m_maxDisappeared, 20);
+    EXPECT_TRUE(tracker.m_objects.empty());
+    EXPECT_EQ(tracker.m_currentFrame, 0);
+    EXPECT_TRUE(tracker.m_newObject);
+}
+
+TEST(CentroidTracker, FirstFacesOpenTracksInFaceOrder) {
+    CentroidTracker tracker;
+    std::vector<Face> faces{At(0, 0), At(300, 0), At(600, 0)};
+    std::vector<float> scores{0.7f, 0.8f, 0.9f};
+    tracker.Update(5, faces, scores);
+
+    ASSERT_EQ(tracker.m_objects.size(), 3u);
+    for (int id = 0; id < 3; ++id) {
+        const Centroid& track = tracker.m_objects.at(id);
+        EXPECT_EQ(track.m_rect, faces[id].rect);
+        EXPECT_FLOAT_EQ(track.m_score, scores[id]);
+        ASSERT_EQ(track.m_exist.size(), 1u);
+        EXPECT_EQ(track.m_exist.begin()->first, 5);
+        EXPECT_EQ(track.m_disappeared, 0);
+        EXPECT_TRUE(track.m_mask);
+        EXPECT_FALSE(track.m_hide);
+        EXPECT_FALSE(track.m_deregistered);
+    }
+    EXPECT_EQ(tracker.m_nextID, 3);
+    EXPECT_TRUE(tracker.m_newObject);
+    EXPECT_EQ(faces.size(), 3u);
+    EXPECT_EQ(scores.size(), 3u);
+}
+
+TEST(CentroidTracker, EmptyFrameCountsAMissForOpenTracksOnly) {
+    CentroidTracker tracker;
+    Feed(tracker, 0, {At(0, 0), At(300, 0)});
+    tracker.DeRegister(1);
+    Feed(tracker, 1, {});
+
+    EXPECT_EQ(tracker.m_objects.at(0).m_disappeared, 1);
+    EXPECT_EQ(tracker.m_objects.at(1).m_disappeared, 0);
+    EXPECT_EQ(tracker.m_objects.size(), 2u);
+    EXPECT_FALSE(tracker.m_newObject);
+    EXPECT_EQ(tracker.m_currentFrame, 1);
+}
+
+TEST(CentroidTracker, TrackClosesOnTwentyFirstMiss) {
+    // Misses come from empty frames and from frames where only another face is seen.
+    const struct {
+        const char* name;
+        std::vector<Face> frameWithoutTrack;
+    } cases[] = {
+        {"empty frames", {}},
+        {"another face matched", {At(600, 0)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CentroidTracker tracker;
+        Feed(tracker, 0, {At(0, 0), At(600, 0)});
+        for (int frame = 1; frame <= 20; ++frame) {
+            Feed(tracker, frame, c.frameWithoutTrack);
+        }
+        EXPECT_FALSE(tracker.m_objects.at(0).m_deregistered);
+        EXPECT_EQ(tracker.m_objects.at(0).m_disappeared, 20);
+
+        Feed(tracker, 21, c.frameWithoutTrack);
+        EXPECT_TRUE(tracker.m_objects.at(0).m_deregistered);
+        EXPECT_EQ(tracker.m_objects.at(0).m_disappeared, 21);
+        EXPECT_EQ(tracker.m_objects.size(), 2u);
+    }
+}
+
+TEST(CentroidTracker, MatchGateIsTwoAndAHalfSidesOfTheTrack) {
+    // A 100 x 100 track moved diagonally by (s, s) is s * 2 away: the gate is 250.
+    const struct {
+        int shift;
+        bool matches;
+    } cases[] = {
+        {100, true},   // 200
+        {125, true},   // exactly 250
+        {130, false},  // 260
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shift);
+        CentroidTracker tracker;
+        Feed(tracker, 0, {At(0, 0)});
+        Feed(tracker, 1, {});
+        std::vector<Face> faces{At(c.shift, c.shift)};
+        std::vector<float> scores{0.6f};
+        tracker.Update(2, faces, scores);
+
+        const Centroid& old = tracker.m_objects.at(0);
+        if (c.matches) {
+            EXPECT_EQ(tracker.m_objects.size(), 1u);
+            EXPECT_EQ(old.m_rect, faces[0].rect);
+            EXPECT_EQ(old.m_exist.count(2), 1u);
+            EXPECT_FLOAT_EQ(old.m_score, 0.6f);
+            EXPECT_EQ(old.m_disappeared, 0);
+            EXPECT_FALSE(tracker.m_newObject);
+        } else {
+            ASSERT_EQ(tracker.m_objects.size(), 2u);
+            EXPECT_EQ(tracker.m_objects.at(1).m_rect, faces[0].rect);
+            EXPECT_EQ(old.m_rect, cv::Rect(0, 0, 100, 100));
+            EXPECT_EQ(old.m_disappeared, 2);
+            EXPECT_TRUE(tracker.m_newObject);
+        }
+    }
+}
+
+TEST(CentroidTracker, SecondFaceNearSameTrackOpensNewTrackWhenFacesOutnumberTracks) {
+    CentroidTracker tracker;
+    Feed(tracker, 0, {At(0, 0)});
+    Feed(tracker, 1, {At(40, 0), At(10, 0)});
+
+    ASSERT_EQ(tracker.m_objects.size(), 2u);
+    EXPECT_EQ(tracker.m_objects.at(0).m_rect, At(10, 0).rect);
+    EXPECT_EQ(tracker.m_objects.at(0).m_disappeared, 0);
+    EXPECT_EQ(tracker.m_objects.at(1).m_rect, At(40, 0).rect);
+    EXPECT_EQ(tracker.m_objects.at(1).m_exist.begin()->first, 1);
+}
+
+TEST(CentroidTracker, LoserOfATrackIsDroppedWhenTracksAreEnough) {
+    CentroidTracker tracker;
+    Feed(tracker, 0, {At(0, 0), At(1000, 1000)});
+    Feed(tracker, 1, {At(20, 0), At(10, 0)});
+
+    EXPECT_EQ(tracker.m_objects.size(), 2u);
+    EXPECT_EQ(tracker.m_objects.at(0).m_rect, At(10, 0).rect);
+    EXPECT_EQ(tracker.m_objects.at(1).m_rect, At(1000, 1000).rect);
+    EXPECT_EQ(tracker.m_objects.at(1).m_disappeared, 1);
+}
+
+TEST(CentroidTracker, FaceIsNotRetriedAgainstItsSecondNearestTrack) {
+    CentroidTracker tracker;
+    Feed(tracker, 0, {At(0, 0), At(250, 0)});
+    // Face 1 is 141 from track 0 and 212 from track 1, both inside the gate, but
+    // track 0 goes to face 0.
+    Feed(tracker, 1, {At(0, 0), At(100, 0)});
+
+    EXPECT_EQ(tracker.m_objects.size(), 2u);
+    EXPECT_EQ(tracker.m_objects.at(1).m_rect, At(250, 0).rect);
+    EXPECT_EQ(tracker.m_objects.at(1).m_disappeared, 1);
+}
+
+TEST(CentroidTracker, TiesGoToLowerFaceAndLowerTrack) {
+    {
+        SCOPED_TRACE("two faces equally near one track");
+        CentroidTracker tracker;
+        Feed(tracker, 0, {At(100, 100)});
+        Feed(tracker, 1, {At(110, 100), At(90, 100)});
+        ASSERT_EQ(tracker.m_objects.size(), 2u);
+        EXPECT_EQ(tracker.m_objects.at(0).m_rect, At(110, 100).rect);
+        EXPECT_EQ(tracker.m_objects.at(1).m_rect, At(90, 100).rect);
+    }
+    {
+        SCOPED_TRACE("one face equally near two tracks");
+        CentroidTracker tracker;
+        Feed(tracker, 0, {At(0, 0), At(20, 0)});
+        Feed(tracker, 1, {At(10, 0)});
+        EXPECT_EQ(tracker.m_objects.at(0).m_rect, At(10, 0).rect);
+        EXPECT_EQ(tracker.m_objects.at(1).m_disappeared, 1);
+    }
+}
+
+TEST(CentroidTracker, FarFacesOpenTracksNearestFirst) {
+    CentroidTracker tracker;
+    Feed(tracker, 0, {At(0, 0, 10, 10)});  // gate 25
+    Feed(tracker, 1, {At(500, 500, 10, 10), At(100, 100, 10, 10)});
+
+    ASSERT_EQ(tracker.m_objects.size(), 3u);
+    EXPECT_EQ(tracker.m_objects.at(1).m_rect, cv::Rect(100, 100, 10, 10));
+    EXPECT_EQ(tracker.m_objects.at(2).m_rect, cv::Rect(500, 500, 10, 10));
+    // More faces than tracks: the unmatched track is not counted as missing.
+    EXPECT_EQ(tracker.m_objects.at(0).m_disappeared, 0);
+    EXPECT_TRUE(tracker.m_newObject);
+}
+
+TEST(CentroidTracker, ClosedTracksAreNeverMatched) {
+    CentroidTracker tracker;
+    Feed(tracker, 0, {At(0, 0)});
+    tracker.DeRegister(0);
+    Feed(tracker, 1, {At(0, 0)});
+
+    ASSERT_EQ(tracker.m_objects.size(), 2u);
+    EXPECT_EQ(OpenIDs(tracker), std::vector<int>{1});
+    EXPECT_EQ(tracker.m_objects.at(0).m_exist.size(), 1u);
+    EXPECT_EQ(tracker.m_objects.at(0).m_disappeared, 0);
+    EXPECT_EQ(tracker.m_objects.at(1).m_exist.begin()->first, 1);
+}
+
+TEST(CentroidTracker, MismatchedScoresAreRejected) {
+    CentroidTracker tracker;
+    std::vector<Face> faces{At(0, 0)};
+    std::vector<float> scores;
+    EXPECT_THROW(tracker.Update(0, faces, scores), std::invalid_argument);
+}

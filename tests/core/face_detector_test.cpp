@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <opencv2/dnn.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "face_detector.h"
+
+namespace {
+
+// Powers of two, so pixel / size * size is exact in float and truncation is harmless.
+const cv::Size kPicture(1024, 512);
+
+float X(float pixels) {
+    return pixels / static_cast<float>(kPicture.width);
+}
+
+float Y(float pixels) {
+    return pixels / static_cast<float>(kPicture.height);
+}
+
+// One SSD output row: image id, class, confidence, left, top, right, bottom.
+struct Detection {
+    float confidence;
+    float left, top, right, bottom;  // relative to the picture
+};
+
+cv::Mat Rows(const std::vector<Detection>& detections) {
+    cv::Mat rows(static_cast<int>(detections.size()), 7, CV_32F);
+    for (int i = 0; i < rows.rows; ++i) {
+        const Detection& d = detections[i];
+        const float values[7] = {0.0f, 1.0f, d.confidence, d.left, d.top, d.right, d.bottom};
+        for (int c = 0; c < 7; ++c) {
+            rows.at<float>(i, c) = values[c];
+        }
+    }
+    return rows;
+}
+
+Detection Box(float confidence, float x1, float y1, float x2, float y2) {
+    return {confidence, X(x1), Y(y1), X(x2), Y(y2)};
+}
+
+const std::string kModels = std::string(VELORAM_FIXTURES_DIR) + "/../models";
+
+}  // namespace
+
+TEST(FilterDetections, AcceptsOnlyPlausibleFaces) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        Detection detection;
+        std::optional<cv::Rect> face;
+    } cases[] = {
+        {"square face", Box(0.9f, 100, 100, 140, 140), cv::Rect(100, 100, 40, 40)},
+        {"swapped corners", Box(0.9f, 140, 140, 100, 100), cv::Rect(100, 100, 40, 40)},
+        {"confidence just over the threshold", Box(0.4f, 100, 100, 140, 140), cv::Rect(100, 100, 40, 40)},
+        {"confidence under the threshold",
+         Box(std::nextafter(0.4f, 0.0f), 100, 100, 140, 140), std::nullopt},
+        {"confidence not a number", Box(nan, 100, 100, 140, 140), std::nullopt},
+        {"wider than high", Box(0.9f, 100, 100, 140, 139), std::nullopt},
+        {"twice as high", Box(0.9f, 100, 100, 140, 219), cv::Rect(100, 100, 40, 119)},
+        {"three times as high", Box(0.9f, 100, 100, 140, 220), std::nullopt},
+        {"area 240", Box(0.9f, 100, 100, 115, 116), std::nullopt},
+        {"area 256", Box(0.9f, 100, 100, 116, 116), cv::Rect(100, 100, 16, 16)},
+        {"no width", Box(0.9f, 100, 100, 100, 140), std::nullopt},
+        {"half left of the picture", Box(0.9f, -20, 100, 20, 140), cv::Rect(0, 100, 20, 40)},
+        {"30% inside on the left", Box(0.9f, -28, 100, 12, 140), cv::Rect(0, 100, 12, 40)},
+        {"25% inside on the left", Box(0.9f, -30, 100, 10, 140), std::nullopt},
+        {"half above the picture", Box(0.9f, 100, -20, 140, 20), cv::Rect(100, 0, 40, 20)},
+        {"25% inside at the top", Box(0.9f, 100, -30, 140, 10), std::nullopt},
+        {"wholly left of the picture", Box(0.9f, -100, 100, -60, 140), std::nullopt},
+        {"past the bottom right corner", Box(0.9f, 1000, 490, 1040, 530), cv::Rect(1000, 490, 24, 22)},
+        {"beyond the right edge", Box(0.9f, 1030, 100, 1070, 140), std::nullopt},
+        {"beyond the bottom edge", Box(0.9f, 100, 520, 140, 560), std::nullopt},
+        // The network can emit garbage; none of it may become a face or overflow.
+        {"coordinate not a number", {0.9f, nan, Y(100), X(140), Y(140)}, std::nullopt},
+        {"infinite coordinate", {0.9f, X(100), Y(100), inf, Y(140)}, std::nullopt},
+        {"coordinate past int", {0.9f, -1e9f, Y(100), 1e9f, Y(140)}, std::nullopt},
+        {"box wider than int", {0.9f, -2e6f, -2e6f, 2e6f, 4e6f}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Face> faces;
+        std::vector<float> scores;
+        FilterDetections(Rows({c.detection}), kPicture, 0.4, faces, scores);
+        if (c.face) {
+            ASSERT_EQ(faces.size(), 1u);
+            EXPECT_EQ(faces[0].rect, *c.face);
+            ASSERT_EQ(scores.size(), 1u);
+            EXPECT_EQ(scores[0], c.detection.confidence);
+        } else {
+            EXPECT_TRUE(faces.empty());
+            EXPECT_TRUE(scores.empty());
+        }
+    }
+}
+
+TEST(FilterDetections, AppendsInNetworkOrderFromAView) {
+    // The rows sit inside a wider blob, as they do in the network's output.
+    const cv::Mat all = Rows({
+        Box(0.6f, 300, 100, 340, 140),
+        Box(0.9f, 100, 100, 140, 139),  // rejected: wider than high
+        Box(0.5f, 10, 10, 50, 50),
+        Box(0.8f, 600, 200, 640, 260),
+    });
+    cv::Mat padded(all.rows, all.cols + 3, CV_32F, cv::Scalar::all(-1));
+    all.copyTo(padded.colRange(0, all.cols));
+    const cv::Mat rows = padded.colRange(0, all.cols);
+
+    std::vector<Face> faces{Face{cv::Rect(1, 2, 3, 4)}};
+    std::vector<float> scores{0.1f};
+    FilterDetections(rows, kPicture, 0.4, faces, scores);
+
+    ASSERT_EQ(faces.size(), 4u);
+    EXPECT_EQ(faces[0].rect, cv::Rect(1, 2, 3, 4));
+    EXPECT_EQ(faces[1].rect, cv::Rect(300, 100, 40, 40));
+    EXPECT_EQ(faces[2].rect, cv::Rect(10, 10, 40, 40));
+    EXPECT_EQ(faces[3].rect, cv::Rect(600, 200, 40, 60));
+    EXPECT_EQ(scores, (std::vector<float>{0.1f, 0.6f, 0.5f, 0.8f}));
+}
+
+TEST(FilterDetections, RejectsRowsThatAreNotDetections) {
+    std::vector<Face> faces;
+    std::vector<float> scores;
+    EXPECT_THROW(FilterDetections(cv::Mat(2, 5, CV_32F, cv::Scalar(0)), kPicture, 0.4, faces, scores),
+                 std::invalid_argument);
+    EXPECT_THROW(FilterDetections(cv::Mat(2, 7, CV_64F, cv::Scalar(0)), kPicture, 0.4, faces, scores),
+                 std::invalid_argument);
+    FilterDetections(cv::Mat(), kPicture, 0.4, faces, scores);
+    EXPECT_TRUE(faces.empty());
+}
+
+TEST(MakeInputBlob, ResizesAndSubtractsMeansInBgrOrder) {
+    const cv::Mat image(20, 30, CV_8UC3, cv::Scalar(110, 117, 130));
+    const cv::Mat blob = MakeInputBlob(image, cv::Size(40, 24));
+
+    ASSERT_EQ(blob.dims, 4);
+    EXPECT_EQ(blob.type(), CV_32F);
+    EXPECT_EQ(std::vector<int>(blob.size.p, blob.size.p + 4), (std::vector<int>{1, 3, 24, 40}));
+    const float expected[3] = {6.0f, 0.0f, 7.0f};
+    for (int ch = 0; ch < 3; ++ch) {
+        const cv::Mat plane(24, 40, CV_32F, const_cast<float*>(blob.ptr<float>(0, ch)));
+        double low = 0, high = 0;
+        cv::minMaxLoc(plane, &low, &high);
+        EXPECT_EQ(low, expected[ch]) << ch;
+        EXPECT_EQ(high, expected[ch]) << ch;
+    }
+}
+
+class DetectFacesWithNetwork : public ::testing::Test {
+protected:
+    void SetUp() override {
+        net_ = cv::dnn::readNetFromCaffe(kModels + "/face_detector.prototxt",
+                                         kModels + "/face_detector.caffemodel");
+        ASSERT_FALSE(net_.empty());
+    }
+
+    cv::dnn::Net net_;
+};
+
+TEST_F(DetectFacesWithNetwork, FindsTheAstronautsFace) {
+    const cv::Mat image = cv::imread(std::string(VELORAM_FIXTURES_DIR) + "/astronaut.png");
+    ASSERT_FALSE(image.empty());
+    std::vector<Face> faces;
+    std::vector<float> scores;
+    DetectFacesWith(net_, image, cv::Size(300, 300), 0.5, faces, scores);
+
+    ASSERT_EQ(faces.size(), 1u);
+    ASSERT_EQ(scores.size(), 1u);
+    EXPECT_GT(scores[0], 0.5f);
+    // One frontal face about 100 pixels wide in the upper middle.
+    const cv::Rect face = faces[0].rect;
+    EXPECT_NEAR(face.width, 100, 40);
+    EXPECT_GT(face.x + face.width / 2, 150);
+    EXPECT_LT(face.x + face.width / 2, 350);
+    EXPECT_LT(face.y + face.height / 2, 256);
+}
+
+TEST_F(DetectFacesWithNetwork, EmptyPictureFindsNothing) {
+    std::vector<Face> faces;
+    std::vector<float> scores;
+    DetectFacesWith(net_, cv::Mat(), cv::Size(300, 300), 0.5, faces, scores);
+    EXPECT_TRUE(faces.empty());
+    EXPECT_TRUE(scores.empty());
+}
