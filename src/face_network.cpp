@@ -8,15 +8,15 @@
 
 namespace {
 
-struct ArchiveMember {
+struct MemberBuffer {
     std::unique_ptr<char, decltype(&free)> data;
     long size;
 };
 
-ArchiveMember ReadMember(const char* archivePath, const char* name, const char* password) {
+MemberBuffer ReadMember(const char* archivePath, const char* name, const char* password) {
     char* raw = nullptr;
     const long size = ReadDataFromZipFile(&raw, archivePath, name, password);
-    ArchiveMember member{{raw, &free}, size};
+    MemberBuffer member{{raw, &free}, size};
     const std::string archive = std::string("the model archive '") + archivePath + "'";
     if (!member.data) throw std::runtime_error(archive + " has no member '" + name + "'");
     // A wrong password or a damaged member can also end here, with nothing read.
@@ -28,8 +28,8 @@ ArchiveMember ReadMember(const char* archivePath, const char* name, const char* 
 }  // namespace
 
 cv::dnn::Net LoadFaceNetwork(const char* archivePath, const char* password) {
-    const ArchiveMember description = ReadMember(archivePath, "1.data", password);
-    const ArchiveMember weights = ReadMember(archivePath, "2.data", password);
+    const MemberBuffer description = ReadMember(archivePath, "1.data", password);
+    const MemberBuffer weights = ReadMember(archivePath, "2.data", password);
     const std::string failure =
         std::string("the face detector in '") + archivePath + "' could not be loaded: ";
     cv::dnn::Net net;
