@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -96,6 +97,25 @@ TEST_F(Archive, ReadsEveryKindOfMemberFromOneArchive) {
     // A member without encryption needs no password, and ignores any it is given.
     for (const char* password : {static_cast<const char*>(nullptr), "anything"})
         EXPECT_EQ(Read(archive, "plain.txt", password).bytes, members[3].data);
+}
+
+// The reader must stay compatible with other zip tools, not only with our writer.
+// These bytes were checked with Info-ZIP's "unzip -P pw".
+TEST_F(Archive, ReadsStandardTraditionalEncryption) {
+    static const char kArchive[] =
+        "\x50\x4b\x03\x04\x14\x00\x03\x00\x08\x00\x00\x00\x20\x00\x0e\xd1\x20\x90"
+        "\x35\x00\x00\x00\x27\x00\x00\x00\x08\x00\x00\x00\x6e\x6f\x74\x65\x2e\x74"
+        "\x78\x74\x2e\x83\x7d\x6c\xa9\x4b\x21\xf9\xc7\x64\x5d\x98\x8f\x0f\x91\x77"
+        "\x69\xd7\x62\x2d\x23\xc1\xb8\xa9\x7d\xd3\x74\x7b\xb2\x54\xc0\x62\xc7\xc5"
+        "\x03\xc6\x97\x6b\x06\x7d\xf9\x59\x29\x99\x97\xb4\x45\xbd\xbf\xe2\x3d\xc1"
+        "\x27\x50\x4b\x01\x02\x00\x00\x14\x00\x03\x00\x08\x00\x00\x00\x20\x00\x0e"
+        "\xd1\x20\x90\x35\x00\x00\x00\x27\x00\x00\x00\x08\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x6e\x6f\x74\x65\x2e\x74\x78"
+        "\x74\x50\x4b\x05\x06\x00\x00\x00\x00\x01\x00\x01\x00\x36\x00\x00\x00\x5b"
+        "\x00\x00\x00\x00\x00";
+    Save(dir_ / "standard.zip", std::string(kArchive, sizeof(kArchive) - 1));
+    EXPECT_EQ(Read(dir_ / "standard.zip", "note.txt", "pw").bytes,
+              "Veloram reads standard zip encryption.\n");
 }
 
 TEST_F(Archive, WrongPasswordYieldsOtherBytesWithoutThrowing) {
