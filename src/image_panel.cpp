@@ -43,6 +43,7 @@ ImagePanel::ImagePanel(MainFrame* frame)
     Bind(wxEVT_KEY_DOWN, &ImagePanel::OnSpaceKey, this);
 
     SetSize(wxSize(m_width, m_height));
+    SetSizeHints(GetSize());  // so the window's layout keeps the whole logo in view
     Refresh(true);
     m_displayArea = wxDisplay(0u).GetClientArea();
 }

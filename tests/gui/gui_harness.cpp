@@ -123,7 +123,7 @@ std::string ScratchDir()
     return dir;
 }
 
-void Run(const std::string& command)
+void RunShell(const std::string& command)
 {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }

@@ -55,4 +55,4 @@ void Pump(int milliseconds = 50);
 std::string FixturePath(const std::string& name);
 std::string ScratchDir();
 // Runs a shell command, failing the test when it fails.
-void Run(const std::string& command);
+void RunShell(const std::string& command);

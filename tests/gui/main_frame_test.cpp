@@ -48,7 +48,7 @@ struct MainFrameTest : ::testing::Test {
 std::string MovieOfFrames(int frames)
 {
     const std::string path = ScratchDir() + "/bars" + std::to_string(frames) + ".mp4";
-    Run("test -f " + path + " || ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v " +
+    RunShell("test -f " + path + " || ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v " +
         std::to_string(frames) + " -pix_fmt yuv420p " + path);
     return path;
 }
@@ -158,7 +158,7 @@ TEST_F(MainFrameTest, OtherKeysDoNothing)
 TEST_F(MainFrameTest, UnreadableMovieIsReportedAndLeavesSaveDisabled)
 {
     const std::string bogus = ScratchDir() + "/not a movie.mp4";
-    Run("echo 'this is text' > '" + bogus + "'");
+    RunShell("echo 'this is text' > '" + bogus + "'");
     ModalExpectations modals;
     modals.ExpectMessage("could not be read");
     Open(bogus);
