@@ -299,7 +299,8 @@ void AVMultiplex(const char* source, const char* temporary, const char* output) 
             av_packet_rescale_ts(encoded.get(), encoder->time_base, audioOut->time_base);
             encoded->stream_index = audioOut->index;
             r = av_interleaved_write_frame(movie.get(), encoded.get());
-            if (r < 0) Fail("cannot write the sound to the output file", output, r);
+            if (r >= 0) r = movie->pb->error;
+            if (r < 0) Fail("cannot write to the output file", output, r);
         }
     };
     // Encodes the queued sound in encoder-sized frames; the last one may be shorter.
@@ -415,7 +416,10 @@ void AVMultiplex(const char* source, const char* temporary, const char* output) 
             last = packet->dts;
             packet->stream_index = out->index;
             packet->pos = -1;
+            // A full disk shows only in the I/O context's error; stop at once rather
+            // than at the trailer.
             ret = av_interleaved_write_frame(movie.get(), packet);
+            if (ret >= 0) ret = movie->pb->error;
             if (ret < 0) Fail("cannot write to the output file", output, ret);
         } else {
             av_packet_unref(packet);  // no time at all: nowhere to put it

@@ -283,9 +283,12 @@ TEST_F(MultiplexTest, OutputCanReplaceTheSource) {
     MakeMovie(source, 2);
     MakePicture(temporary, 25, 2);
     const double sound = SoundSeconds(source);
+    fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
     ASSERT_NO_THROW(AVMultiplex(source.c_str(), temporary.c_str(), source.c_str()));
 
+    EXPECT_EQ(fs::status(source).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const auto out = Probe(source);
     ASSERT_EQ(CountStreams(out, "video"), 1);
     ASSERT_EQ(CountStreams(out, "audio"), 1);
