@@ -1,4 +1,4 @@
-// AVMultiplex against movies made here with the ffmpeg program, inspected with ffprobe.
+// AVMultiplex against movies made here with the ffmpeg program, checked with ffprobe.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
