@@ -15,7 +15,9 @@ ImagePanel::ImagePanel(MainFrame* frame)
       m_mainFrame(frame)
 {
     m_tracker._init();
-    wxInitAllImageHandlers();
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) {
+        wxInitAllImageHandlers();
+    }
 
     try {
         m_net = LoadFaceNetwork(GetBundleFilePath("rsrc", "dat"), GetEncryptionKey());

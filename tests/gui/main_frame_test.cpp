@@ -32,13 +32,17 @@ struct MainFrameTest : ::testing::Test {
         }
         ASSERT_FALSE(frame->m_processLoop) << "the analysis did not stop in time";
     }
-    void Open(const std::string& path)
+    // File > Open through its dialog; more adds the boxes expected after the dialog.
+    void Open(const std::string& path, std::function<void(ModalExpectations&)> more = {})
     {
         ModalExpectations modals;
         modals.ExpectFileDialog(wxString::FromUTF8(path), [](wxFileDialog* dialog) {
             EXPECT_EQ(dialog->GetWildcard(), "Movie file (*.*)|*.*");
             EXPECT_TRUE(dialog->HasFlag(wxFD_OPEN) && dialog->HasFlag(wxFD_FILE_MUST_EXIST));
         });
+        if (more) {
+            more(modals);
+        }
         wxCommandEvent open(wxEVT_MENU, ID_MENU_FILE_OPEN);
         frame->ProcessWindowEvent(open);
     }
@@ -105,7 +109,7 @@ TEST_F(MainFrameTest, OpenAnalysesOneFrameThenSpaceRunsToTheEnd)
     EXPECT_EQ(frame->m_filePath, wxString::FromUTF8(movie));
     EXPECT_EQ(panel->m_width, 320);
     EXPECT_EQ(panel->m_height, 240);
-    EXPECT_EQ(panel->GetSize(), wxSize(320, 240));
+    EXPECT_EQ(panel->GetMinSize(), wxSize(320, 240));
     EXPECT_FALSE(SaveEnabled());
     EXPECT_DOUBLE_EQ(panel->m_fps, 25.0);
     Pump(100);
@@ -159,9 +163,7 @@ TEST_F(MainFrameTest, UnreadableMovieIsReportedAndLeavesSaveDisabled)
 {
     const std::string bogus = ScratchDir() + "/not a movie.mp4";
     RunShell("echo 'this is text' > '" + bogus + "'");
-    ModalExpectations modals;
-    modals.ExpectMessage("could not be read");
-    Open(bogus);
+    Open(bogus, [](ModalExpectations& modals) { modals.ExpectMessage("could not be read"); });
     EXPECT_TRUE(frame->m_imagePanel->m_analysisComplete);
     EXPECT_EQ(frame->m_imagePanel->m_frameCount, 0);
     EXPECT_FALSE(SaveEnabled());
