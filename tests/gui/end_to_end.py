@@ -104,7 +104,7 @@ sh("ffmpeg", "-v", "error", "-y", "-loop", "1", "-i", os.path.join(FIXTURES, "as
    "-vf", "scale=512:512", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-c:a", "aac",
    "-shortest", movie)
 
-env = dict(os.environ, HOME=WORK)
+env = dict(os.environ, HOME=WORK, GSETTINGS_BACKEND="memory")
 app = subprocess.Popen([PROGRAM], env=env)
 try:
     step("the About screen comes up and ends on a key")
