@@ -144,6 +144,26 @@ try:
     time.sleep(0.5)
     assert len(pixels_of(screenshot(main), BLUE)) > 100, "the box did not come back"
 
+    step("File > Save through the real save dialog, the preview, the closing message")
+    output = os.path.join(WORK, "exported.mp4")
+    before = set(visible_windows(".*"))
+    keys(main, "ctrl+s")
+    dialog = new_window(before)
+    keys(dialog, "ctrl+a")
+    type_text(dialog, output)
+    keys(dialog, "Return")
+    wait_window("^Preview$", timeout=30)
+    done = wait_window("^Confirm$", timeout=60)
+    keys(done, "Return")
+    end = time.time() + 60
+    while not os.path.exists(output) and time.time() < end:
+        time.sleep(0.2)
+    assert os.path.exists(output), "no exported movie"
+    time.sleep(0.5)
+    streams = sh("ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                 "stream=codec_type,nb_read_frames", "-of", "csv=p=0", output).split()
+    assert "video,20" in streams and any(s.startswith("audio") for s in streams), streams
+
     step("Quit asks 'Quit Veloram?'; No keeps it running, Yes ends it")
     keys(main, "ctrl+q")
     question = wait_window("^Confirmation$")
