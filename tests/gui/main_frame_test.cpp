@@ -265,3 +265,69 @@ TEST_F(MainFrameTest, SaveDialogStartsBesideTheMovieWithItsNameAsMp4)
 }
 
 }  // namespace
+
+namespace {
+
+// A network whose forward pass always fails: it reshapes any input to 7 x 7.
+cv::dnn::Net FailingNetwork()
+{
+    const std::string description = R"(name: "broken"
+input: "data"
+input_shape { dim: 1 dim: 3 dim: 500 dim: 500 }
+layer { name: "r" type: "Reshape" bottom: "data" top: "r" reshape_param { shape { dim: 7 dim: 7 } } }
+)";
+    return cv::dnn::readNetFromCaffe(description.data(), description.size());
+}
+
+TEST_F(MainFrameTest, DetectorErrorStopsTheLoopAndIsShown)
+{
+    frame->m_imagePanel->m_net = FailingNetwork();
+    ASSERT_FALSE(frame->m_imagePanel->m_net.empty());
+    Open(MovieOfFrames(12), [](ModalExpectations& modals) {
+        modals.ExpectMessage("The face detector failed on this frame");
+    });
+    EXPECT_FALSE(frame->m_processLoop);
+    EXPECT_FALSE(frame->m_imagePanel->m_analysisComplete);
+    EXPECT_FALSE(SaveEnabled());
+    // The failed frame is counted, so every later frame keeps its index.
+    EXPECT_EQ(frame->m_imagePanel->m_frameCount, 1);
+    {
+        ModalExpectations modals;
+        modals.ExpectMessage("The face detector failed on this frame");
+        PressSpace();
+        RunLoop(10000);
+    }
+    EXPECT_FALSE(frame->m_processLoop) << "the loop stops at the failing step";
+    EXPECT_EQ(frame->m_imagePanel->m_frameCount, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, StopAtNewDetectPausesOnTheFrameWhereAFaceAppears)
+{
+    const std::string movie = ScratchDir() + "/face appears.mp4";
+    RunShell("test -f '" + movie + "' || ffmpeg -v error -y -f lavfi -i color=gray:size=480x360:rate=10 "
+             "-loop 1 -framerate 10 -i '" + FixturePath("astronaut.png") + "' -filter_complex "
+             "\"[1]scale=200:200[f];[0][f]overlay=x=140:y=80:enable='gte(t,0.95)'\" -frames:v 20 "
+             "-pix_fmt yuv420p '" + movie + "'");
+    frame->m_optionMenu->Check(ID_MENU_OPTION_HALT, true);
+    wxCommandEvent halt(wxEVT_MENU, ID_MENU_OPTION_HALT);
+    frame->ProcessWindowEvent(halt);
+    Open(movie);
+    ImagePanel* panel = frame->m_imagePanel;
+    EXPECT_TRUE(panel->m_tracker.m_objects.empty());
+    PressSpace();
+    RunLoop();
+    EXPECT_EQ(panel->m_frameCount, 11) << "paused after the frame with the new face";
+    EXPECT_EQ(panel->m_tracker.m_objects.size(), 1u);
+
+    ModalExpectations modals;
+    modals.ExpectMessage("Finish the process");
+    PressSpace();
+    RunLoop();
+    EXPECT_EQ(panel->m_frameCount, 20);
+}
+
+}  // namespace
