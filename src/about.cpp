@@ -30,6 +30,8 @@ void MainFrame::OnAbout(wxCommandEvent&)
         return;
     }
 
+    // A plain window of the picture's size, without the zoom toolbar and status bar.
+    cv::namedWindow(kAboutWindow, cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL);
     cv::imshow(kAboutWindow, background);
     cv::moveWindow(kAboutWindow, 300, 300);
 

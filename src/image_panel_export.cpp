@@ -56,6 +56,7 @@ void ImagePanel::Preview(const wxString& path)
 
     const cv::Size previewSize = PreviewSize(m_width, m_height);
     const int waitMs = PreviewWaitMs(m_fps);
+    cv::namedWindow("Preview", cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL);
     cv::Mat frame;
     for (int i = 0; i < frames; ++i) {
         m_capture.read(frame);
