@@ -1,2 +1,45 @@
-# Builds bin/resources: the model archive, the pictures and the message catalog.
-add_custom_target(veloram_resources ALL)
+# Builds bin/resources: the model archive, the pictures and the message catalogs.
+set(model_description ${VELORAM_MODELS_DIR}/face_detector.prototxt)
+set(model_weights ${VELORAM_MODELS_DIR}/face_detector.caffemodel)
+if(NOT EXISTS ${model_description} OR NOT EXISTS ${model_weights})
+  message(FATAL_ERROR
+    "The face detector is missing: the build packs face_detector.prototxt and "
+    "face_detector.caffemodel from the folder the cache setting VELORAM_MODELS_DIR "
+    "points at (now '${VELORAM_MODELS_DIR}'). Set it with -DVELORAM_MODELS_DIR=<folder>.")
+endif()
+find_program(MSGFMT_EXECUTABLE msgfmt REQUIRED)
+
+# The key header changes exactly when the password does, so it stands for it here.
+set(model_archive ${VELORAM_RESOURCE_DIR}/rsrc.dat)
+add_custom_command(OUTPUT ${model_archive}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELORAM_RESOURCE_DIR}
+  COMMAND veloram_pack ${model_description} ${model_weights} ${VELORAM_ARCHIVE_PASSWORD}
+          ${model_archive}
+  DEPENDS veloram_pack ${model_description} ${model_weights}
+          ${PROJECT_BINARY_DIR}/src/encryption_key_data.h
+  COMMENT "Packing the face detector into rsrc.dat"
+  VERBATIM)
+
+set(pictures ${VELORAM_RESOURCE_DIR}/veloram_logo.png ${VELORAM_RESOURCE_DIR}/copyrights.png)
+add_custom_command(OUTPUT ${pictures}
+  COMMAND veloram_pictures ${VELORAM_RESOURCE_DIR}
+  DEPENDS veloram_pictures
+  COMMENT "Drawing the logo and the credits"
+  VERBATIM)
+
+# wxWidgets looks for <prefix>/<language>/LC_MESSAGES/<domain>.mo under the resources.
+file(GLOB translations CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/po/*.po)
+set(catalogs "")
+foreach(translation ${translations})
+  get_filename_component(language ${translation} NAME_WE)
+  set(catalog ${VELORAM_RESOURCE_DIR}/${language}/LC_MESSAGES/Veloram.mo)
+  add_custom_command(OUTPUT ${catalog}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VELORAM_RESOURCE_DIR}/${language}/LC_MESSAGES
+    COMMAND ${MSGFMT_EXECUTABLE} --check -o ${catalog} ${translation}
+    DEPENDS ${translation}
+    COMMENT "Compiling the ${language} messages"
+    VERBATIM)
+  list(APPEND catalogs ${catalog})
+endforeach()
+
+add_custom_target(veloram_resources ALL DEPENDS ${model_archive} ${pictures} ${catalogs})

@@ -1,0 +1,40 @@
+// Packs the face detector's description and weights into the program's model archive.
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "archive_writer.h"
+
+namespace {
+
+std::string ReadFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error(std::string("cannot read '") + path + "'");
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s <prototxt> <caffemodel> <password> <out.dat>\n",
+                     argv[0]);
+        return 2;
+    }
+    try {
+        // The program reads the members by these names, description first.
+        WriteArchive(argv[4],
+                     {{"1.data", ReadFile(argv[1])}, {"2.data", ReadFile(argv[2])}},
+                     argv[3]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "veloram_pack: %s\n", e.what());
+        std::remove(argv[4]);
+        return 1;
+    }
+    return 0;
+}
