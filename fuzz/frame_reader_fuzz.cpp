@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <map>
 
 #include <opencv2/core/utils/logger.hpp>
@@ -70,6 +71,18 @@ void Export(cv::Mat& frame, int index, double fps) {
     Check(PreviewWaitMs(fps) >= 1, "preview wait out of range");
 }
 
+// The panel catches exceptions from a step and reports the analysis or the save as
+// failed; for a movie the reader decodes, that is a fault of ours all the same.
+template <typename Step>
+void Expect(Step step, const char* what) {
+    try {
+        step();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "frame_reader_fuzz: %s threw: %s\n", what, error.what());
+        std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -94,14 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double rate = ExportFrameRate(fps);
     Check(rate > 0.0 && rate < 1000.0, "export frame rate out of range");
 
-    // Analysis pass.
+    // The analysis reads the frames; each also goes through the export's steps.
     int frames = 0;
     cv::Mat frame;
     while (frames < kFrames && capture.read(frame) && !frame.empty()) {
         if (frames == 0) {
-            MakeBlob(frame);
+            Expect([&] { MakeBlob(frame); }, "the network input");
         }
-        Export(frame, frames, fps);
+        Expect([&] { Export(frame, frames, fps); }, "the export");
         ++frames;
     }
 
@@ -113,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < frames; ++i) {
         capture.read(frame);
         if (!frame.empty()) {
-            Export(frame, i, fps);
+            Expect([&] { Export(frame, i, fps); }, "the export");
         }
     }
     return 0;
