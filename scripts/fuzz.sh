@@ -46,17 +46,6 @@ ffmpeg -v error -y -f lavfi -i "testsrc=size=16x12:rate=5:duration=0.6" -f lavfi
 ffmpeg -v error -y -f lavfi -i "$picture" -c:v gif "$movies/anim.gif"
 ffmpeg -v error -y -f lavfi -i "testsrc=size=16x12:rate=5:duration=0.4" -pix_fmt yuv420p "$movies/raw.y4m"
 
-# Replaying a crash report under the target gives its stack; a fault is ours when the
-# stack passes through the product's sources, or when its innermost frame outside the
-# sanitizer runtime and the system libraries is our fuzz harness (a broken promise).
-is_ours() {
-  local report=$1
-  grep -E '^ *#[0-9]+ ' "$report" | grep -q " $root/src/" && return 0
-  grep -E '^ *#[0-9]+ ' "$report" \
-    | grep -v -E '/llvm-14/|compiler-rt|/libc\.so|/libstdc\+\+|libc_start|in (__)?(interceptor_|asan_|ubsan_|sanitizer)' \
-    | head -n 1 | grep -q " $root/fuzz/"
-}
-
 failed=0
 passed=0
 for target in "${targets[@]}"; do
@@ -89,14 +78,17 @@ for target in "${targets[@]}"; do
     [ -e "$artifact" ] || continue
     report=$artifact.report
     "${isolate[@]}" "$binary" -rss_limit_mb=4096 -timeout=20 "$artifact" > "$report" 2>&1 || true
-    if is_ours "$report"; then
+    # Replaying gives the fault's stack; fuzz/triage.py tells whose code it is.
+    if verdict=$(python3 fuzz/triage.py "$report" "$root"); then
       cp "$artifact" "$build/ours/$target-$(basename "$artifact")"
       tail -n 80 "$report"
+      echo "== $target: $verdict"
       echo "== $target: fault in our code, input kept at $build/ours/$target-$(basename "$artifact")"
       echo "   (add it to fuzz/regressions/$target/ with the fix)"
       own=1
     else
-      echo "== $target: fault inside FFmpeg/OpenCV, not ours: $(basename "$artifact")"
+      echo "== $target: fault inside a library, not ours: $(basename "$artifact")"
+      echo "   $verdict"
       grep -m 1 -E 'SUMMARY|ERROR' "$report" || true
     fi
   done

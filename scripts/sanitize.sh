@@ -6,7 +6,10 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 build=${VELORAM_ASAN_BUILD_DIR:-build-asan}
-flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+# GCC leaves float-to-int overflow out of "undefined"; the detection filter and the
+# export convert untrusted floats, so it is asked for by name.
+flags="-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer"
+flags+=" -fno-sanitize-recover=undefined,float-cast-overflow"
 # Debug compiles fastest; the slow parts (OpenCV, FFmpeg) are uninstrumented system
 # libraries and run at full speed either way.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug \
