@@ -47,4 +47,5 @@ void MainFrame::OnAbout(wxCommandEvent&)
         --y;
     } while ((key & 0xff) == 0xff);
     cv::destroyAllWindows();
+    cv::waitKey(1);  // lets the image windows' own event loop take them off screen
 }

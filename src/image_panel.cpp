@@ -3,7 +3,6 @@
 #include <exception>
 
 #include <opencv2/imgcodecs.hpp>
-#include <wx/display.h>
 
 #include "face_detector.h"
 #include "multiplex.h"
@@ -15,7 +14,9 @@ ImagePanel::ImagePanel(MainFrame* frame)
       m_mainFrame(frame)
 {
     m_tracker._init();
-    wxInitAllImageHandlers();
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) {
+        wxInitAllImageHandlers();
+    }
 
     try {
         m_net = LoadFaceNetwork(GetBundleFilePath("rsrc", "dat"), GetEncryptionKey());
@@ -43,8 +44,8 @@ ImagePanel::ImagePanel(MainFrame* frame)
     Bind(wxEVT_KEY_DOWN, &ImagePanel::OnSpaceKey, this);
 
     SetSize(wxSize(m_width, m_height));
+    SetSizeHints(GetSize());  // so the window's layout keeps the whole logo in view
     Refresh(true);
-    m_displayArea = wxDisplay(0u).GetClientArea();
 }
 
 ImagePanel::~ImagePanel()
@@ -84,37 +85,34 @@ void ImagePanel::GoAhead()
     if (m_analysisComplete) {
         return;
     }
-    bool analysed = false;
-    try {
-        if (GetAFrame()) {
+    if (GetAFrame()) {
+        m_faces.clear();
+        m_scores.clear();
+        try {
+            DetectFaces(cv::Size(500, 500));
+        } catch (const std::exception& error) {
+            // The frame still counts, so later frames keep their indices and the export
+            // blurs the right ones; the loop stops and the user is told.
             m_faces.clear();
             m_scores.clear();
-            DetectFaces(cv::Size(500, 500));
-            NonMaximaSuppress(m_faces, m_scores);
-            m_tracker.Update(m_frameCount, m_faces, m_scores);
-            if (m_tracker.m_newObject && m_mainFrame->m_stopAtNewDetect) {
-                m_mainFrame->m_processLoop = false;
-            }
-            ++m_frameCount;
-            analysed = true;
+            m_mainFrame->m_processLoop = false;
+            wxMessageBox(wxString::Format(_("The face detector failed on this frame: %s"),
+                                          wxString::FromUTF8(error.what())),
+                         _("Error"), wxOK | wxICON_ERROR);
         }
-    } catch (const std::exception& error) {
-        // The step stops; the user keeps the application and the tracks found so far.
-        m_mainFrame->m_processLoop = false;
-        wxMessageBox(wxString::Format(_("The face detector failed on this frame: %s"),
-                                      wxString::FromUTF8(error.what())),
-                     _("Error"), wxOK | wxICON_ERROR);
-        return;
-    }
-    if (!analysed) {
-        if (!HasDetector()) {
-            FinishRun(_("Veloram cannot analyse movies without its face detector."), true);
-        } else if (m_frameCount == 0 && !m_moviePath.empty()) {
-            // A movie that yields no frame at all was never analysed: not a success.
-            FinishRun(wxString::Format(_("The movie could not be read: %s"), m_moviePath), true);
-        } else {
-            FinishRun(_("Finish the process"), false);
+        NonMaximaSuppress(m_faces, m_scores);
+        m_tracker.Update(m_frameCount, m_faces, m_scores);
+        if (m_tracker.m_newObject && m_mainFrame->m_stopAtNewDetect) {
+            m_mainFrame->m_processLoop = false;
         }
+        ++m_frameCount;
+    } else if (!HasDetector()) {
+        FinishRun(_("Veloram cannot analyse movies without its face detector."), true);
+    } else if (m_frameCount == 0 && !m_moviePath.empty()) {
+        // A movie that yields no frame at all was never analysed: not a success.
+        FinishRun(wxString::Format(_("The movie could not be read: %s"), m_moviePath), true);
+    } else {
+        FinishRun(_("Finish the process"), false);
     }
     Refresh(true);
 }

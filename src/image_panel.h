@@ -56,7 +56,6 @@ public:
     bool m_analysisComplete = false;
     double m_fps = 0.0;
     wxString m_moviePath;
-    wxRect m_displayArea;
     cv::Mat m_logo;
 
 private:

@@ -77,5 +77,6 @@ void ImagePanel::Preview(const wxString& path)
     }
     wxMessageBox(_("Finish the pre-process and will save movie to HDD"), _("Confirm"), wxOK);
     cv::destroyAllWindows();
+    cv::waitKey(1);  // lets the image windows' own event loop take them off screen
     writer.release();
 }

@@ -2,40 +2,38 @@
 
 #include <limits>
 
+#include <opencv2/imgproc.hpp>
+
 #include "export_pass.h"
 
-TEST(ExportPacing, RateAndPreviewWaitFollowTheMovie) {
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    constexpr int longest = std::numeric_limits<int>::max();
-    const struct {
-        double reported;
-        double rate;
-        int waitMs;
-    } cases[] = {
-        {25.0, 25.0, 40},
-        {29.97, 29.97, 33},  // truncated, not rounded
-        {0.5, 0.5, 2000},
-        {999.0, 999.0, 1},
-        // No usable rate: the common 25 fps.
-        {0.0, 25.0, 40},
-        {-30.0, 25.0, 40},
-        {1000.0, 25.0, 40},
-        {nan, 25.0, 40},
-        {inf, 25.0, 40},
-        {-inf, 25.0, 40},
-        // A rate claimed by a damaged or odd container whose frame time does not fit.
-        {1e-3, 1e-3, 1000000},
-        {1e-7, 1e-7, longest},
-        {std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::denorm_min(), longest},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ExportFrameRate(c.reported), c.rate) << c.reported;
-        EXPECT_EQ(PreviewWaitMs(c.reported), c.waitMs) << c.reported;
-    }
+namespace {
+
+cv::Mat Noise(int rows, int cols)
+{
+    cv::Mat m(rows, cols, CV_8UC3);
+    cv::RNG rng(7);
+    rng.fill(m, cv::RNG::UNIFORM, 0, 256);
+    return m;
 }
 
-TEST(ExportPacing, PreviewIs640WideWithTruncatedHeight) {
+bool Changed(const cv::Mat& a, const cv::Mat& b, const cv::Rect& region)
+{
+    return cv::norm(a(region), b(region), cv::NORM_INF) > 0;
+}
+
+Centroid TrackAt(std::initializer_list<std::pair<int, cv::Rect>> history)
+{
+    Centroid track;
+    for (const auto& [frame, rect] : history) {
+        track.SetExist(frame, Face{rect});
+    }
+    return track;
+}
+
+}  // namespace
+
+TEST(PreviewSize, IsSixHundredFortyWideWithTruncatedHeight)
+{
     const struct {
         cv::Size movie;
         cv::Size preview;
@@ -45,13 +43,113 @@ TEST(ExportPacing, PreviewIs640WideWithTruncatedHeight) {
         {{640, 480}, {640, 480}},
         {{320, 240}, {640, 480}},
         {{720, 528}, {640, 469}},
-        // Wider than 640 times its height: one row rather than none.
+        // Wider than 640 times its height: one row rather than none, which the
+        // preview's resize would refuse, stopping the save.
         {{1281, 1}, {640, 1}},
         {{2000, 2}, {640, 1}},
-        // Taller than any picture could be previewed.
+        // Taller than any picture could be previewed: no overflow.
         {{1, 4000000}, {640, std::numeric_limits<int>::max()}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PreviewSize(c.movie.width, c.movie.height), c.preview) << c.movie;
     }
+}
+
+TEST(PreviewWait, FollowsTheMovieRate)
+{
+    EXPECT_EQ(PreviewWaitMs(25.0), 40);
+    EXPECT_EQ(PreviewWaitMs(30.0), 33);
+    EXPECT_EQ(PreviewWaitMs(23.976), 41);
+    // A movie without a usable rate is paced and written at 25 fps, never with a
+    // zero wait (which would wait for a key for ever).
+    EXPECT_EQ(PreviewWaitMs(0.0), 40);
+    EXPECT_DOUBLE_EQ(ExportFrameRate(0.0), 25.0);
+    EXPECT_DOUBLE_EQ(ExportFrameRate(-1.0), 25.0);
+    EXPECT_DOUBLE_EQ(ExportFrameRate(29.97), 29.97);
+}
+
+TEST(PreviewWait, StaysAnIntWhateverRateTheMovieClaims)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double tiniest = std::numeric_limits<double>::denorm_min();
+    constexpr int longest = std::numeric_limits<int>::max();
+    const struct {
+        double reported;
+        double rate;
+        int waitMs;
+    } cases[] = {
+        {0.5, 0.5, 2000},
+        {999.0, 999.0, 1},
+        {1000.0, 25.0, 40},
+        {-inf, 25.0, 40},
+        {inf, 25.0, 40},
+        {nan, 25.0, 40},
+        {1e-3, 1e-3, 1000000},
+        // A damaged or odd container whose frame time has no int milliseconds.
+        {1e-7, 1e-7, longest},
+        {tiniest, tiniest, longest},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExportFrameRate(c.reported), c.rate) << c.reported;
+        EXPECT_EQ(PreviewWaitMs(c.reported), c.waitMs) << c.reported;
+    }
+}
+
+TEST(BlurTracksInFrame, BlursOnlyMaskedVisibleTracksInTheirHistory)
+{
+    const cv::Mat source = Noise(200, 300);
+    const cv::Rect a(10, 10, 60, 60);
+    const cv::Rect b(100, 10, 60, 60);
+    const cv::Rect c(200, 10, 60, 60);
+    std::map<int, Centroid> tracks;
+    tracks[0] = TrackAt({{0, a}, {2, a}});
+    tracks[1] = TrackAt({{0, b}});
+    tracks[1].m_mask = false;
+    tracks[2] = TrackAt({{0, c}});
+    tracks[2].m_hide = true;
+
+    cv::Mat frame = source.clone();
+    BlurTracksInFrame(frame, 0, tracks);
+    EXPECT_TRUE(Changed(frame, source, a));
+    EXPECT_FALSE(Changed(frame, source, b));
+    EXPECT_FALSE(Changed(frame, source, c));
+    EXPECT_FALSE(Changed(frame, source, cv::Rect(0, 100, 300, 100)));
+
+    cv::Mat gap = source.clone();
+    BlurTracksInFrame(gap, 1, tracks);
+    EXPECT_EQ(cv::norm(gap, source, cv::NORM_INF), 0) << "no history entry, no blur";
+}
+
+TEST(BlurTracksInFrame, ClipsToTheFrameAndSkipsWhatLiesOutside)
+{
+    const cv::Mat source = Noise(100, 100);
+    std::map<int, Centroid> tracks;
+    tracks[0] = TrackAt({{0, cv::Rect(70, 70, 60, 60)}});
+    tracks[1] = TrackAt({{0, cv::Rect(150, 0, 20, 20)}});
+    tracks[2] = TrackAt({{0, cv::Rect(-30, -30, 50, 50)}});
+    cv::Mat frame = source.clone();
+    BlurTracksInFrame(frame, 0, tracks);
+    EXPECT_TRUE(Changed(frame, source, cv::Rect(70, 70, 30, 30)));
+    EXPECT_TRUE(Changed(frame, source, cv::Rect(0, 0, 20, 20)));
+    EXPECT_FALSE(Changed(frame, source, cv::Rect(25, 25, 40, 40)));
+}
+
+TEST(BlurTracksInFrame, OverlappingFacesAreBlurredOneAfterTheOtherInIdOrder)
+{
+    const cv::Mat source = Noise(120, 120);
+    const cv::Rect first(10, 10, 60, 60);
+    const cv::Rect second(40, 40, 60, 60);
+    std::map<int, Centroid> tracks;
+    tracks[0] = TrackAt({{0, first}});
+    tracks[1] = TrackAt({{0, second}});
+    cv::Mat frame = source.clone();
+    BlurTracksInFrame(frame, 0, tracks);
+
+    std::map<int, Centroid> onlyFirst{{0, tracks[0]}};
+    cv::Mat expected = source.clone();
+    BlurTracksInFrame(expected, 0, onlyFirst);
+    std::map<int, Centroid> onlySecond{{1, tracks[1]}};
+    BlurTracksInFrame(expected, 0, onlySecond);
+    EXPECT_EQ(cv::norm(frame, expected, cv::NORM_INF), 0);
 }

@@ -104,7 +104,7 @@ sh("ffmpeg", "-v", "error", "-y", "-loop", "1", "-i", os.path.join(FIXTURES, "as
    "-vf", "scale=512:512", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-c:a", "aac",
    "-shortest", movie)
 
-env = dict(os.environ, HOME=WORK)
+env = dict(os.environ, HOME=WORK, GSETTINGS_BACKEND="memory")
 app = subprocess.Popen([PROGRAM], env=env)
 try:
     step("the About screen comes up and ends on a key")
@@ -143,6 +143,26 @@ try:
     sh("xdotool", "mousemove", "--sync", str(click_x), str(click_y), "click", "3")
     time.sleep(0.5)
     assert len(pixels_of(screenshot(main), BLUE)) > 100, "the box did not come back"
+
+    step("File > Save through the real save dialog, the preview, the closing message")
+    output = os.path.join(WORK, "exported.mp4")
+    before = set(visible_windows(".*"))
+    keys(main, "ctrl+s")
+    dialog = new_window(before)
+    keys(dialog, "ctrl+a")
+    type_text(dialog, output)
+    keys(dialog, "Return")
+    wait_window("^Preview$", timeout=30)
+    done = wait_window("^Confirm$", timeout=60)
+    keys(done, "Return")
+    end = time.time() + 60
+    while not os.path.exists(output) and time.time() < end:
+        time.sleep(0.2)
+    assert os.path.exists(output), "no exported movie"
+    time.sleep(0.5)
+    streams = sh("ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                 "stream=codec_type,nb_read_frames", "-of", "csv=p=0", output).split()
+    assert "video,20" in streams and any(s.startswith("audio") for s in streams), streams
 
     step("Quit asks 'Quit Veloram?'; No keeps it running, Yes ends it")
     keys(main, "ctrl+q")

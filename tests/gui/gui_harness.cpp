@@ -1,5 +1,7 @@
 #include "gui_harness.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <thread>
@@ -46,6 +48,13 @@ void ModalExpectations::ExpectFileDialog(const wxString& path,
                 }
                 if (!path.empty()) {
                     files->SetPath(path);
+                    // GTK selects the file once it has read the folder, in its own time.
+                    const wxLongLong end = wxGetLocalTimeMillis() + 5000;
+                    while (files->GetPath() != path && wxGetLocalTimeMillis() < end) {
+                        wxTheApp->Yield(true);
+                        wxMilliSleep(10);
+                    }
+                    EXPECT_EQ(files->GetPath(), path) << "the file dialog did not take the path";
                 }
             }});
 }
@@ -75,24 +84,23 @@ int ModalExpectations::Enter(wxDialog* dialog)
     return expected.answer;
 }
 
-void PressKeyInAboutWindowSoon()
-{
-    std::thread([] {
-        // Waits for the About window, gives it the focus and presses a key in it.
-        const int rc = std::system(
-            "timeout 60 xdotool search --sync --onlyvisible --name '^Veloram 1.0.0$' "
-            "windowfocus --sync key --delay 50 space >/dev/null 2>&1");
-        if (rc != 0) {
-            std::fprintf(stderr, "could not press a key in the About window\n");
-        }
-    }).detach();
-}
-
 MainFrame* MakeMainFrame()
 {
-    PressKeyInAboutWindowSoon();
+    // Presses a key in every About window on screen until the constructor, which
+    // runs the About screen, has returned. Keys go to those windows alone, so a late
+    // press can never land in another window.
+    std::atomic<bool> done{false};
+    std::thread presser([&done] {
+        while (!done) {
+            std::system("for w in $(xdotool search --onlyvisible --name '^Veloram 1.0.0$'); do "
+                        "xdotool key --window $w space; done >/dev/null 2>&1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
     auto* frame = new MainFrame(nullptr, wxID_ANY, "Veloram", wxPoint(40, 40), wxSize(480, 480),
                                 wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxCLIP_CHILDREN);
+    done = true;
+    presser.join();
     frame->Show();
     Pump(100);
     return frame;
@@ -123,7 +131,7 @@ std::string ScratchDir()
     return dir;
 }
 
-void Run(const std::string& command)
+void RunShell(const std::string& command)
 {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }

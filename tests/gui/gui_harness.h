@@ -41,11 +41,8 @@ private:
     std::vector<wxString> m_seen;
 };
 
-// Dismisses the About screen by pressing a key in it, from a helper thread, as a
-// person would. Started before a MainFrame is built.
-void PressKeyInAboutWindowSoon();
-
-// Builds the main window as the application does (About screen included).
+// Builds the main window as the application does; the About screen it shows is
+// ended by a key press, as a person would.
 MainFrame* MakeMainFrame();
 
 // Lets the toolkit handle pending events for a while.
@@ -55,4 +52,4 @@ void Pump(int milliseconds = 50);
 std::string FixturePath(const std::string& name);
 std::string ScratchDir();
 // Runs a shell command, failing the test when it fails.
-void Run(const std::string& command);
+void RunShell(const std::string& command);

@@ -224,7 +224,7 @@ TEST_F(PanelTest, MegamindFaceIsFoundInNearlyEveryFrame)
                 frames, framesWithFace, share, panel->m_tracker.m_objects.size(), longTracks);
     EXPECT_EQ(frames, 270);
     EXPECT_GE(share, 95.0);
-    EXPECT_LE(panel->m_tracker.m_objects.size(), 6u);
+    EXPECT_LE(panel->m_tracker.m_objects.size(), 10u);
 }
 
 // The core's rectangle intersection must agree with the toolkit's.

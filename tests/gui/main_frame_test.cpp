@@ -32,13 +32,17 @@ struct MainFrameTest : ::testing::Test {
         }
         ASSERT_FALSE(frame->m_processLoop) << "the analysis did not stop in time";
     }
-    void Open(const std::string& path)
+    // File > Open through its dialog; more adds the boxes expected after the dialog.
+    void Open(const std::string& path, std::function<void(ModalExpectations&)> more = {})
     {
         ModalExpectations modals;
         modals.ExpectFileDialog(wxString::FromUTF8(path), [](wxFileDialog* dialog) {
             EXPECT_EQ(dialog->GetWildcard(), "Movie file (*.*)|*.*");
             EXPECT_TRUE(dialog->HasFlag(wxFD_OPEN) && dialog->HasFlag(wxFD_FILE_MUST_EXIST));
         });
+        if (more) {
+            more(modals);
+        }
         wxCommandEvent open(wxEVT_MENU, ID_MENU_FILE_OPEN);
         frame->ProcessWindowEvent(open);
     }
@@ -48,7 +52,7 @@ struct MainFrameTest : ::testing::Test {
 std::string MovieOfFrames(int frames)
 {
     const std::string path = ScratchDir() + "/bars" + std::to_string(frames) + ".mp4";
-    Run("test -f " + path + " || ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v " +
+    RunShell("test -f " + path + " || ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v " +
         std::to_string(frames) + " -pix_fmt yuv420p " + path);
     return path;
 }
@@ -105,7 +109,7 @@ TEST_F(MainFrameTest, OpenAnalysesOneFrameThenSpaceRunsToTheEnd)
     EXPECT_EQ(frame->m_filePath, wxString::FromUTF8(movie));
     EXPECT_EQ(panel->m_width, 320);
     EXPECT_EQ(panel->m_height, 240);
-    EXPECT_EQ(panel->GetSize(), wxSize(320, 240));
+    EXPECT_EQ(panel->GetMinSize(), wxSize(320, 240));
     EXPECT_FALSE(SaveEnabled());
     EXPECT_DOUBLE_EQ(panel->m_fps, 25.0);
     Pump(100);
@@ -158,10 +162,8 @@ TEST_F(MainFrameTest, OtherKeysDoNothing)
 TEST_F(MainFrameTest, UnreadableMovieIsReportedAndLeavesSaveDisabled)
 {
     const std::string bogus = ScratchDir() + "/not a movie.mp4";
-    Run("echo 'this is text' > '" + bogus + "'");
-    ModalExpectations modals;
-    modals.ExpectMessage("could not be read");
-    Open(bogus);
+    RunShell("echo 'this is text' > '" + bogus + "'");
+    Open(bogus, [](ModalExpectations& modals) { modals.ExpectMessage("could not be read"); });
     EXPECT_TRUE(frame->m_imagePanel->m_analysisComplete);
     EXPECT_EQ(frame->m_imagePanel->m_frameCount, 0);
     EXPECT_FALSE(SaveEnabled());
@@ -260,6 +262,72 @@ TEST_F(MainFrameTest, SaveDialogStartsBesideTheMovieWithItsNameAsMp4)
     wxCommandEvent save(wxEVT_MENU, ID_MENU_FILE_SAVE);
     frame->ProcessWindowEvent(save);
     EXPECT_EQ(frame->m_filePath, "/some/folder/holiday.mov") << "a cancelled Save changes nothing";
+}
+
+}  // namespace
+
+namespace {
+
+// A network whose forward pass always fails: it reshapes any input to 7 x 7.
+cv::dnn::Net FailingNetwork()
+{
+    const std::string description = R"(name: "broken"
+input: "data"
+input_shape { dim: 1 dim: 3 dim: 500 dim: 500 }
+layer { name: "r" type: "Reshape" bottom: "data" top: "r" reshape_param { shape { dim: 7 dim: 7 } } }
+)";
+    return cv::dnn::readNetFromCaffe(description.data(), description.size());
+}
+
+TEST_F(MainFrameTest, DetectorErrorStopsTheLoopAndIsShown)
+{
+    frame->m_imagePanel->m_net = FailingNetwork();
+    ASSERT_FALSE(frame->m_imagePanel->m_net.empty());
+    Open(MovieOfFrames(12), [](ModalExpectations& modals) {
+        modals.ExpectMessage("The face detector failed on this frame");
+    });
+    EXPECT_FALSE(frame->m_processLoop);
+    EXPECT_FALSE(frame->m_imagePanel->m_analysisComplete);
+    EXPECT_FALSE(SaveEnabled());
+    // The failed frame is counted, so every later frame keeps its index.
+    EXPECT_EQ(frame->m_imagePanel->m_frameCount, 1);
+    {
+        ModalExpectations modals;
+        modals.ExpectMessage("The face detector failed on this frame");
+        PressSpace();
+        RunLoop(10000);
+    }
+    EXPECT_FALSE(frame->m_processLoop) << "the loop stops at the failing step";
+    EXPECT_EQ(frame->m_imagePanel->m_frameCount, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, StopAtNewDetectPausesOnTheFrameWhereAFaceAppears)
+{
+    const std::string movie = ScratchDir() + "/face appears.mp4";
+    RunShell("test -f '" + movie + "' || ffmpeg -v error -y -f lavfi -i color=gray:size=480x360:rate=10 "
+             "-loop 1 -framerate 10 -i '" + FixturePath("astronaut.png") + "' -filter_complex "
+             "\"[1]scale=200:200[f];[0][f]overlay=x=140:y=80:enable='gte(t,0.95)'\" -frames:v 20 "
+             "-pix_fmt yuv420p '" + movie + "'");
+    frame->m_optionMenu->Check(ID_MENU_OPTION_HALT, true);
+    wxCommandEvent halt(wxEVT_MENU, ID_MENU_OPTION_HALT);
+    frame->ProcessWindowEvent(halt);
+    Open(movie);
+    ImagePanel* panel = frame->m_imagePanel;
+    EXPECT_TRUE(panel->m_tracker.m_objects.empty());
+    PressSpace();
+    RunLoop();
+    EXPECT_EQ(panel->m_frameCount, 11) << "paused after the frame with the new face";
+    EXPECT_EQ(panel->m_tracker.m_objects.size(), 1u);
+
+    ModalExpectations modals;
+    modals.ExpectMessage("Finish the process");
+    PressSpace();
+    RunLoop();
+    EXPECT_EQ(panel->m_frameCount, 20);
 }
 
 }  // namespace

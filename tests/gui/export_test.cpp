@@ -1,0 +1,262 @@
+// File > Save: the exported movie has the chosen faces blurred, every frame, the
+// source's rate and size, and the source's sound from time zero.
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "gui_harness.h"
+#include "image_panel.h"
+#include "veloram.h"
+
+namespace {
+
+std::string Capture(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        return out;
+    }
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe)) {
+        out += buffer;
+    }
+    pclose(pipe);
+    return out;
+}
+
+// key=value facts that ffprobe reports about one stream ("v:0" or "a:0") of a movie.
+std::map<std::string, std::string> Probe(const std::string& path, const std::string& stream)
+{
+    std::map<std::string, std::string> facts;
+    std::istringstream lines(Capture(
+        "ffprobe -v error -count_frames -select_streams " + stream +
+        " -show_entries stream=codec_type,nb_read_frames,r_frame_rate,width,height,start_time,"
+        "duration:format=format_name -of default=nw=1 '" + path + "'"));
+    for (std::string line; std::getline(lines, line);) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) {
+            facts[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    return facts;
+}
+
+double AudioSeconds(const std::string& path)
+{
+    // Summed packet durations: AVI gives no stream duration.
+    const std::string out = Capture("ffprobe -v error -select_streams a:0 -show_entries "
+                                    "packet=duration_time -of csv=p=0 '" + path + "'");
+    std::istringstream lines(out);
+    double total = 0;
+    for (std::string line; std::getline(lines, line);) {
+        total += std::atof(line.c_str());
+    }
+    return total;
+}
+
+double Detail(const cv::Mat& image)
+{
+    cv::Mat grey;
+    cv::Mat laplacian;
+    cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+    cv::Laplacian(grey, laplacian, CV_32F);
+    return cv::mean(cv::abs(laplacian))[0];
+}
+
+// Two astronaut faces over a detailed moving background, with a tone.
+std::string TwoFaceMovie(int fps)
+{
+    const std::string path = ScratchDir() + "/two faces " + std::to_string(fps) + ".mp4";
+    RunShell("test -f '" + path + "' || ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=" +
+             std::to_string(fps) + " -loop 1 -i '" + FixturePath("astronaut.png") +
+             "' -f lavfi -i sine=frequency=440:sample_rate=44100 -filter_complex "
+             "\"[1]scale=200:200,split[f1][f2];[0][f1]overlay=x='20+t*30':y=60[b];"
+             "[b][f2]overlay=x=420:y=120[v]\" -map '[v]' -map 2:a -t 2 -c:v libx264 "
+             "-pix_fmt yuv420p -c:a aac -b:a 96k '" + path + "'");
+    return path;
+}
+
+struct ExportTest : ::testing::Test {
+    void SetUp() override
+    {
+        frame = MakeMainFrame();
+        panel = frame->m_imagePanel;
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        Pump(50);
+    }
+    void Analyse(const std::string& movie)
+    {
+        ModalExpectations modals;
+        modals.ExpectMessage("Finish the process");
+        panel->OpenFile(wxString::FromUTF8(movie));
+        while (!panel->m_analysisComplete) {
+            panel->GoAhead();
+        }
+    }
+    void Save(const std::string& output, const std::string& error = "")
+    {
+        ModalExpectations modals;
+        modals.ExpectMessage("Finish the pre-process and will save movie to HDD");
+        if (!error.empty()) {
+            modals.ExpectMessage(error);
+        }
+        panel->SaveFile(wxString::FromUTF8(output));
+    }
+    MainFrame* frame = nullptr;
+    ImagePanel* panel = nullptr;
+};
+
+// Per track, in how many of its frames the output lost most of the source's detail.
+struct BlurCount {
+    int frames = 0;
+    int blurred = 0;
+};
+
+std::map<int, BlurCount> MeasureBlur(const std::string& source, const std::string& output,
+                                     const std::map<int, Centroid>& tracks, double* outsideRatio)
+{
+    cv::VideoCapture in(source, cv::CAP_FFMPEG);
+    cv::VideoCapture out(output, cv::CAP_FFMPEG);
+    std::map<int, BlurCount> counts;
+    double detailIn = 0;
+    double detailOut = 0;
+    cv::Mat a;
+    cv::Mat b;
+    for (int i = 0; in.read(a) && out.read(b); ++i) {
+        for (const auto& [id, track] : tracks) {
+            const auto entry = track.m_exist.find(i);
+            if (entry == track.m_exist.end()) {
+                continue;
+            }
+            const cv::Rect r = entry->second.rect & cv::Rect(0, 0, a.cols, a.rows);
+            // The middle of the face, where the blur is at full strength.
+            const cv::Rect middle(r.x + r.width * 3 / 10, r.y + r.height * 3 / 10,
+                                  r.width * 2 / 5, r.height * 2 / 5);
+            counts[id].frames += 1;
+            counts[id].blurred += Detail(b(middle)) < 0.35 * Detail(a(middle)) ? 1 : 0;
+        }
+        // Detail away from every face: strips above and below the faces.
+        const cv::Rect strip(0, 0, a.cols, 50);
+        detailIn += Detail(a(strip));
+        detailOut += Detail(b(strip));
+    }
+    *outsideRatio = detailOut / detailIn;
+    return counts;
+}
+
+TEST_F(ExportTest, MaskedFacesAreBlurredAndTheSoundKept)
+{
+    for (const int fps : {25, 30}) {
+        SCOPED_TRACE(fps);
+        const std::string movie = TwoFaceMovie(fps);
+        Analyse(movie);
+        auto& tracks = panel->m_tracker.m_objects;
+        ASSERT_GE(tracks.size(), 2u);
+        // The user unmasks the face on the right.
+        int unmasked = -1;
+        for (auto& [id, track] : tracks) {
+            if (track.m_rect.x > 380 && unmasked < 0) {
+                track.m_mask = false;
+                unmasked = id;
+            }
+        }
+        ASSERT_GE(unmasked, 0);
+        const std::string output = ScratchDir() + "/masked " + std::to_string(fps) + ".mp4";
+        Save(output);
+
+        const auto video = Probe(output, "v:0");
+        EXPECT_NE(video.at("format_name").find("mov"), std::string::npos);
+        EXPECT_EQ(video.at("nb_read_frames"), std::to_string(panel->m_frameCount));
+        EXPECT_EQ(video.at("r_frame_rate"), std::to_string(fps) + "/1");
+        EXPECT_EQ(video.at("width"), "640");
+        EXPECT_EQ(video.at("height"), "360");
+        const auto audio = Probe(output, "a:0");
+        ASSERT_EQ(audio.count("codec_type"), 1u) << "no sound in the output";
+        EXPECT_NEAR(std::atof(audio.at("start_time").c_str()), 0.0, 1e-3);
+        EXPECT_NEAR(AudioSeconds(output), AudioSeconds(movie), 0.05);
+
+        double outside = 0;
+        const auto blur = MeasureBlur(movie, output, tracks, &outside);
+        for (const auto& [id, count] : blur) {
+            std::printf("%d fps, track %d (%s): blurred in %d of %d frames\n", fps, id,
+                        id == unmasked ? "unmasked" : "masked", count.blurred, count.frames);
+            if (id == unmasked) {
+                EXPECT_EQ(count.blurred, 0);
+            } else {
+                EXPECT_EQ(count.blurred, count.frames);
+            }
+        }
+        std::printf("%d fps: detail away from faces kept at %.0f %%\n", fps, 100 * outside);
+        EXPECT_GT(outside, 0.7);
+    }
+}
+
+TEST_F(ExportTest, MegamindKeepsItsSoundAndEveryFrame)
+{
+    const std::string movie = FixturePath("Megamind.avi");
+    Analyse(movie);
+    const std::string output = ScratchDir() + "/megamind.mp4";
+    Save(output);
+    const auto video = Probe(output, "v:0");
+    EXPECT_EQ(video.at("nb_read_frames"), "270");
+    EXPECT_EQ(video.at("r_frame_rate"), "24000/1001");
+    EXPECT_EQ(video.at("width"), "720");
+    EXPECT_EQ(video.at("height"), "528");
+    const auto audio = Probe(output, "a:0");
+    ASSERT_EQ(audio.count("codec_type"), 1u);
+    EXPECT_NEAR(std::atof(audio.at("start_time").c_str()), 0.0, 1e-3);
+    EXPECT_NEAR(AudioSeconds(output), AudioSeconds(movie), 0.1);
+    double outside = 0;
+    for (const auto& [id, count] : MeasureBlur(movie, output, panel->m_tracker.m_objects, &outside)) {
+        std::printf("Megamind track %d: blurred in %d of %d frames\n", id, count.blurred, count.frames);
+        EXPECT_GE(count.blurred, count.frames * 9 / 10);
+    }
+}
+
+TEST_F(ExportTest, SavingOntoTheOpenedMovieKeepsAMovieWithSound)
+{
+    const std::string movie = ScratchDir() + "/own.mp4";
+    RunShell("cp '" + TwoFaceMovie(25) + "' '" + movie + "'");
+    Analyse(movie);
+    Save(movie);
+    const auto video = Probe(movie, "v:0");
+    EXPECT_EQ(video.at("nb_read_frames"), "50");
+    const auto audio = Probe(movie, "a:0");
+    ASSERT_EQ(audio.count("codec_type"), 1u);
+    EXPECT_NEAR(AudioSeconds(movie), 2.0, 0.1);
+}
+
+TEST_F(ExportTest, UnwritableFolderReportsAndChangesNothing)
+{
+    Analyse(TwoFaceMovie(25));
+    const std::string output = ScratchDir() + "/no such folder/out.mp4";
+    Save(output, "The movie was not saved");
+    EXPECT_NE(access((ScratchDir() + "/no such folder").c_str(), F_OK), 0);
+}
+
+TEST_F(ExportTest, ExistingOutputSurvivesAFailedRemux)
+{
+    const std::string movie = ScratchDir() + "/vanishing.mp4";
+    RunShell("cp '" + TwoFaceMovie(25) + "' '" + movie + "'");
+    Analyse(movie);
+    const std::string output = ScratchDir() + "/precious.mp4";
+    { std::ofstream(output) << "an earlier export"; }
+    // The source disappears before its sound can be read.
+    RunShell("rm '" + movie + "'");
+    Save(output, "The movie was not saved");
+    std::ifstream kept(output);
+    std::string content((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "an earlier export");
+    EXPECT_EQ(Capture("ls '" + ScratchDir() + "' | grep -c 'precious.mp4.part' || true"), "0\n");
+}
+
+}  // namespace
