@@ -48,28 +48,46 @@ std::map<int, Centroid> TracksFor(cv::Size size) {
     return tracks;
 }
 
-// The network's input from a frame. Made for the first frame only: it is the same
-// resize for every frame of a stream, and a large share of each run's time.
-void MakeBlob(const cv::Mat& frame) {
-    const cv::Mat blob = MakeInputBlob(frame, cv::Size(500, 500));
-    Check(blob.dims == 4 && blob.size[1] == 3 && blob.size[2] == 500 && blob.size[3] == 500,
-          "input blob has the wrong shape");
-}
+// What the analysis and the export do with the frames of one movie. The network input
+// and the preview resize depend only on a frame's size and take most of a run's time,
+// so each size goes through them once.
+class FrameSteps {
+public:
+    explicit FrameSteps(double fps) : m_fps(fps) {}
 
-// What the export does with each frame.
-void Export(cv::Mat& frame, int index, double fps) {
-    Check(frame.type() == CV_8UC3, "the reader gave a frame that is not 8-bit BGR");
-    const cv::Size previewSize = PreviewSize(frame.cols, frame.rows);
-    Check(previewSize.width == 640 && previewSize.height >= 0, "preview size out of range");
+    void Analyse(const cv::Mat& frame) {
+        Check(frame.type() == CV_8UC3, "the reader gave a frame that is not 8-bit BGR");
+        if (frame.size() == m_analysed) {
+            return;
+        }
+        m_analysed = frame.size();
+        const cv::Mat blob = MakeInputBlob(frame, cv::Size(500, 500));
+        Check(blob.dims == 4 && blob.size[1] == 3 && blob.size[2] == 500 && blob.size[3] == 500,
+              "input blob has the wrong shape");
+    }
 
-    const cv::Mat before = frame.clone();
-    BlurTracksInFrame(frame, index, TracksFor(frame.size()));
-    Check(frame.size() == before.size() && frame.type() == before.type(), "blur changed the frame's shape");
+    void Export(cv::Mat& frame, int index) {
+        Check(frame.type() == CV_8UC3, "the reader gave a frame that is not 8-bit BGR");
+        const cv::Mat before = frame.clone();
+        BlurTracksInFrame(frame, index, TracksFor(frame.size()));
+        Check(frame.size() == before.size() && frame.type() == before.type(),
+              "blur changed the frame's shape");
+        Check(PreviewWaitMs(m_fps) >= 1, "preview wait out of range");
+        if (frame.size() == m_previewed) {
+            return;
+        }
+        m_previewed = frame.size();
+        const cv::Size previewSize = PreviewSize(frame.cols, frame.rows);
+        Check(previewSize.width == 640 && previewSize.height >= 1, "preview size out of range");
+        cv::Mat preview;
+        cv::resize(frame, preview, previewSize, 0, 0, cv::INTER_LINEAR);
+    }
 
-    cv::Mat preview;
-    cv::resize(frame, preview, previewSize, 0, 0, cv::INTER_LINEAR);
-    Check(PreviewWaitMs(fps) >= 1, "preview wait out of range");
-}
+private:
+    double m_fps;
+    cv::Size m_analysed;
+    cv::Size m_previewed;
+};
 
 // The panel catches exceptions from a step and reports the analysis or the save as
 // failed; for a movie the reader decodes, that is a fault of ours all the same.
@@ -108,13 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(rate > 0.0 && rate < 1000.0, "export frame rate out of range");
 
     // The analysis reads the frames; each also goes through the export's steps.
+    FrameSteps steps(fps);
     int frames = 0;
     cv::Mat frame;
     while (frames < kFrames && capture.read(frame) && !frame.empty()) {
-        if (frames == 0) {
-            Expect([&] { MakeBlob(frame); }, "the network input");
-        }
-        Expect([&] { Export(frame, frames, fps); }, "the export");
+        Expect([&] { steps.Analyse(frame); }, "the network input");
+        Expect([&] { steps.Export(frame, frames); }, "the export");
         ++frames;
     }
 
@@ -126,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < frames; ++i) {
         capture.read(frame);
         if (!frame.empty()) {
-            Expect([&] { Export(frame, i, fps); }, "the export");
+            Expect([&] { steps.Export(frame, i); }, "the export");
         }
     }
     return 0;
