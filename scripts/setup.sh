@@ -8,6 +8,7 @@ packages=(
   libwxgtk3.2-dev libopencv-dev libminizip-dev zlib1g-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   gettext libgtest-dev libbenchmark-dev
+  clang-14 libclang-rt-14-dev llvm-14
   xvfb xauth xdotool x11-utils ffmpeg locales fonts-dejavu-core fonts-ipafont-gothic python3
 )
 

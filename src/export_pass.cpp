@@ -1,5 +1,8 @@
 #include "export_pass.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "blur_mask.h"
 #include "utilities.h"
 
@@ -29,7 +32,16 @@ void BlurTracksInFrame(cv::Mat& frame, int index, const std::map<int, Centroid>&
 cv::Size PreviewSize(int width, int height)
 {
     const float scale = static_cast<float>(640.0 / width);
-    return cv::Size(640, static_cast<int>(static_cast<float>(height) * scale));
+    const float rows = static_cast<float>(height) * scale;
+    // A movie more than 640 times wider than high still needs a row, or the preview's
+    // resize would stop the export; a nonsense size must not overflow.
+    if (!(rows >= 1.0f)) {
+        return cv::Size(640, 1);
+    }
+    if (rows >= 2147483648.0f) {
+        return cv::Size(640, std::numeric_limits<int>::max());
+    }
+    return cv::Size(640, static_cast<int>(rows));
 }
 
 double ExportFrameRate(double fps)
@@ -40,5 +52,7 @@ double ExportFrameRate(double fps)
 
 int PreviewWaitMs(double fps)
 {
-    return static_cast<int>(1000.0 / ExportFrameRate(fps));
+    // A movie may claim a rate so low that its frame time has no int milliseconds.
+    return static_cast<int>(std::min(1000.0 / ExportFrameRate(fps),
+                                     static_cast<double>(std::numeric_limits<int>::max())));
 }

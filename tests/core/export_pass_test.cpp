@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <opencv2/imgproc.hpp>
 
 #include "export_pass.h"
@@ -40,6 +42,13 @@ TEST(PreviewSize, IsSixHundredFortyWideWithTruncatedHeight)
         {{1366, 768}, {640, 359}},
         {{640, 480}, {640, 480}},
         {{320, 240}, {640, 480}},
+        {{720, 528}, {640, 469}},
+        // Wider than 640 times its height: one row rather than none, which the
+        // preview's resize would refuse, stopping the save.
+        {{1281, 1}, {640, 1}},
+        {{2000, 2}, {640, 1}},
+        // Taller than any picture could be previewed: no overflow.
+        {{1, 4000000}, {640, std::numeric_limits<int>::max()}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PreviewSize(c.movie.width, c.movie.height), c.preview) << c.movie;
@@ -57,6 +66,34 @@ TEST(PreviewWait, FollowsTheMovieRate)
     EXPECT_DOUBLE_EQ(ExportFrameRate(0.0), 25.0);
     EXPECT_DOUBLE_EQ(ExportFrameRate(-1.0), 25.0);
     EXPECT_DOUBLE_EQ(ExportFrameRate(29.97), 29.97);
+}
+
+TEST(PreviewWait, StaysAnIntWhateverRateTheMovieClaims)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double tiniest = std::numeric_limits<double>::denorm_min();
+    constexpr int longest = std::numeric_limits<int>::max();
+    const struct {
+        double reported;
+        double rate;
+        int waitMs;
+    } cases[] = {
+        {0.5, 0.5, 2000},
+        {999.0, 999.0, 1},
+        {1000.0, 25.0, 40},
+        {-inf, 25.0, 40},
+        {inf, 25.0, 40},
+        {nan, 25.0, 40},
+        {1e-3, 1e-3, 1000000},
+        // A damaged or odd container whose frame time has no int milliseconds.
+        {1e-7, 1e-7, longest},
+        {tiniest, tiniest, longest},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExportFrameRate(c.reported), c.rate) << c.reported;
+        EXPECT_EQ(PreviewWaitMs(c.reported), c.waitMs) << c.reported;
+    }
 }
 
 TEST(BlurTracksInFrame, BlursOnlyMaskedVisibleTracksInTheirHistory)

@@ -1,0 +1,90 @@
+// How tracking and suppression scale with the number of faces in a frame.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "centroid_tracker.h"
+#include "utilities.h"
+
+namespace {
+
+constexpr int kSide = 40;      // face size in pixels
+constexpr int kPitch = 100;    // grid spacing: neighbours stay outside the match gate
+constexpr int kColumns = 25;   // 2500 pixels wide at 500 faces, like a crowd in 4K
+// Frame indices wrap so every track's history stays at a movie-like length instead of
+// growing with the iteration count.
+constexpr int kHistory = 1000;
+
+struct Detections {
+    std::vector<Face> faces;
+    std::vector<float> scores;
+};
+
+// n faces on a grid, shifted by (dx, dy): consecutive frames differ by a few pixels.
+Detections Grid(int n, int dx, int dy) {
+    Detections d;
+    for (int i = 0; i < n; ++i) {
+        const int x = (i % kColumns) * kPitch + dx;
+        const int y = (i / kColumns) * kPitch + dy;
+        d.faces.push_back(Face{cv::Rect(x, y, kSide, kSide)});
+        d.scores.push_back(0.9f - 0.0001f * static_cast<float>(i));
+    }
+    return d;
+}
+
+void TrackerUpdate(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Detections frames[2] = {Grid(n, 0, 0), Grid(n, 3, 2)};
+
+    CentroidTracker tracker;
+    tracker._init();
+    tracker.Update(0, frames[0].faces, frames[0].scores);
+    int frame = 1;
+    for (auto _ : state) {
+        Detections& d = frames[frame & 1];
+        tracker.Update(frame, d.faces, d.scores);
+        frame = frame + 1 < kHistory ? frame + 1 : 1;
+    }
+    // Every face must have kept its own track, or the figures measure the wrong path.
+    if (static_cast<int>(tracker.m_objects.size()) != n) {
+        state.SkipWithError("faces did not stay on their tracks");
+    }
+    state.SetComplexityN(n);
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["faces"] = n;
+}
+
+void NonMaximaSuppression(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    // Every fourth face also has a weaker duplicate a few pixels off, as the network
+    // reports at neighbouring anchors; those must go.
+    Detections input = Grid(n, 0, 0);
+    int duplicates = 0;
+    for (int i = 0; i < n; i += 4) {
+        const cv::Rect r = input.faces[i].rect;
+        input.faces.push_back(Face{r + cv::Point(4, 3)});
+        input.scores.push_back(input.scores[i] - 0.05f);
+        ++duplicates;
+    }
+
+    std::size_t kept = 0;
+    for (auto _ : state) {
+        // Suppression works in place, so each pass starts from a fresh copy; copying is
+        // linear and small beside the pairwise overlap tests.
+        Detections d = input;
+        NonMaximaSuppress(d.faces, d.scores);
+        kept = d.faces.size();
+        benchmark::DoNotOptimize(d.faces.data());
+    }
+    if (static_cast<int>(kept) != n) {
+        state.SkipWithError("duplicates were not suppressed exactly");
+    }
+    state.SetComplexityN(n + duplicates);
+    state.SetItemsProcessed(state.iterations() * (n + duplicates));
+    state.counters["detections"] = n + duplicates;
+}
+
+}  // namespace
+
+BENCHMARK(TrackerUpdate)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->Complexity();
+BENCHMARK(NonMaximaSuppression)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->Complexity();
