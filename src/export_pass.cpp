@@ -47,12 +47,12 @@ cv::Size PreviewSize(int width, int height)
 double ExportFrameRate(double fps)
 {
     // A movie that reports no usable rate is written and paced at the common 25 fps.
-    return fps > 0.0 && fps < 1000.0 ? fps : 25.0;
+    // Below a frame per ten seconds the claim is taken as damage: paced at it, the
+    // export would seem to hang.
+    return fps >= 0.1 && fps < 1000.0 ? fps : 25.0;
 }
 
 int PreviewWaitMs(double fps)
 {
-    // A movie may claim a rate so low that its frame time has no int milliseconds.
-    return static_cast<int>(std::min(1000.0 / ExportFrameRate(fps),
-                                     static_cast<double>(std::numeric_limits<int>::max())));
+    return static_cast<int>(1000.0 / ExportFrameRate(fps));
 }

@@ -73,7 +73,6 @@ TEST(PreviewWait, StaysAnIntWhateverRateTheMovieClaims)
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double tiniest = std::numeric_limits<double>::denorm_min();
-    constexpr int longest = std::numeric_limits<int>::max();
     const struct {
         double reported;
         double rate;
@@ -85,10 +84,11 @@ TEST(PreviewWait, StaysAnIntWhateverRateTheMovieClaims)
         {-inf, 25.0, 40},
         {inf, 25.0, 40},
         {nan, 25.0, 40},
-        {1e-3, 1e-3, 1000000},
-        // A damaged or odd container whose frame time has no int milliseconds.
-        {1e-7, 1e-7, longest},
-        {tiniest, tiniest, longest},
+        {0.1, 0.1, 10000},
+        // A damaged or odd container: a frame every quarter hour, or never.
+        {1e-3, 25.0, 40},
+        {1e-7, 25.0, 40},
+        {tiniest, 25.0, 40},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ExportFrameRate(c.reported), c.rate) << c.reported;
