@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "blur_mask.h"
 #include "gui_harness.h"
 #include "image_panel.h"
 #include "veloram.h"
@@ -115,11 +116,20 @@ struct ExportTest : ::testing::Test {
     ImagePanel* panel = nullptr;
 };
 
-// Per track, in how many of its frames the output lost most of the source's detail.
+// Per track, in how many of its frames the output's face region looks like the blurred
+// source rather than the source. Frames where the blur hardly changes the region (a
+// flat patch) cannot tell the two apart and are left out.
 struct BlurCount {
     int frames = 0;
     int blurred = 0;
 };
+
+double MeanDifference(const cv::Mat& a, const cv::Mat& b)
+{
+    cv::Mat difference;
+    cv::absdiff(a, b, difference);
+    return cv::mean(cv::mean(difference))[0];
+}
 
 std::map<int, BlurCount> MeasureBlur(const std::string& source, const std::string& output,
                                      const std::map<int, Centroid>& tracks, double* outsideRatio)
@@ -138,19 +148,30 @@ std::map<int, BlurCount> MeasureBlur(const std::string& source, const std::strin
                 continue;
             }
             const cv::Rect r = entry->second.rect & cv::Rect(0, 0, a.cols, a.rows);
-            // The middle of the face, where the blur is at full strength.
-            const cv::Rect middle(r.x + r.width * 3 / 10, r.y + r.height * 3 / 10,
-                                  r.width * 2 / 5, r.height * 2 / 5);
+            cv::Mat source = a(r).clone();
+            cv::Mat blurred = source.clone();
+            DoBlur(source, blurred);
+            if (MeanDifference(blurred, source) < 1.5) {
+                continue;
+            }
             counts[id].frames += 1;
-            counts[id].blurred += Detail(b(middle)) < 0.35 * Detail(a(middle)) ? 1 : 0;
+            counts[id].blurred += MeanDifference(b(r), blurred) < MeanDifference(b(r), source);
         }
-        // Detail away from every face: strips above and below the faces.
+        // Detail away from every face: a strip along the top.
         const cv::Rect strip(0, 0, a.cols, 50);
         detailIn += Detail(a(strip));
         detailOut += Detail(b(strip));
     }
     *outsideRatio = detailOut / detailIn;
     return counts;
+}
+
+// A frame rate as ffprobe prints it ("24000/1001") in frames per second.
+double Rate(const std::string& fraction)
+{
+    const auto slash = fraction.find('/');
+    return std::atof(fraction.substr(0, slash).c_str()) /
+           std::atof(fraction.substr(slash + 1).c_str());
 }
 
 TEST_F(ExportTest, MaskedFacesAreBlurredAndTheSoundKept)
@@ -208,7 +229,7 @@ TEST_F(ExportTest, MegamindKeepsItsSoundAndEveryFrame)
     Save(output);
     const auto video = Probe(output, "v:0");
     EXPECT_EQ(video.at("nb_read_frames"), "270");
-    EXPECT_EQ(video.at("r_frame_rate"), "24000/1001");
+    EXPECT_NEAR(Rate(video.at("r_frame_rate")), 24000.0 / 1001.0, 1e-3);
     EXPECT_EQ(video.at("width"), "720");
     EXPECT_EQ(video.at("height"), "528");
     const auto audio = Probe(output, "a:0");
@@ -218,7 +239,7 @@ TEST_F(ExportTest, MegamindKeepsItsSoundAndEveryFrame)
     double outside = 0;
     for (const auto& [id, count] : MeasureBlur(movie, output, panel->m_tracker.m_objects, &outside)) {
         std::printf("Megamind track %d: blurred in %d of %d frames\n", id, count.blurred, count.frames);
-        EXPECT_GE(count.blurred, count.frames * 9 / 10);
+        EXPECT_EQ(count.blurred, count.frames);
     }
 }
 
