@@ -8,7 +8,7 @@ packages=(
   libwxgtk3.2-dev libopencv-dev libminizip-dev zlib1g-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   gettext libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils ffmpeg locales fonts-dejavu-core python3
+  xvfb xauth xdotool xclip x11-utils ffmpeg locales fonts-dejavu-core python3
 )
 
 missing=()
