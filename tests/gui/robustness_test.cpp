@@ -469,6 +469,10 @@ TEST_F(RobustnessTest, OddMoviesAreAnalysedAndExportedFrameForFrame)
 
 TEST_F(RobustnessTest, UnusualNamesForMovieAndOutputThroughTheDialogs)
 {
+    std::string longName;
+    for (int i = 0; i < 80; ++i) {
+        longName += "顔";  // three bytes each: 240 bytes
+    }
     struct Case {
         const char* what;
         std::string movie;   // folder and name under the scratch folder
@@ -478,6 +482,7 @@ TEST_F(RobustnessTest, UnusualNamesForMovieAndOutputThroughTheDialogs)
         {"spaces, Japanese and accents", "映画 フォルダ/café déjà vu 顔.mp4", "出力 été/résumé 完成 ñ.mp4"},
         {"characters a shell would take", "it's $HOME; `ls` & (1)/\"quoted\" \\ *.mp4",
          "it's $HOME; `ls` & (1)/out * ?.mp4"},
+        {"a name near the length limit", "long/" + longName + ".mp4", "long/" + longName + "!.mp4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
