@@ -9,7 +9,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   gettext libgtest-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev llvm-14
-  xvfb xauth xdotool x11-utils ffmpeg locales fonts-dejavu-core fonts-ipafont-gothic python3
+  xvfb xauth xdotool xclip x11-utils ffmpeg locales fonts-dejavu-core fonts-ipafont-gothic python3
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "image_panel.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -19,7 +20,11 @@ ImagePanel::ImagePanel(MainFrame* frame)
     }
 
     try {
-        m_net = LoadFaceNetwork(GetBundleFilePath("rsrc", "dat"), GetEncryptionKey());
+        const char* archive = GetBundleFilePath("rsrc", "dat");
+        if (!archive) {
+            throw std::runtime_error("the model archive rsrc.dat is missing");
+        }
+        m_net = LoadFaceNetwork(archive, GetEncryptionKey());
     } catch (const std::exception& error) {
         // Analysing without a detector would export every face visible, so the user is
         // told now and no movie is analysed later.

@@ -47,11 +47,14 @@ void ImagePanel::Preview(const wxString& path)
     if (!writer.isOpened()) {
         throw std::runtime_error("cannot write the temporary movie " + Utf8(path));
     }
-    m_capture.set(cv::CAP_PROP_POS_MSEC, 0);
-    if (m_capture.get(cv::CAP_PROP_POS_FRAMES) != 0) {
-        // The blur follows frame indices, so a rewind that lands elsewhere would blur
-        // the wrong frames; reading from a fresh open is exact.
-        m_capture.open(Utf8(m_moviePath), cv::CAP_FFMPEG);
+    // The blur follows frame indices, so reading must start exactly at the first frame.
+    // A fresh open does; a rewind can land elsewhere, and after a one-frame movie or a
+    // bare stream was read to its end it reports frame 0 yet reads nothing.
+    cv::VideoCapture fresh(Utf8(m_moviePath), cv::CAP_FFMPEG);
+    if (fresh.isOpened()) {
+        m_capture = fresh;
+    } else {
+        m_capture.set(cv::CAP_PROP_POS_MSEC, 0);  // the file went away; the open one may still read
     }
 
     const cv::Size previewSize = PreviewSize(m_width, m_height);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -251,12 +252,19 @@ void AVMultiplex(const char* source, const char* temporary, const char* output) 
         }
     }
 
-    // A fresh name beside the output; O_EXCL so two exports never share one.
+    // A fresh name beside the output; O_EXCL so two exports never share one. An output
+    // name near the file system's limit leaves no room for the suffix, so the partial
+    // file's name is cut short instead.
+    constexpr size_t kSuffixLength = 13;  // ".part" and eight hex digits
+    std::string stem = output;
+    const size_t nameStart = stem.rfind('/') + 1;  // 0 when there is no folder
+    if (stem.size() - nameStart > NAME_MAX - kSuffixLength)
+        stem.resize(nameStart + NAME_MAX - kSuffixLength);
     std::random_device entropy;
     for (;;) {
-        char suffix[16];
+        char suffix[kSuffixLength + 1];
         std::snprintf(suffix, sizeof suffix, ".part%08x", static_cast<unsigned>(entropy()));
-        part.path = std::string(output) + suffix;
+        part.path = stem + suffix;
         part.fd = open(part.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (part.fd >= 0 || errno != EEXIST) break;
     }

@@ -74,6 +74,11 @@ wxString FormatTitleReadout(const wxPoint& pointer, const wxPoint& window, const
 
 void MainFrame::OnIdle(wxIdleEvent& event)
 {
+    // The panel's start-up warning runs a modal loop, and so idle events, while the
+    // panel is still being built.
+    if (!m_imagePanel) {
+        return;
+    }
     SetTitle(FormatTitleReadout(wxGetMousePosition(), GetScreenPosition(),
                                 m_imagePanel->GetSize()));
     if (m_processLoop) {
