@@ -66,8 +66,11 @@ void ImagePanel::Draw(wxDC& dc)
             if (!box.empty()) {
                 cv::rectangle(m_drawImage, box, colour, 2, cv::LINE_8, 0);
             }
-            const wxScopedCharBuffer label = TrackLabel(id, track.m_score).utf8_str();
-            cv::putText(m_drawImage, label.data() ? label.data() : "", track.m_centroid,
+            // utf8_str() may point into the string's own buffer, so the string must
+            // outlive the text's use.
+            const wxString label = TrackLabel(id, track.m_score);
+            const wxScopedCharBuffer text = label.utf8_str();
+            cv::putText(m_drawImage, text.data() ? text.data() : "", track.m_centroid,
                         cv::FONT_HERSHEY_SIMPLEX, 0.5, colour, 2, cv::LINE_8, false);
         }
         cv::Mat shown;
