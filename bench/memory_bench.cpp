@@ -165,6 +165,16 @@ int RunWindow(const std::string& movie, int frames, const char* recordPath)
         } else {
             Report("window", points);
         }
+        // The same repaint with no analysis, for comparison with what else grew.
+        const MemorySample before = SampleMemory();
+        constexpr int kRepaints = 300;
+        for (int i = 0; i < kRepaints; ++i) {
+            panel->Refresh(true);
+            Pump(30);
+        }
+        const MemorySample after = SampleMemory();
+        std::printf("repaints alone (no analysis): %.1f B of heap per repaint over %d repaints\n",
+                    (static_cast<double>(after.heapBytes) - before.heapBytes) / kRepaints, kRepaints);
         failures += boxes.Unexpected({});
         frame->Destroy();
         Pump(50);
