@@ -21,9 +21,9 @@ void BlurTracksInFrame(cv::Mat& frame, int index, const std::map<int, Centroid>&
         if (region.width <= 0 || region.height <= 0) {
             continue;
         }
-        // Each blur reads the frame as earlier blurs left it, so overlapping faces stack.
-        cv::Mat copy = frame.clone();
-        cv::Mat source = copy(region);
+        // Each blur reads the frame as earlier blurs left it, so overlapping faces stack;
+        // only the face's own pixels need copying for that.
+        cv::Mat source = frame(region).clone();
         cv::Mat target = frame(region);
         DoBlur(source, target);
     }

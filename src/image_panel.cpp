@@ -148,9 +148,8 @@ bool ImagePanel::GetAFrame()
     if (m_image.empty()) {
         return false;
     }
-    m_drawImage = m_image.clone();
-    m_width = m_drawImage.cols;
-    m_height = m_drawImage.rows;
+    m_width = m_image.cols;
+    m_height = m_image.rows;
     SetSize(wxSize(m_width, m_height));
     SetSizeHints(GetSize());
     return true;

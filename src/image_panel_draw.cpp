@@ -66,14 +66,25 @@ void ImagePanel::Draw(wxDC& dc)
             if (!box.empty()) {
                 cv::rectangle(m_drawImage, box, colour, 2, cv::LINE_8, 0);
             }
-            const wxScopedCharBuffer label = TrackLabel(id, track.m_score).utf8_str();
-            cv::putText(m_drawImage, label.data() ? label.data() : "", track.m_centroid,
+            // utf8_str() may point into the string's own buffer, so the string must
+            // outlive the text's use.
+            const wxString label = TrackLabel(id, track.m_score);
+            const wxScopedCharBuffer text = label.utf8_str();
+            cv::putText(m_drawImage, text.data() ? text.data() : "", track.m_centroid,
                         cv::FONT_HERSHEY_SIMPLEX, 0.5, colour, 2, cv::LINE_8, false);
         }
-        cv::Mat shown;
-        cv::resize(m_drawImage, shown, cv::Size(m_width, m_height), 0, 0, cv::INTER_LINEAR);
-        cv::cvtColor(shown, shown, cv::COLOR_BGR2RGB);
-        m_bitmapImage = ConvertImage(shown);
+        // Every frame is painted, so the picture is not copied more than it must be:
+        // a same-size resize would only copy it, and the colour conversion writes
+        // straight into the buffer the toolkit image takes over.
+        const cv::Size size(m_width, m_height);
+        cv::Mat shown = m_drawImage;
+        if (shown.size() != size) {
+            cv::resize(m_drawImage, shown, size, 0, 0, cv::INTER_LINEAR);
+        }
+        auto* data = static_cast<unsigned char*>(malloc(size.area() * 3));
+        cv::Mat rgb(size, CV_8UC3, data);
+        cv::cvtColor(shown, rgb, cv::COLOR_BGR2RGB);
+        m_bitmapImage = wxImage(size.width, size.height, data, false);
     }
     dc.DrawBitmap(wxBitmap(m_bitmapImage), 0, 0, false);
 }

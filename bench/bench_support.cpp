@@ -1,0 +1,235 @@
+#include "bench_support.h"
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <time.h>
+
+#include <wx/evtloop.h>
+#include <wx/msgdlg.h>
+
+#include "App.h"
+#include "image_panel.h"
+#include "veloram.h"
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double CpuNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + 1e-9 * now.tv_nsec;
+}
+
+bool StartToolkit(const char* program)
+{
+    // wxApp::OnInit parses the command line and refuses arguments it does not know.
+    static int argc = 1;
+    static char* argv[] = {const_cast<char*>(program), nullptr};
+    wxApp::SetInstance(new wxApp());
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+        std::fprintf(stderr, "cannot start the GUI toolkit (no display?)\n");
+        return false;
+    }
+    AddResourceCatalogPath();
+    return true;
+}
+
+void StopToolkit()
+{
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+}
+
+double BoxAnswerer::TimeOf(const char* text) const
+{
+    for (const Box& box : m_seen) {
+        if (box.message.Contains(wxString::FromUTF8(text))) {
+            return box.at;
+        }
+    }
+    return -1;
+}
+
+int BoxAnswerer::Unexpected(const std::vector<const char*>& expected) const
+{
+    int count = 0;
+    for (const Box& box : m_seen) {
+        bool known = false;
+        for (const char* text : expected) {
+            known = known || box.message.Contains(wxString::FromUTF8(text));
+        }
+        if (!known) {
+            std::fprintf(stderr, "unexpected box: %s\n", static_cast<const char*>(box.message.utf8_str()));
+            ++count;
+        }
+    }
+    return count;
+}
+
+int BoxAnswerer::Enter(wxDialog* dialog)
+{
+    const double at = Now();
+    wxString message = dialog->GetTitle();
+    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+        message = box->GetMessage();
+    }
+    m_seen.push_back({message, at});
+    return wxID_OK;
+}
+
+MainFrame* MakeMainFrame()
+{
+    // Presses a key in every About window on screen until the constructor, which
+    // runs the About screen, has returned.
+    std::atomic<bool> done{false};
+    std::thread presser([&done] {
+        while (!done) {
+            std::system("for w in $(xdotool search --onlyvisible --name '^Veloram 1.0.0$'); do "
+                        "xdotool key --window $w space; done >/dev/null 2>&1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    auto* frame = new MainFrame(nullptr, wxID_ANY, "Veloram", wxPoint(40, 40), wxSize(480, 480),
+                                wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxCLIP_CHILDREN);
+    done = true;
+    presser.join();
+    frame->Show();
+    Pump(100);
+    return frame;
+}
+
+void Pump(int milliseconds)
+{
+    const wxLongLong end = wxGetLocalTimeMillis() + milliseconds;
+    do {
+        wxTheApp->ProcessPendingEvents();
+        while (wxTheApp->Pending()) {
+            wxTheApp->Dispatch();
+        }
+        wxTheApp->ProcessIdle();
+        wxMilliSleep(5);
+    } while (wxGetLocalTimeMillis() < end);
+}
+
+namespace {
+
+// Stands in for MainFrame::OnIdle's analysis step, with a clock around it. It runs
+// first (the newest handler bound) and passes the event on, so the window's own idle
+// work still happens every time.
+class AnalysisDriver {
+public:
+    AnalysisDriver(ImagePanel* panel, int untilFrame, const std::function<void()>& afterStep)
+        : m_panel(panel), m_untilFrame(untilFrame), m_afterStep(afterStep) {}
+
+    void OnIdle(wxIdleEvent& event)
+    {
+        event.Skip();
+        if (!m_running) {
+            return;
+        }
+        if (m_panel->m_frameCount >= m_untilFrame || m_panel->m_analysisComplete) {
+            m_running = false;
+            m_loop.Exit();
+            return;
+        }
+        const double start = Now();
+        const double cpuStart = CpuNow();
+        m_panel->GoAhead();
+        m_stepSeconds += Now() - start;
+        m_stepCpuSeconds += CpuNow() - cpuStart;
+        if (m_afterStep) {
+            m_afterStep();
+        }
+        event.RequestMore(true);
+    }
+
+    wxGUIEventLoop m_loop;
+    double m_stepSeconds = 0;
+    double m_stepCpuSeconds = 0;
+
+private:
+    ImagePanel* m_panel;
+    int m_untilFrame;
+    const std::function<void()>& m_afterStep;
+    bool m_running = true;
+};
+
+}  // namespace
+
+DriveResult DriveAnalysis(MainFrame* frame, int untilFrame, const std::function<void()>& afterStep)
+{
+    ImagePanel* panel = frame->m_imagePanel;
+    const int first = panel->m_frameCount;
+    AnalysisDriver driver(panel, untilFrame, afterStep);
+    frame->Bind(wxEVT_IDLE, &AnalysisDriver::OnIdle, &driver);
+    const double start = Now();
+    // The toolkit only sends idle events once something asks for them.
+    wxWakeUpIdle();
+    driver.m_loop.Run();
+    DriveResult result;
+    result.wallSeconds = Now() - start;
+    frame->Unbind(wxEVT_IDLE, &AnalysisDriver::OnIdle, &driver);
+    result.stepSeconds = driver.m_stepSeconds;
+    result.stepCpuSeconds = driver.m_stepCpuSeconds;
+    result.frames = panel->m_frameCount - first;
+    return result;
+}
+
+namespace {
+long StatusKb(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    const std::size_t length = std::strlen(key);
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, length, key) == 0 && line.size() > length && line[length] == ':') {
+            return std::atol(line.c_str() + length + 1);
+        }
+    }
+    return -1;
+}
+}  // namespace
+
+MemorySample SampleMemory()
+{
+    MemorySample sample;
+    const struct mallinfo2 info = mallinfo2();
+    sample.heapBytes = info.uordblks + info.hblkhd;
+    sample.rssKb = StatusKb("VmRSS");
+    sample.hwmKb = StatusKb("VmHWM");
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    sample.maxRssKb = usage.ru_maxrss;
+    return sample;
+}
+
+double LoadAverage()
+{
+    double load = -1;
+    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1) {
+            load = -1;
+        }
+        std::fclose(file);
+    }
+    return load;
+}
+
+void Summary(const std::string& name, double value, const std::string& unit, const char* format)
+{
+    char number[64];
+    std::snprintf(number, sizeof number, format, value);
+    std::printf("summary: %s = %s %s\n", name.c_str(), number, unit.c_str());
+    std::fflush(stdout);
+}
