@@ -65,8 +65,8 @@ private:
     bool m_movieReadable = false;
 };
 
-// A toolkit image holding its own copy of an 8-bit, 3-channel RGB picture.
-wxImage ConvertImage(const cv::Mat& rgb);
+// A toolkit image holding its own red-green-blue copy of an 8-bit BGR picture.
+wxImage ConvertImage(const cv::Mat& bgr);
 
 // Label of a drawn track: "ID:%d (%3.0f%%)" through the catalog.
 wxString TrackLabel(int id, float score);

@@ -1,5 +1,5 @@
 // Painting the current frame with a box and label for every masked face in view.
-#include <cstring>
+#include <cstdlib>
 
 #include <opencv2/imgproc.hpp>
 
@@ -12,14 +12,17 @@ const cv::Scalar colors[8] = {
     cv::Scalar(0, 0, 255, 0),   cv::Scalar(255, 0, 255, 0),
 };
 
-wxImage ConvertImage(const cv::Mat& rgb)
+wxImage ConvertImage(const cv::Mat& bgr)
 {
-    const cv::Mat continuous = rgb.isContinuous() ? rgb : rgb.clone();
-    const size_t bytes = continuous.total() * continuous.elemSize();
-    // wxImage takes ownership of a malloc'ed buffer.
-    auto* data = static_cast<unsigned char*>(malloc(bytes));
-    std::memcpy(data, continuous.data, bytes);
-    return wxImage(continuous.cols, continuous.rows, data, false);
+    // Every frame is painted, so the colour conversion writes straight into the buffer
+    // that the toolkit image takes over (it frees it with free()).
+    auto* data = static_cast<unsigned char*>(malloc(bgr.total() * 3));
+    if (!data) {
+        return wxImage();
+    }
+    cv::Mat rgb(bgr.size(), CV_8UC3, data);
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    return wxImage(bgr.cols, bgr.rows, data, false);
 }
 
 wxString TrackLabel(int id, float score)
@@ -73,18 +76,15 @@ void ImagePanel::Draw(wxDC& dc)
             cv::putText(m_drawImage, text.data() ? text.data() : "", track.m_centroid,
                         cv::FONT_HERSHEY_SIMPLEX, 0.5, colour, 2, cv::LINE_8, false);
         }
-        // Every frame is painted, so the picture is not copied more than it must be:
-        // a same-size resize would only copy it, and the colour conversion writes
-        // straight into the buffer the toolkit image takes over.
+        // A same-size resize would only copy the picture.
         const cv::Size size(m_width, m_height);
         cv::Mat shown = m_drawImage;
         if (shown.size() != size) {
             cv::resize(m_drawImage, shown, size, 0, 0, cv::INTER_LINEAR);
         }
-        auto* data = static_cast<unsigned char*>(malloc(size.area() * 3));
-        cv::Mat rgb(size, CV_8UC3, data);
-        cv::cvtColor(shown, rgb, cv::COLOR_BGR2RGB);
-        m_bitmapImage = wxImage(size.width, size.height, data, false);
+        m_bitmapImage = ConvertImage(shown);
     }
-    dc.DrawBitmap(wxBitmap(m_bitmapImage), 0, 0, false);
+    if (m_bitmapImage.IsOk()) {
+        dc.DrawBitmap(wxBitmap(m_bitmapImage), 0, 0, false);
+    }
 }
