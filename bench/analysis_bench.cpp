@@ -56,7 +56,7 @@ void Breakdown(ImagePanel* panel, const std::string& movie, int frames)
 {
     panel->OpenFile(wxString::FromUTF8(movie));
     Pump(50);
-    double read = 0, clone = 0, size = 0, detect = 0, track = 0, refresh = 0;
+    double read = 0, size = 0, detect = 0, track = 0, refresh = 0;
     int done = 0;
     for (; done < frames; ++done) {
         const double t0 = Now();
@@ -64,29 +64,26 @@ void Breakdown(ImagePanel* panel, const std::string& movie, int frames)
             break;
         }
         const double t1 = Now();
-        panel->m_drawImage = panel->m_image.clone();
-        panel->m_width = panel->m_drawImage.cols;
-        panel->m_height = panel->m_drawImage.rows;
-        const double t2 = Now();
+        panel->m_width = panel->m_image.cols;
+        panel->m_height = panel->m_image.rows;
         panel->SetSize(wxSize(panel->m_width, panel->m_height));
         panel->SetSizeHints(panel->GetSize());
-        const double t3 = Now();
+        const double t2 = Now();
         panel->m_faces.clear();
         panel->m_scores.clear();
         panel->DetectFaces(kInputSize);
-        const double t4 = Now();
+        const double t3 = Now();
         NonMaximaSuppress(panel->m_faces, panel->m_scores);
         panel->m_tracker.Update(panel->m_frameCount, panel->m_faces, panel->m_scores);
         ++panel->m_frameCount;
-        const double t5 = Now();
+        const double t4 = Now();
         panel->Refresh(true);
-        const double t6 = Now();
+        const double t5 = Now();
         read += t1 - t0;
-        clone += t2 - t1;
-        size += t3 - t2;
-        detect += t4 - t3;
-        track += t5 - t4;
-        refresh += t6 - t5;
+        size += t2 - t1;
+        detect += t3 - t2;
+        track += t4 - t3;
+        refresh += t5 - t4;
         // Repaints are measured apart (Draw below); events are handled outside the clocks.
         wxTheApp->ProcessPendingEvents();
         while (wxTheApp->Pending()) {
@@ -96,13 +93,12 @@ void Breakdown(ImagePanel* panel, const std::string& movie, int frames)
     if (done == 0) {
         return;
     }
-    const double total = read + clone + size + detect + track + refresh;
+    const double total = read + size + detect + track + refresh;
     const auto row = [&](const char* what, double seconds) {
         std::printf("  %-44s %8.3f ms  %5.1f %%\n", what, 1000 * seconds / done, 100 * seconds / total);
     };
     std::printf("Where a step's time goes (%d frames, ms per frame):\n", done);
     row("read (VideoCapture)", read);
-    row("copy kept for drawing (clone)", clone);
     row("SetSize + SetSizeHints", size);
     row("detector (blob, network pass, filtering)", detect);
     row("suppression + tracker", track);

@@ -125,13 +125,12 @@ void Pump(int milliseconds)
 
 namespace {
 
-// Stands in for MainFrame::OnIdle's analysis step, with a clock around it. It runs
-// first (the newest handler bound) and passes the event on, so the window's own idle
-// work still happens every time.
-class AnalysisDriver {
+// Calls step on every idle event until it says stop. It runs first (the newest
+// handler bound) and passes the event on, so the window's own idle work still
+// happens every time.
+class IdleDriver {
 public:
-    AnalysisDriver(ImagePanel* panel, int untilFrame, const std::function<void()>& afterStep)
-        : m_panel(panel), m_untilFrame(untilFrame), m_afterStep(afterStep) {}
+    explicit IdleDriver(const std::function<bool()>& step) : m_step(step) {}
 
     void OnIdle(wxIdleEvent& event)
     {
@@ -139,50 +138,55 @@ public:
         if (!m_running) {
             return;
         }
-        if (m_panel->m_frameCount >= m_untilFrame || m_panel->m_analysisComplete) {
+        if (!m_step()) {
             m_running = false;
             m_loop.Exit();
             return;
-        }
-        const double start = Now();
-        const double cpuStart = CpuNow();
-        m_panel->GoAhead();
-        m_stepSeconds += Now() - start;
-        m_stepCpuSeconds += CpuNow() - cpuStart;
-        if (m_afterStep) {
-            m_afterStep();
         }
         event.RequestMore(true);
     }
 
     wxGUIEventLoop m_loop;
-    double m_stepSeconds = 0;
-    double m_stepCpuSeconds = 0;
 
 private:
-    ImagePanel* m_panel;
-    int m_untilFrame;
-    const std::function<void()>& m_afterStep;
+    const std::function<bool()>& m_step;
     bool m_running = true;
 };
 
 }  // namespace
 
-DriveResult DriveAnalysis(MainFrame* frame, int untilFrame, const std::function<void()>& afterStep)
+void RunIdleLoop(wxWindow* window, const std::function<bool()>& step)
 {
-    ImagePanel* panel = frame->m_imagePanel;
-    const int first = panel->m_frameCount;
-    AnalysisDriver driver(panel, untilFrame, afterStep);
-    frame->Bind(wxEVT_IDLE, &AnalysisDriver::OnIdle, &driver);
-    const double start = Now();
+    IdleDriver driver(step);
+    window->Bind(wxEVT_IDLE, &IdleDriver::OnIdle, &driver);
     // The toolkit only sends idle events once something asks for them.
     wxWakeUpIdle();
     driver.m_loop.Run();
+    window->Unbind(wxEVT_IDLE, &IdleDriver::OnIdle, &driver);
+}
+
+DriveResult DriveAnalysis(MainFrame* frame, int untilFrame, const std::function<void()>& afterStep)
+{
+    // Stands in for MainFrame::OnIdle's analysis step, with clocks around it.
+    ImagePanel* panel = frame->m_imagePanel;
+    const int first = panel->m_frameCount;
     DriveResult result;
+    const double start = Now();
+    RunIdleLoop(frame, [&] {
+        if (panel->m_frameCount >= untilFrame || panel->m_analysisComplete) {
+            return false;
+        }
+        const double stepStart = Now();
+        const double cpuStart = CpuNow();
+        panel->GoAhead();
+        result.stepSeconds += Now() - stepStart;
+        result.stepCpuSeconds += CpuNow() - cpuStart;
+        if (afterStep) {
+            afterStep();
+        }
+        return true;
+    });
     result.wallSeconds = Now() - start;
-    frame->Unbind(wxEVT_IDLE, &AnalysisDriver::OnIdle, &driver);
-    result.stepSeconds = driver.m_stepSeconds;
-    result.stepCpuSeconds = driver.m_stepCpuSeconds;
     result.frames = panel->m_frameCount - first;
     return result;
 }

@@ -54,6 +54,10 @@ MainFrame* MakeMainFrame();
 // Lets the toolkit handle pending events for a while.
 void Pump(int milliseconds);
 
+// Runs the toolkit's event loop, calling step on each idle event of window (paints
+// and other events in between) until step returns false.
+void RunIdleLoop(wxWindow* window, const std::function<bool()>& step);
+
 struct DriveResult {
     int frames = 0;
     double stepSeconds = 0;  // inside ImagePanel::GoAhead alone

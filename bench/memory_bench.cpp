@@ -143,6 +143,29 @@ int RunWindow(const std::string& movie, int frames, const char* recordPath)
         };
         panel->OpenFile(wxString::FromUTF8(movie));
         write();
+        // Repaints of the first frame with no analysis, paced like it: what the
+        // toolkit's own repaint machinery takes before it settles, kept apart from
+        // the analysis's growth below.
+        constexpr int kRepaints = 2000;
+        constexpr int kStretch = 500;
+        std::printf("repaints alone (no analysis), heap growth per repaint:");
+        MemorySample mark = SampleMemory();
+        int repaints = 0;
+        RunIdleLoop(frame, [&] {
+            if (repaints > 0 && repaints % kStretch == 0) {
+                const MemorySample now = SampleMemory();
+                std::printf(" %.1f", (static_cast<double>(now.heapBytes) - mark.heapBytes) / kStretch);
+                mark = now;
+            }
+            if (repaints == kRepaints) {
+                return false;
+            }
+            panel->Refresh(true);
+            wxMilliSleep(30);
+            ++repaints;
+            return true;
+        });
+        std::printf(" B (per stretch of %d)\n", kStretch);
         std::vector<Checkpoint> points;
         const std::vector<int> at = CheckpointFrames(frames);
         std::size_t next = 0;
@@ -165,16 +188,6 @@ int RunWindow(const std::string& movie, int frames, const char* recordPath)
         } else {
             Report("window", points);
         }
-        // The same repaint with no analysis, for comparison with what else grew.
-        const MemorySample before = SampleMemory();
-        constexpr int kRepaints = 300;
-        for (int i = 0; i < kRepaints; ++i) {
-            panel->Refresh(true);
-            Pump(30);
-        }
-        const MemorySample after = SampleMemory();
-        std::printf("repaints alone (no analysis): %.1f B of heap per repaint over %d repaints\n",
-                    (static_cast<double>(after.heapBytes) - before.heapBytes) / kRepaints, kRepaints);
         failures += boxes.Unexpected({});
         frame->Destroy();
         Pump(50);

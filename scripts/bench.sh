@@ -84,7 +84,7 @@ run() {
   shift
   echo "== $name"
   local start=$SECONDS
-  "$@" 2>&1 | grep -v XDG_RUNTIME_DIR | tee "$results/$name.txt"
+  "$@" 2>&1 | grep --line-buffered -v XDG_RUNTIME_DIR | tee "$results/$name.txt"
   echo "($name took $((SECONDS - start)) s)"
 }
 
