@@ -140,14 +140,16 @@ bool ImagePanel::GetAFrame()
     if (!m_movieReadable) {
         return false;
     }
-    const cv::Mat kept = m_image;
-    if (!m_capture.read(m_image)) {
-        m_image = kept;
+    // A fresh matrix per frame: reading into m_image would write into the pixels it
+    // shares, the logo's among them, whenever the sizes match.
+    cv::Mat frame;
+    if (!m_capture.read(frame)) {
+        return false;  // the last frame (or the logo) stays on screen
+    }
+    if (frame.empty()) {
         return false;
     }
-    if (m_image.empty()) {
-        return false;
-    }
+    m_image = frame;
     m_width = m_image.cols;
     m_height = m_image.rows;
     SetSize(wxSize(m_width, m_height));

@@ -252,3 +252,20 @@ TEST(IntersectRect, AgreesWithTheToolkit)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PanelTest, ReadingFramesOfTheLogosSizeLeavesTheLogoAlone)
+{
+    const cv::Mat logo = panel->m_logo.clone();
+    const std::string movie = ScratchDir() + "/logo sized.mp4";
+    RunShell("test -f '" + movie + "' || ffmpeg -v error -y -f lavfi -i testsrc=size=" +
+             std::to_string(logo.cols) + "x" + std::to_string(logo.rows) +
+             ":rate=10 -frames:v 3 -pix_fmt yuv420p '" + movie + "'");
+    panel->OpenFile(wxString::FromUTF8(movie));
+    panel->GoAhead();
+    EXPECT_EQ(panel->m_frameCount, 2);
+    EXPECT_EQ(cv::norm(panel->m_logo, logo, cv::NORM_INF), 0) << "a frame was read into the logo";
+}
+
+}  // namespace
