@@ -32,6 +32,20 @@ double CpuNow()
     return now.tv_sec + 1e-9 * now.tv_nsec;
 }
 
+namespace {
+// The toolkit's own assertion box would wait for a person forever; a benchmark that
+// trips an assertion is broken, so it stops with the message instead.
+void StopOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg)
+{
+    std::fprintf(stderr, "wx assertion at %s:%d in %s: %s %s\n",
+                 static_cast<const char*>(file.utf8_str()), line,
+                 static_cast<const char*>(func.utf8_str()), static_cast<const char*>(cond.utf8_str()),
+                 static_cast<const char*>(msg.utf8_str()));
+    std::abort();
+}
+}  // namespace
+
 bool StartToolkit(const char* program)
 {
     // wxApp::OnInit parses the command line and refuses arguments it does not know.
@@ -42,6 +56,7 @@ bool StartToolkit(const char* program)
         std::fprintf(stderr, "cannot start the GUI toolkit (no display?)\n");
         return false;
     }
+    wxSetAssertHandler(StopOnAssert);
     AddResourceCatalogPath();
     return true;
 }

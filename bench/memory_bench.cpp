@@ -8,6 +8,7 @@
 //       reads FRAMES frames and runs suppression and tracker on the recorded
 //       detections of frame (index modulo the recorded count): the analysis without
 //       the network, for movies that repeat the recorded stretch exactly.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
