@@ -1,4 +1,5 @@
-# Builds bin/resources: the model archive, the pictures and the message catalogs.
+# Builds bin/resources (the model archive, the pictures and the message catalogs) and
+# the desktop icons.
 set(model_description ${VELORAM_MODELS_DIR}/face_detector.prototxt)
 set(model_weights ${VELORAM_MODELS_DIR}/face_detector.caffemodel)
 if(NOT EXISTS ${model_description} OR NOT EXISTS ${model_weights})
@@ -20,11 +21,17 @@ add_custom_command(OUTPUT ${model_archive}
   COMMENT "Packing the face detector into rsrc.dat"
   VERBATIM)
 
+# The desktop icons are only installed, so they stay out of bin/resources.
+set(VELORAM_ICON_SIZES 16 22 24 32 48 64 128 256 512)
+set(VELORAM_ICON_DIR ${PROJECT_BINARY_DIR}/icons)
 set(pictures ${VELORAM_RESOURCE_DIR}/veloram_logo.png ${VELORAM_RESOURCE_DIR}/copyrights.png)
+foreach(size ${VELORAM_ICON_SIZES})
+  list(APPEND pictures ${VELORAM_ICON_DIR}/${size}x${size}/veloram.png)
+endforeach()
 add_custom_command(OUTPUT ${pictures}
-  COMMAND veloram_pictures ${VELORAM_RESOURCE_DIR}
+  COMMAND veloram_pictures ${VELORAM_RESOURCE_DIR} ${VELORAM_ICON_DIR} ${VELORAM_ICON_SIZES}
   DEPENDS veloram_pictures
-  COMMENT "Drawing the logo and the credits"
+  COMMENT "Drawing the logo, the credits and the icons"
   VERBATIM)
 
 # wxWidgets looks for <prefix>/<language>/LC_MESSAGES/<domain>.mo under the resources.

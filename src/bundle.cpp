@@ -1,9 +1,19 @@
+#include "bundle.h"
+
+#include <filesystem>
 #include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "multiplex.h"
+
+#ifndef VELORAM_INSTALLED_RESOURCES
+#define VELORAM_INSTALLED_RESOURCES "../share/veloram"
+#endif
+#ifndef VELORAM_INSTALLED_CATALOGS
+#define VELORAM_INSTALLED_CATALOGS "../share/locale"
+#endif
 
 namespace {
 
@@ -14,8 +24,6 @@ bool IsPlainName(const std::string& part) {
            part != "..";
 }
 
-// The folder of the running program, from the kernel rather than the current folder
-// or the environment, which the user controls.
 std::string ExecutableFolder() {
     std::string path(256, '\0');
     for (;;) {
@@ -30,15 +38,35 @@ std::string ExecutableFolder() {
     return path.substr(0, path.rfind('/'));
 }
 
+// The kernel's path of the executable has no symbolic links left in it, so ".." can
+// be taken away lexically.
+std::string Beside(const std::string& folder, const char* relative) {
+    return (std::filesystem::path(folder) / relative).lexically_normal().string();
+}
+
 }  // namespace
+
+ResourceLayout ResourceLayoutFor(const std::string& programFolder) {
+    if (programFolder.empty()) return {};
+    const std::string buildTree = programFolder + "/resources";
+    struct stat info {};
+    if (stat(buildTree.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return {buildTree, buildTree};
+    return {Beside(programFolder, VELORAM_INSTALLED_RESOURCES),
+            Beside(programFolder, VELORAM_INSTALLED_CATALOGS)};
+}
+
+ResourceLayout FindResourceLayout() {
+    return ResourceLayoutFor(ExecutableFolder());
+}
 
 extern "C" const char* GetBundleFilePath(const char* name, const char* extension) {
     // The returned pointer points in here: it stays valid until the next call.
     static std::string found;
     if (!name || !extension || !IsPlainName(name) || !IsPlainName(extension)) return nullptr;
-    const std::string folder = ExecutableFolder();
+    const std::string folder = FindResourceLayout().resources;
     if (folder.empty()) return nullptr;
-    const std::string path = folder + "/resources/" + name + "." + extension;
+    const std::string path = folder + "/" + name + "." + extension;
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
     found = path;

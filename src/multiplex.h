@@ -2,7 +2,7 @@
 #pragma once
 
 extern "C" {
-// Path (UTF-8) of resources/<name>.<extension> beside the executable, or null.
+// Path (UTF-8) of the resource <name>.<extension> (see bundle.h for where), or null.
 // The string stays valid until the next call.
 const char* GetBundleFilePath(const char* name, const char* extension);
 

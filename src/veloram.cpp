@@ -1,10 +1,10 @@
 #include "veloram.h"
 
 #include <wx/filename.h>
-#include <wx/stdpaths.h>
 #include <wx/translation.h>
 
 #include "App.h"
+#include "bundle.h"
 #include "image_panel.h"
 
 MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPoint& pos,
@@ -62,8 +62,9 @@ MainFrame::~MainFrame()
 
 void AddResourceCatalogPath()
 {
-    const wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
-    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(exe.GetPath() + "/resources");
+    const std::string catalogs = FindResourceLayout().catalogs;
+    if (!catalogs.empty())
+        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(catalogs));
 }
 
 wxString FormatTitleReadout(const wxPoint& pointer, const wxPoint& window, const wxSize& panel)

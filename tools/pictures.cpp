@@ -1,7 +1,9 @@
 // Draws the program's pictures: the start-up logo and the credits shown in About.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -91,20 +93,67 @@ cv::Mat DrawCredits() {
     return credits;
 }
 
+// The desktop icon: the logo's blurred face in its detection frame on a rounded
+// square, drawn large and scaled down so every size comes from the same picture.
+cv::Mat DrawIcon() {
+    const int side = 512;
+    const cv::Mat logo = DrawLogo();
+    cv::Mat icon(side, side, CV_8UC4, cv::Scalar(0, 0, 0, 0));
+    // The logo's face and frame, square, without its name.
+    const cv::Rect square(150, 15, 340, 340);
+    cv::Mat picture;
+    cv::resize(logo(square), picture, cv::Size(side, side), 0, 0, cv::INTER_CUBIC);
+    cv::Mat shape = cv::Mat::zeros(side, side, CV_8UC1);
+    const int radius = side / 6;
+    const int inset = side / 32;
+    const cv::Rect body(inset, inset, side - 2 * inset, side - 2 * inset);
+    cv::rectangle(shape, cv::Rect(body.x + radius, body.y, body.width - 2 * radius, body.height),
+                  255, cv::FILLED);
+    cv::rectangle(shape, cv::Rect(body.x, body.y + radius, body.width, body.height - 2 * radius),
+                  255, cv::FILLED);
+    for (const cv::Point corner :
+         {cv::Point(body.x + radius, body.y + radius),
+          cv::Point(body.br().x - radius - 1, body.y + radius),
+          cv::Point(body.x + radius, body.br().y - radius - 1),
+          cv::Point(body.br().x - radius - 1, body.br().y - radius - 1)})
+        cv::circle(shape, corner, radius, 255, cv::FILLED, cv::LINE_AA);
+    std::vector<cv::Mat> channels;
+    cv::split(picture, channels);
+    channels.push_back(shape);
+    cv::merge(channels, icon);
+    return icon;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <out_dir>\n", argv[0]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <out_dir> [<icons_dir> <size>...]\n", argv[0]);
         return 2;
     }
-    const std::filesystem::path dir = argv[1];
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    for (const auto& [name, picture] :
-         {std::pair{"veloram_logo.png", DrawLogo()}, std::pair{"copyrights.png", DrawCredits()}}) {
-        const std::string path = (dir / name).string();
-        if (!cv::imwrite(path, picture)) {
+    std::vector<std::pair<std::filesystem::path, cv::Mat>> pictures = {
+        {std::filesystem::path(argv[1]) / "veloram_logo.png", DrawLogo()},
+        {std::filesystem::path(argv[1]) / "copyrights.png", DrawCredits()},
+    };
+    if (argc > 2) {
+        // In the hicolor theme's layout: <size>x<size>/veloram.png.
+        const cv::Mat icon = DrawIcon();
+        for (int i = 3; i < argc; ++i) {
+            const int size = std::atoi(argv[i]);
+            if (size < 1 || size > 1024) {
+                std::fprintf(stderr, "veloram_pictures: bad icon size '%s'\n", argv[i]);
+                return 2;
+            }
+            cv::Mat scaled;
+            cv::resize(icon, scaled, cv::Size(size, size), 0, 0, cv::INTER_AREA);
+            const std::string name = std::to_string(size) + "x" + std::to_string(size);
+            pictures.emplace_back(std::filesystem::path(argv[2]) / name / "veloram.png", scaled);
+        }
+    }
+    for (const auto& [path, picture] : pictures) {
+        std::error_code error;
+        std::filesystem::create_directories(path.parent_path(), error);
+        if (!cv::imwrite(path.string(), picture)) {
             std::fprintf(stderr, "veloram_pictures: cannot write '%s'\n", path.c_str());
             return 1;
         }

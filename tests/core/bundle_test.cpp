@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 
+#include "bundle.h"
 #include "multiplex.h"
 
 TEST(Bundle, FindsResourcesBesideTheExecutable) {
@@ -31,4 +35,37 @@ TEST(Bundle, RefusesAbsentFilesAndNamesThatAreNotPlain) {
                      (extension ? extension : "(null)"));
         EXPECT_EQ(GetBundleFilePath(name, extension), nullptr);
     }
+}
+
+TEST(Bundle, LayoutIsTheBuildTreeOrTheInstalledPrefix) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("veloram_layout_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    const fs::path buildBin = root / "build" / "bin";
+    fs::create_directories(buildBin / "resources");
+    const fs::path installedBin = root / "prefix" / "bin";
+    fs::create_directories(installedBin);
+    // A plain file named like the build tree's folder does not make one.
+    const fs::path oddBin = root / "odd" / "bin";
+    fs::create_directories(oddBin);
+    { std::ofstream(oddBin / "resources") << "not a folder"; }
+
+    const struct {
+        fs::path folder;
+        std::string resources;
+        std::string catalogs;
+    } cases[] = {
+        {buildBin, (buildBin / "resources").string(), (buildBin / "resources").string()},
+        {installedBin, (root / "prefix/share/veloram").string(),
+         (root / "prefix/share/locale").string()},
+        {oddBin, (root / "odd/share/veloram").string(), (root / "odd/share/locale").string()},
+        {"", "", ""},
+    };
+    for (const auto& expected : cases) {
+        SCOPED_TRACE(expected.folder.string());
+        const ResourceLayout layout = ResourceLayoutFor(expected.folder.string());
+        EXPECT_EQ(layout.resources, expected.resources);
+        EXPECT_EQ(layout.catalogs, expected.catalogs);
+    }
+    fs::remove_all(root);
 }

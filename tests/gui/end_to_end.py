@@ -9,65 +9,11 @@ import sys
 import tempfile
 import time
 
+from xdriver import READOUT, Program, keys, sh, step, type_text, visible_windows
+
 PROGRAM, FIXTURES = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="veloram-e2e-")
 DISPLAY = os.environ["DISPLAY"]
-
-
-def sh(*args, check=True, capture=True):
-    result = subprocess.run(args, capture_output=capture, text=True, timeout=120)
-    if check and result.returncode != 0:
-        raise AssertionError(f"{args} failed: {result.stderr}")
-    return result.stdout.strip() if capture else ""
-
-
-def step(text):
-    print(f"[{time.strftime('%H:%M:%S')}] {text}", flush=True)
-
-
-def visible_windows(name_regex):
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name_regex],
-                         capture_output=True, text=True).stdout.split()
-    return [int(w) for w in out]
-
-
-def wait_window(name_regex, timeout=30, gone=False):
-    end = time.time() + timeout
-    while time.time() < end:
-        found = visible_windows(name_regex)
-        if found and not gone:
-            return found[0]
-        if not found and gone:
-            return None
-        if app.poll() is not None:
-            raise AssertionError(f"Veloram ended while waiting for '{name_regex}'")
-        time.sleep(0.2)
-    titles = sh("bash", "-c", "for w in $(xdotool search --onlyvisible --name '.*'); do "
-                "xdotool getwindowname $w; done", check=False)
-    raise AssertionError(f"window '{name_regex}' {'still there' if gone else 'not seen'} "
-                         f"after {timeout}s; visible windows: {titles!r}")
-
-
-def new_window(before, timeout=30):
-    end = time.time() + timeout
-    while time.time() < end:
-        now = set(visible_windows(".*")) - before
-        if now:
-            return now.pop()
-        time.sleep(0.2)
-    raise AssertionError("no new window appeared")
-
-
-def keys(window, *names):
-    sh("xdotool", "windowfocus", "--sync", str(window))
-    for name in names:
-        sh("xdotool", "key", "--delay", "80", name)
-        time.sleep(0.1)
-
-
-def type_text(window, text):
-    sh("xdotool", "windowfocus", "--sync", str(window))
-    sh("xdotool", "type", "--delay", "30", text)
 
 
 def geometry(window):
@@ -105,21 +51,15 @@ sh("ffmpeg", "-v", "error", "-y", "-loop", "1", "-i", os.path.join(FIXTURES, "as
    "-shortest", movie)
 
 env = dict(os.environ, HOME=WORK, GSETTINGS_BACKEND="memory")
-app = subprocess.Popen([PROGRAM], env=env)
+app = Program([PROGRAM], env=env)
+wait_window = app.wait_window
 try:
     step("the About screen comes up and ends on a key")
-    about = wait_window("^Veloram 1.0.0$")
-    keys(about, "space")
-    wait_window("^Veloram 1.0.0$", gone=True)
+    app.dismiss_about()
 
     step("File > Open picks the movie in the real file dialog")
-    main = wait_window(r"^\(-?[0-9]+,-?[0-9]+\)/\([0-9]+,[0-9]+\)$")
-    before = set(visible_windows(".*"))
-    keys(main, "ctrl+o")
-    dialog = new_window(before)
-    keys(dialog, "ctrl+l")
-    type_text(dialog, movie)
-    keys(dialog, "Return")
+    main = wait_window(READOUT)
+    app.open_movie(main, movie)
     wait_window(r"\(-?[0-9]+,-?[0-9]+\)/\(512,512\)$", timeout=30)
 
     step("Space runs the analysis to 'Finish the process'")
@@ -148,7 +88,7 @@ try:
     output = os.path.join(WORK, "exported.mp4")
     before = set(visible_windows(".*"))
     keys(main, "ctrl+s")
-    dialog = new_window(before)
+    dialog = app.new_window(before)
     keys(dialog, "ctrl+a")
     type_text(dialog, output)
     keys(dialog, "Return")
@@ -170,13 +110,8 @@ try:
     keys(question, "Return")  # No is the default
     wait_window("^Confirmation$", gone=True)
     time.sleep(0.5)
-    assert app.poll() is None, "Veloram ended on No"
-    keys(main, "ctrl+q")
-    question = wait_window("^Confirmation$")
-    keys(question, "alt+y")
-    app.wait(timeout=30)
-    assert app.returncode == 0, f"exit code {app.returncode}"
+    assert app.process.poll() is None, "Veloram ended on No"
+    app.quit()
     step("all steps passed")
 finally:
-    if app.poll() is None:
-        app.kill()
+    app.stop()
