@@ -50,6 +50,8 @@ assert result.returncode == 0 and not result.stdout.strip(), result.stdout + res
 with open(entry, encoding="utf-8") as text:
     lines = text.read().splitlines()
 assert "Exec=veloram" in lines and "Icon=veloram" in lines, lines
+for key in ("Name=", "Comment=", "Comment[ja]=", "MimeType=video/"):
+    assert any(line.startswith(key) for line in lines), f"no {key} in {lines}"
 
 movie = os.path.join(WORK, "bars.mp4")
 sh("ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
