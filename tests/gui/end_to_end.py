@@ -9,7 +9,7 @@ import sys
 import tempfile
 import time
 
-from xdriver import READOUT, Program, keys, sh, step, type_text, visible_windows
+from xdriver import READOUT, Program, keys, sh, step
 
 PROGRAM, FIXTURES = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="veloram-e2e-")
@@ -86,12 +86,7 @@ try:
 
     step("File > Save through the real save dialog, the preview, the closing message")
     output = os.path.join(WORK, "exported.mp4")
-    before = set(visible_windows(".*"))
-    keys(main, "ctrl+s")
-    dialog = app.new_window(before)
-    keys(dialog, "ctrl+a")
-    type_text(dialog, output)
-    keys(dialog, "Return")
+    app.choose_file(main, "ctrl+s", "ctrl+a", output)
     wait_window("^Preview$", timeout=30)
     done = wait_window("^Confirm$", timeout=60)
     keys(done, "Return")

@@ -108,16 +108,19 @@ class Program:
         keys(box, "Return")
         self.wait_closed(box)
 
-    def open_movie(self, main, path):
-        """File > Open, then the path typed into the real file dialog; waits for the
-        dialog to close."""
+    def choose_file(self, main, shortcut, field_key, path):
+        """Opens a real file dialog with the shortcut, puts the path in its name field
+        (reached with field_key) and waits for the dialog to close."""
         before = set(visible_windows(".*"))
-        keys(main, "ctrl+o")
+        keys(main, shortcut)
         dialog = self.new_window(before)
-        keys(dialog, "ctrl+l")
+        keys(dialog, field_key)
         type_text(dialog, path)
         keys(dialog, "Return")
         self.wait_closed(dialog)
+
+    def open_movie(self, main, path):
+        self.choose_file(main, "ctrl+o", "ctrl+l", path)
 
     def dismiss_about(self, title="^Veloram 1.0.0$"):
         about = self.wait_window(title)
