@@ -10,6 +10,8 @@
 #include <wx/modalhook.h>
 #include <wx/wx.h>
 
+#include "window_driver.h"
+
 class MainFrame;
 
 // Seconds on a monotonic clock.
@@ -47,12 +49,6 @@ private:
     std::vector<Box> m_seen;
 };
 
-// Builds the main window as the application does; the About screen it shows is
-// ended by a key press, as a person would.
-MainFrame* MakeMainFrame();
-
-// Lets the toolkit handle pending events for a while.
-void Pump(int milliseconds);
 
 // Runs the toolkit's event loop, calling step on each idle event of window (paints
 // and other events in between) until step returns false.

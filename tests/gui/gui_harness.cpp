@@ -84,41 +84,6 @@ int ModalExpectations::Enter(wxDialog* dialog)
     return expected.answer;
 }
 
-MainFrame* MakeMainFrame()
-{
-    // Presses a key in every About window on screen until the constructor, which
-    // runs the About screen, has returned. Keys go to those windows alone, so a late
-    // press can never land in another window.
-    std::atomic<bool> done{false};
-    std::thread presser([&done] {
-        while (!done) {
-            std::system("for w in $(xdotool search --onlyvisible --name '^Veloram 1.0.0$'); do "
-                        "xdotool key --window $w space; done >/dev/null 2>&1");
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    });
-    auto* frame = new MainFrame(nullptr, wxID_ANY, "Veloram", wxPoint(40, 40), wxSize(480, 480),
-                                wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxCLIP_CHILDREN);
-    done = true;
-    presser.join();
-    frame->Show();
-    Pump(100);
-    return frame;
-}
-
-void Pump(int milliseconds)
-{
-    const wxLongLong end = wxGetLocalTimeMillis() + milliseconds;
-    do {
-        wxTheApp->ProcessPendingEvents();
-        while (wxTheApp->Pending()) {
-            wxTheApp->Dispatch();
-        }
-        wxTheApp->ProcessIdle();
-        wxMilliSleep(5);
-    } while (wxGetLocalTimeMillis() < end);
-}
-
 std::string FixturePath(const std::string& name) { return std::string(VELORAM_FIXTURES_DIR) + "/" + name; }
 
 std::string ScratchDir()

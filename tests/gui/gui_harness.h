@@ -9,6 +9,8 @@
 #include <wx/modalhook.h>
 #include <wx/wx.h>
 
+#include "window_driver.h"
+
 class MainFrame;
 
 // One expected modal box: a check on its text, and the button it is answered with.
@@ -41,12 +43,6 @@ private:
     std::vector<wxString> m_seen;
 };
 
-// Builds the main window as the application does; the About screen it shows is
-// ended by a key press, as a person would.
-MainFrame* MakeMainFrame();
-
-// Lets the toolkit handle pending events for a while.
-void Pump(int milliseconds = 50);
 
 // Folder of the test fixtures and of freshly made media.
 std::string FixturePath(const std::string& name);
