@@ -83,17 +83,7 @@ std::string TwoFaceMovie(int fps)
     return path;
 }
 
-struct ExportTest : ::testing::Test {
-    void SetUp() override
-    {
-        frame = MakeMainFrame();
-        panel = frame->m_imagePanel;
-    }
-    void TearDown() override
-    {
-        frame->Destroy();
-        Pump(50);
-    }
+struct ExportTest : MainWindowTest {
     void Analyse(const std::string& movie)
     {
         ModalExpectations modals;
@@ -112,8 +102,6 @@ struct ExportTest : ::testing::Test {
         }
         panel->SaveFile(wxString::FromUTF8(output));
     }
-    MainFrame* frame = nullptr;
-    ImagePanel* panel = nullptr;
 };
 
 // Per track, in how many of its frames the output's face region looks like the blurred

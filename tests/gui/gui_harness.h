@@ -6,12 +6,14 @@
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <wx/modalhook.h>
 #include <wx/wx.h>
 
+#include "veloram.h"
 #include "window_driver.h"
 
-class MainFrame;
+class ImagePanel;
 
 // One expected modal box: a check on its text, and the button it is answered with.
 struct ExpectedModal {
@@ -49,3 +51,21 @@ std::string FixturePath(const std::string& name);
 std::string ScratchDir();
 // Runs a shell command, failing the test when it fails.
 void RunShell(const std::string& command);
+
+// A test on a fresh main window, which is destroyed after it.
+struct MainWindowTest : ::testing::Test {
+    void SetUp() override
+    {
+        frame = MakeMainFrame();
+        panel = frame->m_imagePanel;
+    }
+    void TearDown() override
+    {
+        frame->m_processLoop = false;
+        frame->Destroy();
+        Pump(50);
+    }
+    bool SaveEnabled() const { return frame->m_fileMenu->IsEnabled(ID_MENU_FILE_SAVE); }
+    MainFrame* frame = nullptr;
+    ImagePanel* panel = nullptr;
+};

@@ -15,18 +15,7 @@
 
 namespace {
 
-struct PanelTest : ::testing::Test {
-    void SetUp() override
-    {
-        frame = MakeMainFrame();
-        panel = frame->m_imagePanel;
-    }
-    void TearDown() override
-    {
-        frame->m_processLoop = false;
-        frame->Destroy();
-        Pump(50);
-    }
+struct PanelTest : MainWindowTest {
     // Shows a plain grey picture of the given size as the current frame.
     void ShowGrey(int width, int height)
     {
@@ -64,8 +53,6 @@ struct PanelTest : ::testing::Test {
         event.SetEventObject(panel);
         panel->GetEventHandler()->ProcessEvent(event);
     }
-    MainFrame* frame = nullptr;
-    ImagePanel* panel = nullptr;
 };
 
 cv::Vec3b Colour(int index)

@@ -7,15 +7,7 @@
 
 namespace {
 
-struct MainFrameTest : ::testing::Test {
-    void SetUp() override { frame = MakeMainFrame(); }
-    void TearDown() override
-    {
-        frame->m_processLoop = false;
-        frame->Destroy();
-        Pump(50);
-    }
-    bool SaveEnabled() const { return frame->m_fileMenu->IsEnabled(ID_MENU_FILE_SAVE); }
+struct MainFrameTest : MainWindowTest {
     void PressSpace()
     {
         wxKeyEvent key(wxEVT_KEY_DOWN);
@@ -46,7 +38,6 @@ struct MainFrameTest : ::testing::Test {
         wxCommandEvent open(wxEVT_MENU, ID_MENU_FILE_OPEN);
         frame->ProcessWindowEvent(open);
     }
-    MainFrame* frame = nullptr;
 };
 
 std::string MovieOfFrames(int frames)
@@ -104,7 +95,6 @@ TEST_F(MainFrameTest, OpenAnalysesOneFrameThenSpaceRunsToTheEnd)
 {
     const std::string movie = MovieOfFrames(12);
     Open(movie);
-    ImagePanel* panel = frame->m_imagePanel;
     EXPECT_EQ(panel->m_frameCount, 1);
     EXPECT_EQ(frame->m_filePath, wxString::FromUTF8(movie));
     EXPECT_EQ(panel->m_width, 320);
@@ -134,7 +124,6 @@ TEST_F(MainFrameTest, OpenAnalysesOneFrameThenSpaceRunsToTheEnd)
 TEST_F(MainFrameTest, SpacePausesAndResumesWithoutSkippingAFrame)
 {
     Open(MovieOfFrames(40));
-    ImagePanel* panel = frame->m_imagePanel;
     PressSpace();
     Pump(150);
     PressSpace();
@@ -316,7 +305,6 @@ TEST_F(MainFrameTest, StopAtNewDetectPausesOnTheFrameWhereAFaceAppears)
     wxCommandEvent halt(wxEVT_MENU, ID_MENU_OPTION_HALT);
     frame->ProcessWindowEvent(halt);
     Open(movie);
-    ImagePanel* panel = frame->m_imagePanel;
     EXPECT_TRUE(panel->m_tracker.m_objects.empty());
     PressSpace();
     RunLoop();

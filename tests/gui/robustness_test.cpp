@@ -201,20 +201,7 @@ private:
     std::thread m_thread;
 };
 
-struct RobustnessTest : ::testing::Test {
-    void SetUp() override
-    {
-        frame = MakeMainFrame();
-        panel = frame->m_imagePanel;
-    }
-    void TearDown() override
-    {
-        frame->m_processLoop = false;
-        frame->Destroy();
-        Pump(50);
-    }
-    bool SaveEnabled() const { return frame->m_fileMenu->IsEnabled(ID_MENU_FILE_SAVE); }
-
+struct RobustnessTest : MainWindowTest {
     void Menu(int id)
     {
         wxCommandEvent command(wxEVT_MENU, id);
@@ -285,9 +272,6 @@ struct RobustnessTest : ::testing::Test {
         event.SetEventObject(panel);
         panel->GetEventHandler()->ProcessEvent(event);
     }
-
-    MainFrame* frame = nullptr;
-    ImagePanel* panel = nullptr;
 };
 
 // --- Movies that cannot be analysed ------------------------------------------------
