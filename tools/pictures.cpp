@@ -1,4 +1,5 @@
-// Draws the program's pictures: the start-up logo and the credits shown in About.
+// Draws the program's pictures: the start-up logo, the credits shown in About and the
+// desktop icons.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -98,7 +99,6 @@ cv::Mat DrawCredits() {
 cv::Mat DrawIcon() {
     const int side = 512;
     const cv::Mat logo = DrawLogo();
-    cv::Mat icon(side, side, CV_8UC4, cv::Scalar(0, 0, 0, 0));
     // The logo's face and frame, square, without its name.
     const cv::Rect square(150, 15, 340, 340);
     cv::Mat picture;
@@ -120,6 +120,7 @@ cv::Mat DrawIcon() {
     std::vector<cv::Mat> channels;
     cv::split(picture, channels);
     channels.push_back(shape);
+    cv::Mat icon;
     cv::merge(channels, icon);
     return icon;
 }
