@@ -3,13 +3,11 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <thread>
 #include <time.h>
 
 #include <wx/evtloop.h>

@@ -12,8 +12,6 @@
 
 #include "window_driver.h"
 
-class MainFrame;
-
 // Seconds on a monotonic clock.
 double Now();
 // CPU seconds used by this process, all threads.
@@ -48,7 +46,6 @@ protected:
 private:
     std::vector<Box> m_seen;
 };
-
 
 // Runs the toolkit's event loop, calling step on each idle event of window (paints
 // and other events in between) until step returns false.

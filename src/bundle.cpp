@@ -8,13 +8,6 @@
 
 #include "multiplex.h"
 
-#ifndef VELORAM_INSTALLED_RESOURCES
-#define VELORAM_INSTALLED_RESOURCES "../share/veloram"
-#endif
-#ifndef VELORAM_INSTALLED_CATALOGS
-#define VELORAM_INSTALLED_CATALOGS "../share/locale"
-#endif
-
 namespace {
 
 // A resource name is a single file name; anything that could climb out of the

@@ -1,10 +1,6 @@
 #include "gui_harness.h"
 
-#include <atomic>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>

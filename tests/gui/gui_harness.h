@@ -45,7 +45,6 @@ private:
     std::vector<wxString> m_seen;
 };
 
-
 // Folder of the test fixtures and of freshly made media.
 std::string FixturePath(const std::string& name);
 std::string ScratchDir();
