@@ -31,7 +31,32 @@ int ClampAround(std::int64_t edge, int extent) {
     return static_cast<int>(std::clamp<std::int64_t>(edge, -1, static_cast<std::int64_t>(extent) + 1));
 }
 
+// A face box is about as tall as wide or taller: on the Megamind clip the network's
+// confident boxes have a height / width of 0.90 to 1.85. Stretched 1.3x wide, as
+// movies shown wider than stored are, they fall to 0.69 (half of them under 0.95), so
+// the lower bound leaves room for that; much wider or taller boxes inside the picture
+// are not faces. Faceless movies gave no confident box of any shape.
+constexpr double kFlattestFace = 0.67;
+constexpr double kTallestFace = 3.0;
+
+// A box that reaches the picture's border has lost its shape to the border, not to a
+// wrong detection: a face leaving through the top keeps its width but not its height.
+bool ReachesBorder(std::int64_t left, std::int64_t top, std::int64_t width,
+                   std::int64_t height, cv::Size imageSize) {
+    return left <= 0 || top <= 0 || left + width >= imageSize.width ||
+           top + height >= imageSize.height;
+}
+
 }  // namespace
+
+bool PlausibleFaceShape(std::int64_t left, std::int64_t top, std::int64_t width,
+                        std::int64_t height, cv::Size imageSize) {
+    if (ReachesBorder(left, top, width, height, imageSize)) {
+        return true;
+    }
+    const double shape = static_cast<double>(height) / static_cast<double>(width);
+    return shape >= kFlattestFace && shape < kTallestFace;
+}
 
 void FilterDetections(const cv::Mat& rows, cv::Size imageSize, double confidenceThreshold,
                       std::vector<Face>& faces, std::vector<float>& scores) {
@@ -81,8 +106,7 @@ void FilterDetections(const cv::Mat& rows, cv::Size imageSize, double confidence
         if (!(static_cast<double>(confidence) > confidenceThreshold)) {
             continue;
         }
-        const std::int64_t shape = height / width;
-        if (shape != 1 && shape != 2) {
+        if (!PlausibleFaceShape(left, top, width, height, imageSize)) {
             continue;
         }
         faces.push_back(Face{clipped});

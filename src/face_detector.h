@@ -1,6 +1,7 @@
 // The face detector's network and the filtering of its raw detection rows.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@
 
 // The network input for one picture: resized to inputSize, means 104, 117, 123.
 cv::Mat MakeInputBlob(const cv::Mat& image, cv::Size inputSize);
+
+// Whether a box (before clipping) has the shape of a face: inside the picture its
+// height / width lies in [0.67, 3); a box reaching the picture's border is not judged.
+bool PlausibleFaceShape(std::int64_t left, std::int64_t top, std::int64_t width,
+                        std::int64_t height, cv::Size imageSize);
 
 // Turns the N x 7 rows of an SSD detection output into faces and confidences,
 // appending the accepted ones. imageSize scales the relative coordinates; every box

@@ -64,7 +64,9 @@ TEST(FilterDetections, AcceptsOnlyPlausibleFaces) {
         {"confidence under the threshold",
          Box(std::nextafter(0.4f, 0.0f), 100, 100, 140, 140), std::nullopt},
         {"confidence not a number", Box(nan, 100, 100, 140, 140), std::nullopt},
-        {"wider than high", Box(0.9f, 100, 100, 140, 139), std::nullopt},
+        {"a little wider than high", Box(0.9f, 100, 100, 140, 139), cv::Rect(100, 100, 40, 39)},
+        {"two thirds as high as wide", Box(0.9f, 100, 100, 140, 127), cv::Rect(100, 100, 40, 27)},
+        {"flatter than two thirds", Box(0.9f, 100, 100, 140, 126), std::nullopt},
         {"twice as high", Box(0.9f, 100, 100, 140, 219), cv::Rect(100, 100, 40, 119)},
         {"three times as high", Box(0.9f, 100, 100, 140, 220), std::nullopt},
         {"area 240", Box(0.9f, 100, 100, 115, 116), std::nullopt},
@@ -102,11 +104,47 @@ TEST(FilterDetections, AcceptsOnlyPlausibleFaces) {
     }
 }
 
+// A face crossing the border loses its shape to the border, so there the shape is not
+// judged; inside the picture, boxes of no face's shape still go.
+TEST(FilterDetections, JudgesShapeOnlyInsideThePicture) {
+    const struct {
+        const char* name;
+        Detection detection;
+        std::optional<cv::Rect> face;
+    } cases[] = {
+        {"forehead above the top", Box(0.9f, 407, -6, 501, 70), cv::Rect(407, 0, 94, 70)},
+        {"flat, touching the top", Box(0.9f, 400, 0, 500, 40), cv::Rect(400, 0, 100, 40)},
+        {"flat, one pixel under the top", Box(0.9f, 400, 1, 500, 41), std::nullopt},
+        {"chin below the bottom", Box(0.9f, 400, 470, 500, 520), cv::Rect(400, 470, 100, 42)},
+        {"flat, touching the bottom", Box(0.9f, 400, 472, 500, 512), cv::Rect(400, 472, 100, 40)},
+        {"flat, one pixel over the bottom", Box(0.9f, 400, 471, 500, 511), std::nullopt},
+        {"flat, across the left edge", Box(0.9f, -20, 200, 80, 240), cv::Rect(0, 200, 80, 40)},
+        {"flat, across the right edge", Box(0.9f, 960, 200, 1060, 240), cv::Rect(960, 200, 64, 40)},
+        {"tall, across the right edge", Box(0.9f, 1004, 100, 1044, 300), cv::Rect(1004, 100, 20, 200)},
+        {"tall, inside", Box(0.9f, 904, 100, 944, 300), std::nullopt},
+        {"across the top left corner", Box(0.9f, -10, -30, 90, 40), cv::Rect(0, 0, 90, 40)},
+        {"across the bottom right corner", Box(0.9f, 980, 490, 1060, 530), cv::Rect(980, 490, 44, 22)},
+        {"a strip along the left edge, mostly outside", Box(0.9f, -300, 100, 20, 140), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Face> faces;
+        std::vector<float> scores;
+        FilterDetections(Rows({c.detection}), kPicture, 0.4, faces, scores);
+        if (c.face) {
+            ASSERT_EQ(faces.size(), 1u);
+            EXPECT_EQ(faces[0].rect, *c.face);
+        } else {
+            EXPECT_TRUE(faces.empty());
+        }
+    }
+}
+
 TEST(FilterDetections, AppendsInNetworkOrderFromAView) {
     // The rows sit inside a wider blob, as they do in the network's output.
     const cv::Mat all = Rows({
         Box(0.6f, 300, 100, 340, 140),
-        Box(0.9f, 100, 100, 140, 139),  // rejected: wider than high
+        Box(0.9f, 100, 100, 140, 120),  // rejected: half as high as wide
         Box(0.5f, 10, 10, 50, 50),
         Box(0.8f, 600, 200, 640, 260),
     });
