@@ -60,7 +60,7 @@ void Breakdown(ImagePanel* panel, const std::string& movie, int frames)
     int done = 0;
     for (; done < frames; ++done) {
         const double t0 = Now();
-        if (!panel->m_capture.read(panel->m_image) || panel->m_image.empty()) {
+        if (!panel->m_capture.Read(panel->m_image)) {
             break;
         }
         const double t1 = Now();

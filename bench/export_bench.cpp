@@ -64,7 +64,7 @@ void Breakdown(ImagePanel* panel, const std::string& movie, const std::string& o
             break;
         }
         const double t1 = Now();
-        BlurTracksInFrame(frame, done, panel->m_tracker.m_objects);
+        BlurTracksInFrame(frame, done, panel->m_tracker.m_objects, panel->m_blurMargin);
         const double t2 = Now();
         writer.write(frame);
         const double t3 = Now();

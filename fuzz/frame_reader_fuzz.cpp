@@ -15,6 +15,8 @@
 #include "export_pass.h"
 #include "face_detector.h"
 #include "fuzz_input_file.h"
+#include "movie_reader.h"
+#include "shot_change.h"
 
 namespace {
 
@@ -69,7 +71,7 @@ public:
     void Export(cv::Mat& frame, int index) {
         Check(frame.type() == CV_8UC3, "the reader gave a frame that is not 8-bit BGR");
         const cv::Mat before = frame.clone();
-        BlurTracksInFrame(frame, index, TracksFor(frame.size()));
+        BlurTracksInFrame(frame, index, TracksFor(frame.size()), BlurMargin::Wide);
         Check(frame.size() == before.size() && frame.type() == before.type(),
               "blur changed the frame's shape");
         Check(PreviewWaitMs(m_fps) >= 1, "preview wait out of range");
@@ -117,34 +119,34 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input().Write(data, size);
 
-    cv::VideoCapture capture;
-    if (!capture.open(Input().Path(), cv::CAP_FFMPEG)) {
+    MovieReader reader;
+    if (!reader.Open(Input().Path())) {
         return 0;
     }
-    const double fps = capture.get(cv::CAP_PROP_FPS);
+    Check(reader.Rotation() % 90 == 0 && reader.Rotation() >= 0 && reader.Rotation() < 360,
+          "rotation is not a quarter turn");
+    const double fps = reader.Fps();
     const double rate = ExportFrameRate(fps);
     Check(rate > 0.0 && rate < 1000.0, "export frame rate out of range");
 
     // The analysis reads the frames; each also goes through the export's steps.
     FrameSteps steps(fps);
+    ShotChangeDetector shots;
     int frames = 0;
     cv::Mat frame;
-    while (frames < kFrames && capture.read(frame) && !frame.empty()) {
+    while (frames < kFrames && reader.Read(frame)) {
         Expect([&] { steps.Analyse(frame); }, "the network input");
+        Expect([&] { shots.IsCut(frame); }, "the shot change test");
         Expect([&] { steps.Export(frame, frames); }, "the export");
         ++frames;
     }
 
-    // The export rewinds, and opens the movie afresh when the rewind is not exact.
-    capture.set(cv::CAP_PROP_POS_MSEC, 0);
-    if (capture.get(cv::CAP_PROP_POS_FRAMES) != 0) {
-        capture.open(Input().Path(), cv::CAP_FFMPEG);
+    // The export opens the movie afresh.
+    if (!reader.Open(Input().Path())) {
+        return 0;
     }
-    for (int i = 0; i < frames; ++i) {
-        capture.read(frame);
-        if (!frame.empty()) {
-            Expect([&] { steps.Export(frame, i); }, "the export");
-        }
+    for (int i = 0; i < frames && reader.Read(frame); ++i) {
+        Expect([&] { steps.Export(frame, i); }, "the export");
     }
     return 0;
 }

@@ -36,6 +36,7 @@ void CentroidTracker::_init() {
     m_objects.clear();
     m_currentFrame = 0;
     m_newObject = true;
+    m_shotStart = 0;
 }
 
 void CentroidTracker::Reset() {
@@ -47,6 +48,8 @@ int CentroidTracker::Register(const Face& face, float score) {
     Centroid& track = m_objects[id];
     track = Centroid();
     track.m_score = score;
+    track.m_shotStart = m_shotStart;
+    track.m_heldUntil = m_currentFrame;
     track.SetExist(m_currentFrame, face);
     ++m_nextID;
     m_newObject = true;
@@ -60,8 +63,29 @@ void CentroidTracker::Disappeared(int id) {
 }
 
 void CentroidTracker::DeRegister(int id) {
-    // Closed tracks stay: their history is still masked and exported.
-    m_objects[id].m_deregistered = true;
+    // Closed tracks stay: their history is still masked and exported. A track closes
+    // in the frame after the last one that held it.
+    Centroid& track = m_objects[id];
+    track.m_deregistered = true;
+    track.m_heldUntil = m_currentFrame - 1;
+}
+
+void CentroidTracker::CloseAtCut(int frame) {
+    m_currentFrame = frame;
+    m_shotStart = frame;
+    for (auto& [id, track] : m_objects) {
+        if (!track.m_deregistered) {
+            DeRegister(id);
+        }
+    }
+}
+
+void CentroidTracker::HoldOpenTracks() {
+    for (auto& [id, track] : m_objects) {
+        if (!track.m_deregistered) {
+            track.m_heldUntil = m_currentFrame;
+        }
+    }
 }
 
 namespace {
@@ -87,6 +111,8 @@ void CentroidTracker::Update(int frame, std::vector<Face>& faces, std::vector<fl
     }
     m_currentFrame = frame;
     m_newObject = false;
+    // Every open track is held through this frame unless it closes in it.
+    HoldOpenTracks();
 
     if (faces.empty()) {
         for (auto& [id, track] : m_objects) {

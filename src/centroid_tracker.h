@@ -6,9 +6,11 @@
 
 #include <opencv2/core.hpp>
 
-// One detection in one frame. Its confidence travels in a parallel vector.
+// One detection in one frame. Its confidence travels in a parallel vector. A face the
+// correction added where the detector saw none is marked as such.
 struct Face {
     cv::Rect rect;
+    bool added = false;
 };
 
 // Centre of a rectangle, halves rounded to the even neighbour.
@@ -33,10 +35,25 @@ public:
     float m_score = 0.0f;
     std::map<int, Face> m_exist;
     bool m_deregistered = false;
+    // First frame of the shot the track was opened in: nothing before it is this face.
+    int m_shotStart = 0;
+    // Last frame the tracker still held the track, seen or missed.
+    int m_heldUntil = 0;
 };
 
 // Matching distance between two rectangles: the root of the summed squared edge offsets.
 float RectDistance(const cv::Rect& a, const cv::Rect& b);
+
+// Adds, as corrected faces, the frames at either end of a track where its face was
+// still in the picture but no longer (or not yet) detected: up to maxHeld frames after
+// its last detection that the tracker held it, and as many before its first detection
+// back to the start of its shot, at a box that continues its recent motion.
+void ExtendTrackEnds(Centroid& track, int maxHeld, cv::Size picture);
+
+// Where the export will blur a track steps frames after its last detection, while the
+// tracker holds it: its last box carried on along its recent motion, clipped to the
+// picture (empty once it has left).
+cv::Rect CarriedBox(const Centroid& track, int steps, cv::Size picture);
 
 class CentroidTracker {
 public:
@@ -48,12 +65,22 @@ public:
     int Register(const Face& face, float score);
     void Disappeared(int id);
     void DeRegister(int id);
-    // Fills short gaps in masked tracks once the whole movie has been analysed.
-    void Correction();
+    // A shot change at frame: every open track closes, so nobody after the cut
+    // inherits a track, or the user's choice for it, from somebody before it.
+    void CloseAtCut(int frame);
+    // Once the whole movie has been analysed: fills the gaps the tracker held masked
+    // tracks through (on the way from one detection to the next) and
+    // carries them over the frames the detector missed at their ends (see
+    // ExtendTrackEnds), clipped to a picture of the given size.
+    void Correction(cv::Size picture);
 
     int m_nextID = 0;
     int m_maxDisappeared = 20;
     std::map<int, Centroid> m_objects;
     int m_currentFrame = 0;
     bool m_newObject = true;
+    int m_shotStart = 0;
+
+private:
+    void HoldOpenTracks();
 };

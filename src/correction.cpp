@@ -1,55 +1,126 @@
 #include "centroid_tracker.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace {
 
-// Short detector drop-outs inside a masked track would flash the face for a frame or
-// two; frames where most of the last nine had the face get the last face seen.
-void FillGaps(Centroid& track) {
-    if (track.m_exist.empty()) {
-        return;
-    }
-    const int first = track.m_exist.begin()->first;
-    const int last = track.m_exist.rbegin()->first;
-    const std::size_t span = static_cast<std::size_t>(static_cast<std::int64_t>(last) - first + 1);
+int Lerp(int a, int b, double t) {
+    return static_cast<int>(std::lround(a + (static_cast<double>(b) - a) * t));
+}
 
-    std::vector<int> presence(span, 0);
-    for (const auto& entry : track.m_exist) {
-        presence[static_cast<std::size_t>(static_cast<std::int64_t>(entry.first) - first)] = 1;
-    }
-
-    constexpr std::size_t window = 9;
-    std::vector<float> density(span, 0.0f);
-    int inWindow = 0;
-    for (std::size_t k = 0; k < span; ++k) {
-        inWindow += presence[k];
-        if (k >= window) {
-            inWindow -= presence[k - window];
+// The tracker held a track through every frame between two of its detections (it
+// closes a track after maxHeld misses), so the face was there, only missed by the
+// detector: each such frame gets the box on the way from one detection to the next.
+void FillGaps(Centroid& track, int maxHeld) {
+    std::vector<std::pair<int, Face>> filled;
+    for (auto next = track.m_exist.begin(); next != track.m_exist.end(); ++next) {
+        if (next == track.m_exist.begin()) continue;
+        const auto& [fromFrame, from] = *std::prev(next);
+        const auto& [toFrame, to] = *next;
+        const std::int64_t gap = static_cast<std::int64_t>(toFrame) - fromFrame - 1;
+        if (gap < 1 || gap > maxHeld) continue;
+        for (int frame = fromFrame + 1; frame < toFrame; ++frame) {
+            const double t = static_cast<double>(frame - fromFrame) / (toFrame - fromFrame);
+            const cv::Rect box(Lerp(from.rect.x, to.rect.x, t), Lerp(from.rect.y, to.rect.y, t),
+                               Lerp(from.rect.width, to.rect.width, t),
+                               Lerp(from.rect.height, to.rect.height, t));
+            filled.emplace_back(frame, Face{box, true});
         }
-        const std::size_t seen = k < window ? k + 1 : window;
-        density[k] = static_cast<float>(inWindow) / static_cast<float>(seen);
     }
+    track.m_exist.insert(filled.begin(), filled.end());
+}
 
-    Face held{};
-    for (std::size_t k = 0; k < span; ++k) {
-        const int frame = static_cast<int>(first + static_cast<std::int64_t>(k));
-        if (presence[k]) {
-            held = track.m_exist.at(frame);
-        } else if (density[k] > 0.5f) {
-            track.m_exist.emplace(frame, held);
-        }
+cv::Point2d Centre(const cv::Rect& rect) {
+    return {rect.x + rect.width / 2.0, rect.y + rect.height / 2.0};
+}
+
+// Motion of the box centre per frame over the detections within ten frames of the
+// track's end (its last detection when forward, its first when not). Ten frames
+// average out the detector's jitter yet follow a face that turns.
+cv::Point2d RecentMotion(const std::map<int, Face>& exist, bool forward) {
+    constexpr int window = 10;
+    std::vector<std::pair<int, cv::Point2d>> seen;
+    const auto collect = [&](int frame, const Face& face) {
+        if (!face.added) seen.emplace_back(frame, Centre(face.rect));
+    };
+    if (forward) {
+        const int end = exist.rbegin()->first;
+        for (auto it = exist.rbegin(); it != exist.rend() && end - it->first <= window; ++it)
+            collect(it->first, it->second);
+    } else {
+        const int end = exist.begin()->first;
+        for (auto it = exist.begin(); it != exist.end() && it->first - end <= window; ++it)
+            collect(it->first, it->second);
+    }
+    if (seen.size() < 2) return {0.0, 0.0};
+    const auto& [nearFrame, nearCentre] = seen.front();
+    const auto& [farFrame, farCentre] = seen.back();
+    return (nearCentre - farCentre) / static_cast<double>(nearFrame - farFrame);
+}
+
+// The box at one end of the track moved steps frames on along its recent motion, at
+// its own size, clipped to the picture (empty once it has left the picture).
+cv::Rect MovedFromEnd(const Centroid& track, int steps, bool forward, cv::Size picture) {
+    const auto end = forward ? std::prev(track.m_exist.end()) : track.m_exist.begin();
+    const cv::Rect box = end->second.rect;
+    const cv::Point2d centre =
+        Centre(box) + RecentMotion(track.m_exist, forward) * (forward ? steps : -steps);
+    const cv::Rect moved(static_cast<int>(std::lround(centre.x - box.width / 2.0)),
+                         static_cast<int>(std::lround(centre.y - box.height / 2.0)), box.width,
+                         box.height);
+    return moved & cv::Rect(0, 0, picture.width, picture.height);
+}
+
+// Carries the track on over frames frames past one of its ends; stops once the box
+// has left the picture.
+void ExtendEnd(Centroid& track, int frames, bool forward, cv::Size picture) {
+    const int endFrame = forward ? track.m_exist.rbegin()->first : track.m_exist.begin()->first;
+    std::vector<std::pair<int, cv::Rect>> carried;
+    for (int k = 1; k <= frames; ++k) {
+        const cv::Rect box = MovedFromEnd(track, k, forward, picture);
+        if (box.empty()) break;
+        carried.emplace_back(endFrame + (forward ? k : -k), box);
+    }
+    for (const auto& [frame, box] : carried) {
+        track.m_exist.emplace(frame, Face{box, true});
     }
 }
 
 }  // namespace
 
-void CentroidTracker::Correction() {
+cv::Rect CarriedBox(const Centroid& track, int steps, cv::Size picture) {
+    if (track.m_exist.empty()) {
+        return {};
+    }
+    return MovedFromEnd(track, steps, true, picture);
+}
+
+void ExtendTrackEnds(Centroid& track, int maxHeld, cv::Size picture) {
+    if (track.m_exist.empty()) {
+        return;
+    }
+    // The detector stops firing a few frames before a face has left and starts a few
+    // after it came in: the frames the tracker still held it after its last detection,
+    // and as many before its first (never across a cut), are the face's too.
+    const int last = track.m_exist.rbegin()->first;
+    const int first = track.m_exist.begin()->first;
+    const int after = std::clamp(track.m_heldUntil - last, 0, maxHeld);
+    const int before = std::clamp(first - track.m_shotStart, 0, maxHeld);
+    ExtendEnd(track, after, true, picture);
+    ExtendEnd(track, before, false, picture);
+}
+
+void CentroidTracker::Correction(cv::Size picture) {
     for (auto& [id, track] : m_objects) {
         // Closed tracks are filled too: their frames are still masked on export.
         if (track.m_mask && !track.m_hide) {
-            FillGaps(track);
+            FillGaps(track, m_maxDisappeared);
+            ExtendTrackEnds(track, m_maxDisappeared, picture);
         }
     }
 }
+

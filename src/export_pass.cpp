@@ -1,14 +1,36 @@
 #include "export_pass.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "blur_mask.h"
 #include "utilities.h"
 
-void BlurTracksInFrame(cv::Mat& frame, int index, const std::map<int, Centroid>& objects)
+cv::Rect WithMargin(const cv::Rect& box, BlurMargin margin, cv::Size picture)
 {
-    const cv::Rect whole(0, 0, frame.cols, frame.rows);
+    const double scale = margin == BlurMargin::Wide ? 1.5 : margin == BlurMargin::Normal ? 1.2 : 1.0;
+    const cv::Rect whole(0, 0, picture.width, picture.height);
+    if (margin == BlurMargin::None) {
+        return IntersectRect(box, whole);
+    }
+    const double width = box.width * scale;
+    const double height = box.height * scale;
+    const double left = box.x + (box.width - width) / 2.0;
+    const double top = box.y + (box.height - height) / 2.0;
+    // Doubles, clamped just outside the picture, so a huge box cannot overflow an int.
+    const auto clampX = [&](double x) { return static_cast<int>(std::clamp(std::floor(x), -1.0, picture.width + 1.0)); };
+    const auto clampY = [&](double y) { return static_cast<int>(std::clamp(std::floor(y), -1.0, picture.height + 1.0)); };
+    const int x1 = clampX(left);
+    const int y1 = clampY(top);
+    const int x2 = clampX(std::ceil(left + width));
+    const int y2 = clampY(std::ceil(top + height));
+    return IntersectRect(cv::Rect(x1, y1, x2 - x1, y2 - y1), whole);
+}
+
+void BlurTracksInFrame(cv::Mat& frame, int index, const std::map<int, Centroid>& objects,
+                       BlurMargin margin)
+{
     for (const auto& [id, track] : objects) {
         if (!track.m_mask || track.m_hide) {
             continue;
@@ -17,7 +39,7 @@ void BlurTracksInFrame(cv::Mat& frame, int index, const std::map<int, Centroid>&
         if (entry == track.m_exist.end()) {
             continue;
         }
-        const cv::Rect region = IntersectRect(entry->second.rect, whole);
+        const cv::Rect region = WithMargin(entry->second.rect, margin, frame.size());
         if (region.width <= 0 || region.height <= 0) {
             continue;
         }

@@ -7,8 +7,17 @@
 
 #include "centroid_tracker.h"
 
-// Blurs, in ID order, every masked and visible track whose history has frame index.
-void BlurTracksInFrame(cv::Mat& frame, int index, const std::map<int, Centroid>& objects);
+// How far the blur reaches beyond the detector's box, which is tight (brows to chin).
+enum class BlurMargin { None, Normal, Wide };
+
+// The box grown about its centre by the margin (1, 1.2 or 1.5 times), clipped to the
+// picture.
+cv::Rect WithMargin(const cv::Rect& box, BlurMargin margin, cv::Size picture);
+
+// Blurs, in ID order, every masked and visible track whose history has frame index,
+// over its box grown by the margin.
+void BlurTracksInFrame(cv::Mat& frame, int index, const std::map<int, Centroid>& objects,
+                       BlurMargin margin);
 
 // Size of the preview window's picture for a movie of the given size: 640 wide.
 cv::Size PreviewSize(int width, int height);

@@ -5,9 +5,9 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "analysis_step.h"
 #include "face_detector.h"
 #include "multiplex.h"
-#include "utilities.h"
 #include "veloram.h"
 
 ImagePanel::ImagePanel(MainFrame* frame)
@@ -76,9 +76,10 @@ void ImagePanel::OpenFile(wxString path)
 
     const wxScopedCharBuffer utf8 = path.utf8_str();
     const std::string moviePath = utf8.data() ? std::string(utf8.data(), utf8.length()) : "";
-    m_movieReadable = HasDetector() && m_capture.open(moviePath, cv::CAP_FFMPEG);
+    m_shots.Reset();
+    m_movieReadable = HasDetector() && m_capture.Open(moviePath);
     m_moviePath = path;
-    m_fps = m_capture.isOpened() ? m_capture.get(cv::CAP_PROP_FPS) : 0.0;
+    m_fps = m_capture.Fps();
 
     GoAhead();
     Layout();
@@ -105,8 +106,7 @@ void ImagePanel::GoAhead()
                                           wxString::FromUTF8(error.what())),
                          _("Error"), wxOK | wxICON_ERROR);
         }
-        NonMaximaSuppress(m_faces, m_scores);
-        m_tracker.Update(m_frameCount, m_faces, m_scores);
+        FollowFaces(m_frameCount, m_image, m_faces, m_scores, m_shots, m_tracker);
         if (m_tracker.m_newObject && m_mainFrame->m_stopAtNewDetect) {
             m_mainFrame->m_processLoop = false;
         }
@@ -125,7 +125,7 @@ void ImagePanel::GoAhead()
 void ImagePanel::FinishRun(const wxString& message, bool failed)
 {
     m_mainFrame->m_processLoop = false;
-    m_tracker.Correction();
+    m_tracker.Correction(cv::Size(m_width, m_height));
     m_analysisComplete = true;
     m_mainFrame->SetProcessComplete(true);
     if (failed) {
@@ -140,14 +140,9 @@ bool ImagePanel::GetAFrame()
     if (!m_movieReadable) {
         return false;
     }
-    // A fresh matrix per frame: reading into m_image would write into the pixels it
-    // shares, the logo's among them, whenever the sizes match.
     cv::Mat frame;
-    if (!m_capture.read(frame)) {
+    if (!m_capture.Read(frame)) {
         return false;  // the last frame (or the logo) stays on screen
-    }
-    if (frame.empty()) {
-        return false;
     }
     m_image = frame;
     m_width = m_image.cols;

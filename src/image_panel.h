@@ -7,10 +7,12 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
-#include <opencv2/videoio.hpp>
 #include <wx/wx.h>
 
 #include "centroid_tracker.h"
+#include "export_pass.h"
+#include "movie_reader.h"
+#include "shot_change.h"
 
 class MainFrame;
 
@@ -42,7 +44,7 @@ public:
 
     MainFrame* m_mainFrame;
     int m_frameCount = 0;
-    cv::VideoCapture m_capture;
+    MovieReader m_capture;
     cv::Mat m_image;
     wxImage m_bitmapImage;
     cv::Mat m_drawImage;
@@ -53,6 +55,8 @@ public:
     std::vector<float> m_scores;
     cv::dnn::Net m_net;
     CentroidTracker m_tracker;
+    ShotChangeDetector m_shots;
+    BlurMargin m_blurMargin = BlurMargin::Normal;
     bool m_analysisComplete = false;
     double m_fps = 0.0;
     wxString m_moviePath;

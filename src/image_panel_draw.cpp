@@ -62,10 +62,18 @@ void ImagePanel::Draw(wxDC& dc)
             const cv::Scalar& colour = colors[k % 8];
             ++k;
             if (!track.m_mask || track.m_hide || track.m_deregistered ||
-                track.m_disappeared != 0 || track.m_rect.width * track.m_rect.height == 0) {
+                track.m_rect.width * track.m_rect.height == 0) {
                 continue;
             }
-            const cv::Rect box = IntersectRect(track.m_rect, picture);
+            // A track the detector lost for a few frames is still blurred where its face
+            // went on moving, and shown there; the box includes the blur's margin.
+            const bool held = track.m_disappeared != 0;
+            const cv::Rect face = held ? CarriedBox(track, track.m_disappeared, picture.size())
+                                       : track.m_rect;
+            if (held && face.empty()) {
+                continue;
+            }
+            const cv::Rect box = WithMargin(face, m_blurMargin, picture.size());
             if (!box.empty()) {
                 cv::rectangle(m_drawImage, box, colour, 2, cv::LINE_8, 0);
             }
@@ -73,8 +81,9 @@ void ImagePanel::Draw(wxDC& dc)
             // outlive the text's use.
             const wxString label = TrackLabel(id, track.m_score);
             const wxScopedCharBuffer text = label.utf8_str();
-            cv::putText(m_drawImage, text.data() ? text.data() : "", track.m_centroid,
-                        cv::FONT_HERSHEY_SIMPLEX, 0.5, colour, 2, cv::LINE_8, false);
+            cv::putText(m_drawImage, text.data() ? text.data() : "",
+                        held ? RectCentre(face) : track.m_centroid, cv::FONT_HERSHEY_SIMPLEX, 0.5,
+                        colour, 2, cv::LINE_8, false);
         }
         // A same-size resize would only copy the picture.
         const cv::Size size(m_width, m_height);

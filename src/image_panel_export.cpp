@@ -50,11 +50,8 @@ void ImagePanel::Preview(const wxString& path)
     // The blur follows frame indices, so reading must start exactly at the first frame.
     // A fresh open does; a rewind can land elsewhere, and after a one-frame movie or a
     // bare stream was read to its end it reports frame 0 yet reads nothing.
-    cv::VideoCapture fresh(Utf8(m_moviePath), cv::CAP_FFMPEG);
-    if (fresh.isOpened()) {
-        m_capture = fresh;
-    } else {
-        m_capture.set(cv::CAP_PROP_POS_MSEC, 0);  // the file went away; the open one may still read
+    if (!m_capture.Open(Utf8(m_moviePath))) {
+        throw std::runtime_error("cannot read the movie again " + Utf8(m_moviePath));
     }
 
     const cv::Size previewSize = PreviewSize(m_width, m_height);
@@ -62,11 +59,10 @@ void ImagePanel::Preview(const wxString& path)
     cv::namedWindow("Preview", cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL);
     cv::Mat frame;
     for (int i = 0; i < frames; ++i) {
-        m_capture.read(frame);
-        if (frame.empty()) {
+        if (!m_capture.Read(frame)) {
             continue;
         }
-        BlurTracksInFrame(frame, i, m_tracker.m_objects);
+        BlurTracksInFrame(frame, i, m_tracker.m_objects, m_blurMargin);
         try {
             writer.write(frame);
         } catch (...) {

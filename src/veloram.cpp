@@ -22,6 +22,12 @@ MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPo
     m_menuBar->Append(m_fileMenu, _("File"));
     m_optionMenu = new wxMenu();
     m_optionMenu->AppendCheckItem(ID_MENU_OPTION_HALT, _("Stop At New Detect\tCtrl+T"));
+    auto* marginMenu = new wxMenu();
+    marginMenu->AppendRadioItem(ID_MENU_OPTION_MARGIN_NONE, _("None"));
+    marginMenu->AppendRadioItem(ID_MENU_OPTION_MARGIN_NORMAL, _("Normal"));
+    marginMenu->AppendRadioItem(ID_MENU_OPTION_MARGIN_WIDE, _("Wide"));
+    marginMenu->Check(ID_MENU_OPTION_MARGIN_NORMAL, true);
+    m_optionMenu->AppendSubMenu(marginMenu, _("Blur Margin"));
     m_optionMenu->Append(wxID_ABOUT, _("About Veloram\tF1"));
     m_menuBar->Append(m_optionMenu, _("Option"));
     SetMenuBar(m_menuBar);
@@ -31,6 +37,8 @@ MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPo
     Bind(wxEVT_MENU, &MainFrame::OnMenuFileSave, this, ID_MENU_FILE_SAVE);
     Bind(wxEVT_MENU, &MainFrame::OnMenuQuit, this, wxID_EXIT);
     Bind(wxEVT_MENU, &MainFrame::OnMenuOptionHalt, this, ID_MENU_OPTION_HALT);
+    Bind(wxEVT_MENU, &MainFrame::OnMenuOptionMargin, this, ID_MENU_OPTION_MARGIN_NONE,
+         ID_MENU_OPTION_MARGIN_WIDE);
     Bind(wxEVT_IDLE, &MainFrame::OnIdle, this);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -55,6 +63,8 @@ MainFrame::~MainFrame()
     Unbind(wxEVT_MENU, &MainFrame::OnMenuFileSave, this, ID_MENU_FILE_SAVE);
     Unbind(wxEVT_MENU, &MainFrame::OnMenuQuit, this, wxID_EXIT);
     Unbind(wxEVT_MENU, &MainFrame::OnMenuOptionHalt, this, ID_MENU_OPTION_HALT);
+    Unbind(wxEVT_MENU, &MainFrame::OnMenuOptionMargin, this, ID_MENU_OPTION_MARGIN_NONE,
+           ID_MENU_OPTION_MARGIN_WIDE);
     Unbind(wxEVT_IDLE, &MainFrame::OnIdle, this);
     // The panel is a child window; destroying it here keeps the order the frame expects.
     delete m_imagePanel;
@@ -126,6 +136,16 @@ void MainFrame::OnMenuQuit(wxCommandEvent&)
 void MainFrame::OnMenuOptionHalt(wxCommandEvent&)
 {
     m_stopAtNewDetect = m_optionMenu->IsChecked(ID_MENU_OPTION_HALT);
+}
+
+void MainFrame::OnMenuOptionMargin(wxCommandEvent& event)
+{
+    switch (event.GetId()) {
+        case ID_MENU_OPTION_MARGIN_NONE: m_imagePanel->m_blurMargin = BlurMargin::None; break;
+        case ID_MENU_OPTION_MARGIN_WIDE: m_imagePanel->m_blurMargin = BlurMargin::Wide; break;
+        default: m_imagePanel->m_blurMargin = BlurMargin::Normal; break;
+    }
+    m_imagePanel->Refresh(true);
 }
 
 void MainFrame::SetProcessComplete(bool complete)

@@ -9,6 +9,9 @@ enum {
     ID_MENU_FILE_OPEN = 1000,
     ID_MENU_FILE_SAVE = 1001,
     ID_MENU_OPTION_HALT = 1002,
+    ID_MENU_OPTION_MARGIN_NONE = 1003,
+    ID_MENU_OPTION_MARGIN_NORMAL = 1004,
+    ID_MENU_OPTION_MARGIN_WIDE = 1005,
 };
 
 class MainFrame : public wxFrame {
@@ -22,6 +25,7 @@ public:
     virtual void OnMenuFileSave(wxCommandEvent& event);
     virtual void OnMenuQuit(wxCommandEvent& event);
     virtual void OnMenuOptionHalt(wxCommandEvent& event);
+    void OnMenuOptionMargin(wxCommandEvent& event);
     virtual void OnAbout(wxCommandEvent& event);
 
     void SetProcessComplete(bool complete);

@@ -281,3 +281,52 @@ TEST(CentroidTracker, MismatchedScoresAreRejected) {
     std::vector<float> scores;
     EXPECT_THROW(tracker.Update(0, faces, scores), std::invalid_argument);
 }
+
+// After a cut nobody inherits a track, or the user's choice for it: a different face at
+// the same place opens a new, masked track.
+TEST(CentroidTracker, ACutClosesEveryOpenTrack) {
+    CentroidTracker tracker;
+    tracker._init();
+    std::vector<Face> faces{Face{cv::Rect(100, 100, 40, 40)}};
+    std::vector<float> scores{0.9f};
+    for (int frame = 0; frame < 5; ++frame) {
+        std::vector<Face> f = faces;
+        std::vector<float> s = scores;
+        tracker.Update(frame, f, s);
+    }
+    tracker.m_objects.at(0).m_mask = false;
+
+    tracker.CloseAtCut(5);
+    tracker.Update(5, faces, scores);
+
+    ASSERT_EQ(tracker.m_objects.size(), 2u);
+    const Centroid& before = tracker.m_objects.at(0);
+    const Centroid& after = tracker.m_objects.at(1);
+    EXPECT_TRUE(before.m_deregistered);
+    EXPECT_EQ(before.m_heldUntil, 4);
+    EXPECT_EQ(before.m_exist.count(5), 0u);
+    EXPECT_TRUE(after.m_mask);
+    EXPECT_FALSE(after.m_deregistered);
+    EXPECT_EQ(after.m_shotStart, 5);
+    EXPECT_TRUE(tracker.m_newObject);
+}
+
+TEST(CentroidTracker, RemembersTheLastFrameItHeldEachTrack) {
+    CentroidTracker tracker;
+    tracker._init();
+    for (int frame = 0; frame < 40; ++frame) {
+        std::vector<Face> faces;
+        std::vector<float> scores;
+        if (frame < 3) {
+            faces.push_back(Face{cv::Rect(100, 100, 40, 40)});
+            scores.push_back(0.9f);
+        }
+        tracker.Update(frame, faces, scores);
+        if (frame == 10) {
+            EXPECT_EQ(tracker.m_objects.at(0).m_heldUntil, 10);  // still open, missed
+        }
+    }
+    // Seen last in frame 2, missed 20 times, closed at the 21st miss in frame 23.
+    EXPECT_TRUE(tracker.m_objects.at(0).m_deregistered);
+    EXPECT_EQ(tracker.m_objects.at(0).m_heldUntil, 22);
+}

@@ -9,13 +9,19 @@ namespace {
 
 // Each recorded face carries its own frame number in x, so a filled frame shows
 // which face it was copied from.
+// The track's shot starts at its first frame and it closes right after its last, so
+// the correction has nothing to carry on at its ends.
 Centroid TrackSeenIn(const std::vector<int>& frames) {
     Centroid track;
     for (const int frame : frames) {
         track.SetExist(frame, Face{cv::Rect(frame, 0, 10, 10)});
     }
+    track.m_shotStart = frames.front();
+    track.m_heldUntil = frames.back();
     return track;
 }
+
+const cv::Size kPicture(640, 480);
 
 std::vector<int> Range(int first, int last) {
     std::vector<int> frames;
@@ -47,34 +53,31 @@ std::map<int, int> Identity(const std::vector<int>& frames) {
     return sources;
 }
 
-std::map<int, int> With(std::map<int, int> sources, const std::vector<int>& filled, int from) {
-    for (const int f : filled) {
-        sources[f] = from;
-    }
-    return sources;
-}
-
 }  // namespace
 
-TEST(Correction, FillsGapsWhereMostRecentFramesHadTheFace) {
+// The tracker holds a track through at most 20 missed frames, so every gap between
+// two detections of a track is the face missed by the detector: filled on the way from
+// one box to the next. Each face's x is its frame, so a filled frame's x is its own.
+TEST(Correction, FillsEveryGapTheTrackerHeld) {
     const struct {
         const char* name;
         std::vector<int> seen;
         std::map<int, int> expected;
     } cases[] = {
         {"single frame", {5}, Identity({5})},
-        {"one gap after eight frames", Join(Range(0, 7), {9}), With(Identity(Join(Range(0, 7), {9})), {8}, 7)},
-        {"half is not most", {0, 2, 3}, Identity({0, 2, 3})},
-        {"two of three", {0, 1, 3}, With(Identity({0, 1, 3}), {2}, 1)},
-        // Filled frames do not count as seen, so the fill fades out after four frames.
-        {"long gap", Join(Range(0, 19), {30}), With(Identity(Join(Range(0, 19), {30})), Range(20, 23), 19)},
-        {"starts late", Join(Range(100, 109), {115}), With(Identity(Join(Range(100, 109), {115})), Range(110, 113), 109)},
+        {"one gap after eight frames", Join(Range(0, 7), {9}), Identity(Range(0, 9))},
+        {"one frame missed early", {0, 2, 3}, Identity(Range(0, 3))},
+        {"two of three", {0, 1, 3}, Identity(Range(0, 3))},
+        {"ten missed frames", Join(Range(0, 19), {30}), Identity(Range(0, 30))},
+        {"starts late", Join(Range(100, 109), {115}), Identity(Range(100, 115))},
+        {"the longest gap the tracker holds", {0, 21}, Identity(Range(0, 21))},
+        {"a longer gap is no track's", {0, 22}, Identity({0, 22})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CentroidTracker tracker;
         tracker.m_objects[0] = TrackSeenIn(c.seen);
-        tracker.Correction();
+        tracker.Correction(kPicture);
         EXPECT_EQ(Sources(tracker.m_objects.at(0)), c.expected);
     }
 }
@@ -87,7 +90,7 @@ TEST(Correction, LeavesCurrentStateAlone) {
     track.m_rect = cv::Rect(1, 2, 3, 4);
     track.m_centroid = cv::Point(5, 6);
     tracker.m_objects[0] = track;
-    tracker.Correction();
+    tracker.Correction(kPicture);
 
     const Centroid& corrected = tracker.m_objects.at(0);
     EXPECT_EQ(corrected.m_exist.size(), 10u);
@@ -117,7 +120,126 @@ TEST(Correction, OnlyMaskedShownTracksAreFilled) {
         track.m_hide = c.hide;
         track.m_deregistered = c.closed;
         tracker.m_objects[3] = track;
-        tracker.Correction();
+        tracker.Correction(kPicture);
         EXPECT_EQ(tracker.m_objects.at(3).m_exist.count(8), c.filled ? 1u : 0u);
     }
+}
+
+namespace {
+
+// A face moving 10 px a frame to the right, seen in frames [first, last].
+Centroid MovingRight(int first, int last, int x0, int y) {
+    Centroid track;
+    for (int f = first; f <= last; ++f) {
+        track.SetExist(f, Face{cv::Rect(x0 + 10 * (f - first), y, 40, 50)});
+    }
+    return track;
+}
+
+std::map<int, cv::Rect> Added(const Centroid& track) {
+    std::map<int, cv::Rect> added;
+    for (const auto& [frame, face] : track.m_exist) {
+        if (face.added) added[frame] = face.rect;
+    }
+    return added;
+}
+
+}  // namespace
+
+TEST(ExtendTrackEnds, CarriesTheBoxOnAlongItsMotionOverTheHeldFrames) {
+    const struct {
+        const char* name;
+        int first, last, x0;  // detections: x0 + 10 per frame from first to last
+        int shotStart, heldUntil;
+        std::map<int, cv::Rect> added;
+    } cases[] = {
+        {"held three frames after the last detection", 10, 20, 100, 10, 23,
+         {{21, {210, 100, 40, 50}}, {22, {220, 100, 40, 50}}, {23, {230, 100, 40, 50}}}},
+        {"no more than the miss limit", 10, 20, 100, 10, 60,
+         {{21, {210, 100, 40, 50}}, {22, {220, 100, 40, 50}}, {23, {230, 100, 40, 50}},
+          {24, {240, 100, 40, 50}}}},
+        {"as many frames before the first detection, back to the shot's start", 10, 20, 100, 8, 20,
+         {{8, {80, 100, 40, 50}}, {9, {90, 100, 40, 50}}}},
+        {"leaving on the right: clipped, then stops", 10, 20, 500, 10, 40,
+         {{21, {610, 100, 30, 50}}, {22, {620, 100, 20, 50}}, {23, {630, 100, 10, 50}}}},
+        {"entering from the left: clipped back out", 10, 20, 10, 0, 20,
+         {{9, {0, 100, 40, 50}}, {8, {0, 100, 30, 50}}, {7, {0, 100, 20, 50}},
+          {6, {0, 100, 10, 50}}}},
+        {"closed by a cut right after its last detection", 10, 20, 100, 10, 20, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Centroid track = MovingRight(c.first, c.last, c.x0, 100);
+        track.m_shotStart = c.shotStart;
+        track.m_heldUntil = c.heldUntil;
+        ExtendTrackEnds(track, 4, kPicture);
+        EXPECT_EQ(Added(track), c.added);
+    }
+}
+
+TEST(ExtendTrackEnds, AStillFaceKeepsItsPlaceAndSize) {
+    Centroid track;
+    track.SetExist(5, Face{cv::Rect(300, 200, 60, 80)});
+    track.m_shotStart = 3;
+    track.m_heldUntil = 6;
+    ExtendTrackEnds(track, 20, kPicture);
+    const std::map<int, cv::Rect> expected{
+        {3, {300, 200, 60, 80}}, {4, {300, 200, 60, 80}}, {6, {300, 200, 60, 80}}};
+    EXPECT_EQ(Added(track), expected);
+}
+
+// Through the tracker: a face walks out of the picture and the detector loses it a few
+// frames early; the export must still cover it until it is gone. A track the user
+// unmasked or set aside gets nothing.
+TEST(Correction, ExtendsMaskedTracksTheTrackerHeldPastTheirLastDetection) {
+    const struct {
+        const char* name;
+        bool mask, hide;
+        bool extended;
+    } cases[] = {
+        {"masked", true, false, true},
+        {"unmasked", false, false, false},
+        {"set aside", true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CentroidTracker tracker;
+        tracker._init();
+        int frame = 0;
+        for (; frame < 30; ++frame) {
+            std::vector<Face> faces;
+            std::vector<float> scores;
+            if (frame >= 5 && frame < 25) {
+                faces.push_back(Face{cv::Rect(200 + 12 * frame, 100, 40, 50)});
+                scores.push_back(0.9f);
+            }
+            tracker.Update(frame, faces, scores);
+        }
+        ASSERT_EQ(tracker.m_objects.size(), 1u);
+        tracker.m_objects.at(0).m_mask = c.mask;
+        tracker.m_objects.at(0).m_hide = c.hide;
+        tracker.Correction(kPicture);
+        const Centroid& track = tracker.m_objects.at(0);
+        // Held through frame 29, the movie's last; the shot started at frame 0.
+        EXPECT_EQ(track.m_exist.count(29), c.extended ? 1u : 0u);
+        EXPECT_EQ(track.m_exist.count(0), c.extended ? 1u : 0u);
+        if (c.extended) {
+            EXPECT_EQ(track.m_exist.at(29).rect, cv::Rect(548, 100, 40, 50));
+            EXPECT_EQ(track.m_exist.at(0).rect, cv::Rect(200, 100, 40, 50));
+        }
+    }
+}
+
+TEST(Correction, AFilledFaceMovesAndGrowsFromOneDetectionToTheNext) {
+    CentroidTracker tracker;
+    Centroid track;
+    track.SetExist(0, Face{cv::Rect(0, 0, 10, 10)});
+    track.SetExist(4, Face{cv::Rect(40, 20, 30, 10)});
+    track.m_heldUntil = 4;
+    tracker.m_objects[0] = track;
+    tracker.Correction(kPicture);
+    const Centroid& filled = tracker.m_objects.at(0);
+    EXPECT_EQ(filled.m_exist.at(2).rect, cv::Rect(20, 10, 20, 10));
+    EXPECT_TRUE(filled.m_exist.at(2).added);
+    EXPECT_FALSE(filled.m_exist.at(4).added);
 }

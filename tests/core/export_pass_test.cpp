@@ -110,14 +110,14 @@ TEST(BlurTracksInFrame, BlursOnlyMaskedVisibleTracksInTheirHistory)
     tracks[2].m_hide = true;
 
     cv::Mat frame = source.clone();
-    BlurTracksInFrame(frame, 0, tracks);
+    BlurTracksInFrame(frame, 0, tracks, BlurMargin::None);
     EXPECT_TRUE(Changed(frame, source, a));
     EXPECT_FALSE(Changed(frame, source, b));
     EXPECT_FALSE(Changed(frame, source, c));
     EXPECT_FALSE(Changed(frame, source, cv::Rect(0, 100, 300, 100)));
 
     cv::Mat gap = source.clone();
-    BlurTracksInFrame(gap, 1, tracks);
+    BlurTracksInFrame(gap, 1, tracks, BlurMargin::None);
     EXPECT_EQ(cv::norm(gap, source, cv::NORM_INF), 0) << "no history entry, no blur";
 }
 
@@ -129,7 +129,7 @@ TEST(BlurTracksInFrame, ClipsToTheFrameAndSkipsWhatLiesOutside)
     tracks[1] = TrackAt({{0, cv::Rect(150, 0, 20, 20)}});
     tracks[2] = TrackAt({{0, cv::Rect(-30, -30, 50, 50)}});
     cv::Mat frame = source.clone();
-    BlurTracksInFrame(frame, 0, tracks);
+    BlurTracksInFrame(frame, 0, tracks, BlurMargin::None);
     EXPECT_TRUE(Changed(frame, source, cv::Rect(70, 70, 30, 30)));
     EXPECT_TRUE(Changed(frame, source, cv::Rect(0, 0, 20, 20)));
     EXPECT_FALSE(Changed(frame, source, cv::Rect(25, 25, 40, 40)));
@@ -144,12 +144,50 @@ TEST(BlurTracksInFrame, OverlappingFacesAreBlurredOneAfterTheOtherInIdOrder)
     tracks[0] = TrackAt({{0, first}});
     tracks[1] = TrackAt({{0, second}});
     cv::Mat frame = source.clone();
-    BlurTracksInFrame(frame, 0, tracks);
+    BlurTracksInFrame(frame, 0, tracks, BlurMargin::None);
 
     std::map<int, Centroid> onlyFirst{{0, tracks[0]}};
     cv::Mat expected = source.clone();
-    BlurTracksInFrame(expected, 0, onlyFirst);
+    BlurTracksInFrame(expected, 0, onlyFirst, BlurMargin::None);
     std::map<int, Centroid> onlySecond{{1, tracks[1]}};
-    BlurTracksInFrame(expected, 0, onlySecond);
+    BlurTracksInFrame(expected, 0, onlySecond, BlurMargin::None);
     EXPECT_EQ(cv::norm(frame, expected, cv::NORM_INF), 0);
+}
+
+TEST(WithMargin, GrowsTheBoxAboutItsCentreWithinThePicture)
+{
+    const cv::Size picture(640, 480);
+    const struct {
+        const char* name;
+        cv::Rect box;
+        BlurMargin margin;
+        cv::Rect region;
+    } cases[] = {
+        {"none", {100, 100, 50, 60}, BlurMargin::None, {100, 100, 50, 60}},
+        {"normal", {100, 100, 50, 60}, BlurMargin::Normal, {95, 94, 60, 72}},
+        {"wide", {100, 100, 50, 60}, BlurMargin::Wide, {87, 85, 76, 90}},
+        {"odd sizes round outward", {100, 100, 41, 41}, BlurMargin::Normal, {95, 95, 51, 51}},
+        {"clipped at the top left", {0, 0, 50, 60}, BlurMargin::Wide, {0, 0, 63, 75}},
+        {"clipped at the bottom right", {600, 440, 40, 40}, BlurMargin::Normal, {596, 436, 44, 44}},
+        {"none still clips", {620, 460, 40, 40}, BlurMargin::None, {620, 460, 20, 20}},
+        {"huge box", {-2000000000, -2000000000, 2100000000, 2100000000}, BlurMargin::Wide, {0, 0, 640, 480}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WithMargin(c.box, c.margin, picture), c.region);
+    }
+}
+
+TEST(BlurTracksInFrame, TheMarginBlursAroundTheBox)
+{
+    const cv::Mat source = Noise(200, 200);
+    std::map<int, Centroid> tracks;
+    tracks[0] = TrackAt({{0, cv::Rect(80, 80, 40, 40)}});
+    const cv::Rect ring(74, 74, 5, 52);  // left of the box, inside its 1.5x margin
+    for (const BlurMargin margin : {BlurMargin::None, BlurMargin::Wide}) {
+        cv::Mat frame = source.clone();
+        BlurTracksInFrame(frame, 0, tracks, margin);
+        EXPECT_EQ(Changed(source, frame, ring), margin == BlurMargin::Wide);
+        EXPECT_FALSE(Changed(source, frame, cv::Rect(0, 0, 60, 200)));
+    }
 }

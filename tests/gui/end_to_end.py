@@ -75,8 +75,9 @@ try:
     xs = sorted(p[0] for p in blue)
     ys = sorted(p[1] for p in blue)
     cx, cy = (xs[0] + xs[-1]) // 2, (ys[0] + ys[-1]) // 2
-    # Inside the box, away from the label at its centre.
-    click_x, click_y = cx, ys[0] + 10
+    # Inside the face, halfway between the box's top (drawn with the blur's margin
+    # around the face) and the label at its centre.
+    click_x, click_y = cx, (ys[0] + cy) // 2
     sh("xdotool", "mousemove", "--sync", str(click_x), str(click_y), "click", "3")
     time.sleep(0.5)
     assert len(pixels_of(screenshot(main), BLUE)) < 10, "the box is still drawn"

@@ -93,10 +93,13 @@ struct ExportTest : MainWindowTest {
             panel->GoAhead();
         }
     }
-    void Save(const std::string& output, const std::string& error = "")
+    // Saves to output; a save that fails before its preview ends names error alone.
+    void Save(const std::string& output, const std::string& error = "", bool previewed = true)
     {
         ModalExpectations modals;
-        modals.ExpectMessage("Finish the pre-process and will save movie to HDD");
+        if (previewed) {
+            modals.ExpectMessage("Finish the pre-process and will save movie to HDD");
+        }
         if (!error.empty()) {
             modals.ExpectMessage(error);
         }
@@ -259,9 +262,10 @@ TEST_F(ExportTest, ExistingOutputSurvivesAFailedRemux)
     Analyse(movie);
     const std::string output = ScratchDir() + "/precious.mp4";
     { std::ofstream(output) << "an earlier export"; }
-    // The source disappears before its sound can be read.
+    // The source disappears before it can be read again: no frame of it can be blurred
+    // by its index, so nothing is written.
     RunShell("rm '" + movie + "'");
-    Save(output, "The movie was not saved");
+    Save(output, "The movie was not saved", false);
     std::ifstream kept(output);
     std::string content((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "an earlier export");

@@ -1,5 +1,6 @@
 // The panel: painting boxes and labels, the mouse choices, detection on real pictures.
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,11 @@ struct PanelTest : MainWindowTest {
         panel->m_image = cv::Mat(height, width, CV_8UC3, cv::Scalar(128, 128, 128));
         panel->m_width = width;
         panel->m_height = height;
+    }
+    // The box drawn for a face: grown by the blur's margin, as the export blurs it.
+    cv::Rect Drawn(const cv::Rect& face) const
+    {
+        return WithMargin(face, panel->m_blurMargin, cv::Size(panel->m_width, panel->m_height));
     }
     // Adds a track seen in the latest frame at rect.
     int AddTrack(const cv::Rect& rect, float score = 0.9f)
@@ -69,7 +75,7 @@ TEST_F(PanelTest, DrawsEachMaskedTrackInItsColourWithLabel)
     }
     const cv::Mat painted = Paint();
     for (int id = 0; id < 10; ++id) {
-        const cv::Rect r = panel->m_tracker.m_objects[id].m_rect;
+        const cv::Rect r = Drawn(panel->m_tracker.m_objects[id].m_rect);
         // The box's top edge, away from the label, carries the colour of ID mod 8.
         EXPECT_EQ(painted.at<cv::Vec3b>(r.y, r.x + 5), Colour(id % 8)) << "track " << id;
         EXPECT_EQ(painted.at<cv::Vec3b>(r.y + 20, r.x + r.width / 2), cv::Vec3b(128, 128, 128));
@@ -88,18 +94,38 @@ TEST_F(PanelTest, UndrawnTracks)
     const int unmasked = AddTrack(cv::Rect(10, 10, 50, 50));
     const int hidden = AddTrack(cv::Rect(100, 10, 50, 50));
     const int closed = AddTrack(cv::Rect(200, 10, 50, 50));
-    const int missed = AddTrack(cv::Rect(10, 100, 50, 50));
     const int flat = AddTrack(cv::Rect(100, 100, 50, 0));
     auto& tracks = panel->m_tracker.m_objects;
     tracks[unmasked].m_mask = false;
     tracks[hidden].m_hide = true;
     tracks[closed].m_deregistered = true;
-    tracks[missed].m_disappeared = 1;
     (void)flat;
     const cv::Mat painted = Paint();
     cv::Mat grey;
     cv::inRange(painted, cv::Scalar(128, 128, 128), cv::Scalar(128, 128, 128), grey);
     EXPECT_EQ(cv::countNonZero(grey), 300 * 200) << "nothing may be drawn";
+}
+
+// The detector misses a face for a few frames before it leaves the picture; the export
+// carries the track on along its motion there, and the panel shows where.
+TEST_F(PanelTest, AHeldTrackIsDrawnWhereTheExportWillBlurIt)
+{
+    ShowGrey(400, 200);
+    for (int frame = 0; frame < 8; ++frame) {
+        std::vector<Face> faces;
+        std::vector<float> scores;
+        if (frame < 5) {
+            faces.push_back(Face{cv::Rect(100 + 10 * frame, 50, 60, 60)});
+            scores.push_back(0.9f);
+        }
+        panel->m_tracker.Update(frame, faces, scores);
+    }
+    ASSERT_EQ(panel->m_tracker.m_objects.at(0).m_disappeared, 3);
+    // Last seen at x = 140 in frame 4, moving 10 px a frame: at x = 170 in frame 7.
+    const cv::Rect carried = Drawn(cv::Rect(170, 50, 60, 60));
+    const cv::Mat painted = Paint();
+    EXPECT_EQ(painted.at<cv::Vec3b>(carried.y, carried.x + 5), Colour(0));
+    EXPECT_EQ(painted.at<cv::Vec3b>(Drawn(cv::Rect(140, 50, 60, 60)).tl()), cv::Vec3b(128, 128, 128));
 }
 
 TEST_F(PanelTest, BoxPastTheEdgeIsCutBackToTheFrame)
@@ -165,11 +191,12 @@ TEST_F(PanelTest, RightClickRemovesAndRestoresTheBox)
 {
     ShowGrey(200, 200);
     AddTrack(cv::Rect(50, 50, 80, 80));
-    EXPECT_EQ(Paint().at<cv::Vec3b>(50, 60), Colour(0));
+    const cv::Point top(Drawn(cv::Rect(50, 50, 80, 80)).x + 10, Drawn(cv::Rect(50, 50, 80, 80)).y);
+    EXPECT_EQ(Paint().at<cv::Vec3b>(top), Colour(0));
     Click(wxEVT_RIGHT_UP, 60, 60);
-    EXPECT_EQ(Paint().at<cv::Vec3b>(50, 60), cv::Vec3b(128, 128, 128));
+    EXPECT_EQ(Paint().at<cv::Vec3b>(top), cv::Vec3b(128, 128, 128));
     Click(wxEVT_RIGHT_UP, 60, 60);
-    EXPECT_EQ(Paint().at<cv::Vec3b>(50, 60), Colour(0));
+    EXPECT_EQ(Paint().at<cv::Vec3b>(top), Colour(0));
 }
 
 TEST_F(PanelTest, DetectsTheAstronautsFace)
@@ -202,16 +229,29 @@ TEST_F(PanelTest, MegamindFaceIsFoundInNearlyEveryFrame)
     }
     const int frames = panel->m_frameCount;
     const double share = 100.0 * framesWithFace / frames;
+    // Tracks end at the clip's cuts, so the tracks followed for ten detections or more
+    // (a stray detection is a track too) are counted by shot; frames the correction
+    // added are not detections.
     int longTracks = 0;
+    std::map<int, int> tracksPerShot;
     for (const auto& [id, track] : panel->m_tracker.m_objects) {
-        longTracks += track.m_exist.size() >= 10 ? 1 : 0;
+        int detected = 0;
+        for (const auto& [index, face] : track.m_exist) detected += face.added ? 0 : 1;
+        longTracks += detected >= 10 ? 1 : 0;
+        tracksPerShot[track.m_shotStart] += detected >= 10 ? 1 : 0;
+        std::printf("track %d: shot from frame %d, %d detections\n", id, track.m_shotStart, detected);
     }
-    std::printf("Megamind.avi: %d frames, face found in %d (%.1f %%), %zu track IDs, %d of them "
-                "over 10 frames\n",
-                frames, framesWithFace, share, panel->m_tracker.m_objects.size(), longTracks);
+    std::printf("Megamind.avi: %d frames, face found in %d (%.1f %%), %zu track IDs in %zu shots, "
+                "%d of them over 10 frames\n",
+                frames, framesWithFace, share, panel->m_tracker.m_objects.size(),
+                tracksPerShot.size(), longTracks);
     EXPECT_EQ(frames, 270);
     EXPECT_GE(share, 95.0);
-    EXPECT_LE(panel->m_tracker.m_objects.size(), 10u);
+    EXPECT_EQ(tracksPerShot.size(), 4u);
+    for (const auto& [shot, tracks] : tracksPerShot) {
+        EXPECT_GE(tracks, 1) << "shot from frame " << shot;
+        EXPECT_LE(tracks, 3) << "shot from frame " << shot;
+    }
 }
 
 // The core's rectangle intersection must agree with the toolkit's.

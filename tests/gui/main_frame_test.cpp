@@ -198,6 +198,29 @@ TEST_F(MainFrameTest, StopAtNewDetectFollowsTheCheckItem)
     EXPECT_FALSE(frame->m_stopAtNewDetect);
 }
 
+TEST_F(MainFrameTest, BlurMarginIsNormalUntilAnotherIsChosen)
+{
+    EXPECT_EQ(frame->m_imagePanel->m_blurMargin, BlurMargin::Normal);
+    EXPECT_TRUE(frame->m_optionMenu->IsChecked(ID_MENU_OPTION_MARGIN_NORMAL));
+    wxMenuItem* item = frame->m_optionMenu->FindItem(ID_MENU_OPTION_MARGIN_WIDE);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(frame->m_menuBar->GetLabel(ID_MENU_OPTION_MARGIN_WIDE), "Wide");
+    const struct {
+        int id;
+        BlurMargin margin;
+    } cases[] = {
+        {ID_MENU_OPTION_MARGIN_WIDE, BlurMargin::Wide},
+        {ID_MENU_OPTION_MARGIN_NONE, BlurMargin::None},
+        {ID_MENU_OPTION_MARGIN_NORMAL, BlurMargin::Normal},
+    };
+    for (const auto& c : cases) {
+        frame->m_optionMenu->Check(c.id, true);
+        wxCommandEvent choose(wxEVT_MENU, c.id);
+        frame->ProcessWindowEvent(choose);
+        EXPECT_EQ(frame->m_imagePanel->m_blurMargin, c.margin) << c.id;
+    }
+}
+
 TEST_F(MainFrameTest, QuitAsksAndNoKeepsRunning)
 {
     {

@@ -31,7 +31,9 @@ TEST(TrackLabelDrawing, PaintedLabelIsTheTrackLabel)
 
     // The same picture drawn by hand, with the text the label must read.
     cv::Mat expected(200, 300, CV_8UC3, grey);
-    cv::rectangle(expected, track.m_rect, colors[id % 8], 2, cv::LINE_8, 0);
+    // The box is drawn where the export blurs: the face grown by the blur's margin.
+    cv::rectangle(expected, WithMargin(track.m_rect, panel->m_blurMargin, cv::Size(300, 200)),
+                  colors[id % 8], 2, cv::LINE_8, 0);
     cv::putText(expected, "ID:0 ( 87%)", track.m_centroid, cv::FONT_HERSHEY_SIMPLEX, 0.5,
                 colors[id % 8], 2, cv::LINE_8, false);
     EXPECT_EQ(cv::norm(painted, expected, cv::NORM_INF), 0.0);

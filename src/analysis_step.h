@@ -1,0 +1,15 @@
+// What the analysis does with one frame's detections, the same for every front end.
+#pragma once
+
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "centroid_tracker.h"
+#include "shot_change.h"
+
+// Frame index of the movie, with the detector's faces and scores: a cut closes every
+// open track first, overlapping detections are suppressed, then the tracker follows
+// the faces left.
+void FollowFaces(int index, const cv::Mat& frame, std::vector<Face>& faces,
+                 std::vector<float>& scores, ShotChangeDetector& shots, CentroidTracker& tracker);
