@@ -144,7 +144,8 @@ protected:
         if (table_.empty()) {
             return;
         }
-        std::printf("\nmovie                    | visible / total face-frames | frames | seconds\n%s",
+        std::printf("\nmovie                       | visible / total face-frames | frames | "
+                    "seconds (made and run)\n%s",
                     table_.c_str());
         table_.clear();
     }
@@ -166,6 +167,7 @@ std::string GroundTruthPrivacy::table_;
 TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces)
 {
     const MovieCase& movieCase = GetParam();
+    const auto start = std::chrono::steady_clock::now();
     const TemporaryFolder folder("veloram_truth_");
     const GroundTruthMovie movie = movieCase.make(folder.path());
 
@@ -180,18 +182,17 @@ TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces)
             }
         };
     }
-    const auto start = std::chrono::steady_clock::now();
     const PrivacyMeasure measure = MeasurePrivacy(movie, *net_, options);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     char row[200];
     if (movieCase.unmaskAstronaut) {
-        std::snprintf(row, sizeof row, "%-24s | astronaut (unmasked) %d / %d, player %d / %d | %d | %.0f\n",
+        std::snprintf(row, sizeof row, "%-27s | astronaut (unmasked) %d / %d, player %d / %d | %d | %.0f\n",
                       movie.name.c_str(), measure.Visible(Person::kAstronaut),
                       measure.Counted(Person::kAstronaut), measure.Visible(Person::kPlayer),
                       measure.Counted(Person::kPlayer), measure.frames, seconds);
     } else {
-        std::snprintf(row, sizeof row, "%-24s | %d / %d | %d | %.0f\n", movie.name.c_str(),
+        std::snprintf(row, sizeof row, "%-27s | %d / %d | %d | %.0f\n", movie.name.c_str(),
                       measure.Visible(), measure.Counted(), measure.frames, seconds);
     }
     std::string details = WrongRuns(measure, movie, movieCase.unmaskAstronaut);
