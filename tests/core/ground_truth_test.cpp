@@ -1,0 +1,227 @@
+// The privacy of a whole analysis and export, measured on movies whose true faces are
+// known in every frame: how many face-frames the export still shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "face_detector.h"
+#include "ground_truth.h"
+#include "privacy_measure.h"
+#include "test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kArchive = VELORAM_RESOURCE_DIR "/rsrc.dat";
+
+// The user right-clicks the astronaut's face in this frame of the cut movie.
+constexpr int kClickFrame = 3;
+
+struct MovieCase {
+    const char* id;
+    std::function<GroundTruthMovie(const fs::path&)> make;
+    // The astronaut's track is unmasked during the analysis: her face must stay sharp,
+    // every other face blurred.
+    bool unmaskAstronaut = false;
+};
+
+void PrintTo(const MovieCase& movieCase, std::ostream* out)
+{
+    *out << movieCase.id;
+}
+
+const MovieCase kMovies[] = {
+    {"EdgePan", MakeEdgePanMovie},
+    {"Roll", MakeRollMovie},
+    {"Zoom", MakeZoomMovie},
+    {"FastCrossing", MakeFastCrossingMovie},
+    {"Stretched", MakeStretchedMovie},
+    {"Cut", MakeCutMovie, true},
+    {"Portrait90", [](const fs::path& f) { return MakeRotationTaggedMovie(f, 90, true); }},
+    {"Portrait270", [](const fs::path& f) { return MakeRotationTaggedMovie(f, 270, true); }},
+    {"Landscape90", [](const fs::path& f) { return MakeRotationTaggedMovie(f, 90, false); }},
+    {"Landscape180", [](const fs::path& f) { return MakeRotationTaggedMovie(f, 180, false); }},
+    {"Faceless", MakeFacelessMovie},
+};
+
+const char* Name(Person person)
+{
+    return person == Person::kAstronaut ? "astronaut" : "player";
+}
+
+bool Expected(const FaceFrame& face, bool unmaskAstronaut)
+{
+    const bool shouldShow = unmaskAstronaut && face.person == Person::kAstronaut;
+    return face.visible == shouldShow;
+}
+
+// The face-frames that went wrong, in runs of consecutive frames with the same cause,
+// each with what its first and last frame show.
+std::string WrongRuns(const PrivacyMeasure& measure, const GroundTruthMovie& movie, bool unmaskAstronaut)
+{
+    std::string text;
+    const auto& faces = measure.faceFrames;
+    for (std::size_t i = 0; i < faces.size();) {
+        if (Expected(faces[i], unmaskAstronaut)) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        double lowCover = faces[i].blurCover;
+        double highCover = lowCover;
+        double lowKept = faces[i].keptSharpness;
+        double highKept = lowKept;
+        while (end < faces.size() && !Expected(faces[end], unmaskAstronaut) &&
+               faces[end].frame == faces[end - 1].frame + 1 && faces[end].person == faces[i].person &&
+               faces[end].why == faces[i].why) {
+            lowCover = std::min(lowCover, faces[end].blurCover);
+            highCover = std::max(highCover, faces[end].blurCover);
+            lowKept = std::min(lowKept, faces[end].keptSharpness);
+            highKept = std::max(highKept, faces[end].keptSharpness);
+            ++end;
+        }
+        const FaceFrame& first = faces[i];
+        const FaceFrame& last = faces[end - 1];
+        char line[400];
+        std::snprintf(line, sizeof line,
+                      "    %s %s in frames %d-%d [%s .. %s]: %s, box over %.0f-%.0f%% of the middle, "
+                      "sharpness kept %.2f-%.2f\n",
+                      Name(first.person), first.visible ? "shown" : "hidden", first.frame, last.frame,
+                      movie.notes[first.frame].c_str(), movie.notes[last.frame].c_str(), first.why.c_str(),
+                      100 * lowCover, 100 * highCover, lowKept, highKept);
+        text += line;
+        i = end;
+    }
+    return text;
+}
+
+std::string TurnsSeen(const std::vector<int>& turns)
+{
+    std::string text;
+    for (const int turn : std::set<int>(turns.begin(), turns.end())) {
+        if (turn != 0) {
+            text += (text.empty() ? "" : ", ") +
+                    (turn < 0 ? std::string("another size") : std::to_string(turn) + " deg clockwise");
+        }
+    }
+    return text;
+}
+
+std::string BoxesPerFrame(const std::vector<int>& boxes)
+{
+    std::string text;
+    for (const int count : boxes) {
+        text += std::to_string(count);
+    }
+    return text;
+}
+
+}  // namespace
+
+class GroundTruthPrivacy : public ::testing::TestWithParam<MovieCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (fs::exists(kArchive)) {
+            net_ = std::make_unique<cv::dnn::Net>(LoadFaceNetwork(kArchive, VELORAM_ARCHIVE_PASSWORD));
+        }
+    }
+
+    static void TearDownTestSuite()
+    {
+        net_.reset();
+        if (table_.empty()) {
+            return;
+        }
+        std::printf("\nmovie                       | visible / total face-frames | frames | "
+                    "seconds (made and run)\n%s",
+                    table_.c_str());
+        table_.clear();
+    }
+
+    void SetUp() override
+    {
+        if (!net_) {
+            GTEST_SKIP() << "no model archive at " << kArchive;
+        }
+    }
+
+    static std::unique_ptr<cv::dnn::Net> net_;
+    static std::string table_;
+};
+
+std::unique_ptr<cv::dnn::Net> GroundTruthPrivacy::net_;
+std::string GroundTruthPrivacy::table_;
+
+TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces)
+{
+    const MovieCase& movieCase = GetParam();
+    const auto start = std::chrono::steady_clock::now();
+    const TemporaryFolder folder("veloram_truth_");
+    const GroundTruthMovie movie = movieCase.make(folder.path());
+
+    int clicked = -1;
+    PipelineOptions options;
+    if (movieCase.unmaskAstronaut) {
+        options.afterAnalysedFrame = [&](int frame, CentroidTracker& tracker) {
+            if (frame == kClickFrame) {
+                const FaceQuad& box = movie.faces[kClickFrame].at(0).box;
+                const cv::Point2f centre = (box[0] + box[2]) * 0.5f;
+                clicked = ToggleMaskAt(tracker, cv::Point(cvRound(centre.x), cvRound(centre.y)));
+            }
+        };
+    }
+    const PrivacyMeasure measure = MeasurePrivacy(movie, *net_, options);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    char row[200];
+    if (movieCase.unmaskAstronaut) {
+        std::snprintf(row, sizeof row, "%-27s | astronaut (unmasked) %d / %d, player %d / %d | %d | %.0f\n",
+                      movie.name.c_str(), measure.Visible(Person::kAstronaut),
+                      measure.Counted(Person::kAstronaut), measure.Visible(Person::kPlayer),
+                      measure.Counted(Person::kPlayer), measure.frames, seconds);
+    } else {
+        std::snprintf(row, sizeof row, "%-27s | %d / %d | %d | %.0f\n", movie.name.c_str(),
+                      measure.Visible(), measure.Counted(), measure.frames, seconds);
+    }
+    std::string details = WrongRuns(measure, movie, movieCase.unmaskAstronaut);
+    if (measure.TurnedFrames() > 0) {
+        details += "    export shown turned in " + std::to_string(measure.TurnedFrames()) + " frames: " +
+                   TurnsSeen(measure.exportTurns) + "\n";
+    }
+    if (std::all_of(movie.faces.begin(), movie.faces.end(),
+                    [](const std::vector<TrueFace>& faces) { return faces.empty(); })) {
+        const int boxes = std::accumulate(measure.boxesPerFrame.begin(), measure.boxesPerFrame.end(), 0);
+        details += "    false positives: " + std::to_string(boxes) + " boxes in " +
+                   std::to_string(measure.frames) + " frames, per frame " +
+                   BoxesPerFrame(measure.boxesPerFrame) + "\n";
+    }
+    table_ += row + details;
+    std::printf("%s%s", row, details.c_str());
+
+    EXPECT_EQ(measure.frames, static_cast<int>(movie.faces.size())) << "frames analysed";
+    EXPECT_EQ(measure.exportedFrames, static_cast<int>(movie.faces.size())) << "frames exported";
+    EXPECT_EQ(measure.TurnedFrames(), 0) << "exported frames not shown the way the source is";
+    if (movieCase.unmaskAstronaut) {
+        EXPECT_EQ(clicked, 1) << "the click in frame " << kClickFrame << " hit no single track";
+        EXPECT_EQ(measure.Visible(Person::kAstronaut), measure.Counted(Person::kAstronaut))
+            << "the unmasked astronaut was blurred";
+        EXPECT_EQ(measure.Visible(Person::kPlayer), 0) << "the player after the cut was shown";
+    } else {
+        EXPECT_EQ(measure.Visible(), 0) << "masked faces were shown";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, GroundTruthPrivacy, ::testing::ValuesIn(kMovies),
+                         [](const ::testing::TestParamInfo<MovieCase>& info) { return info.param.id; });

@@ -1,0 +1,73 @@
+// Movies whose true face boxes are known in every frame, because the test moved the
+// still pictures itself: each frame is a still (or several) drawn through an affine
+// transform, and the still's face box goes through the same transform.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+// A face box after the transform: corners in the still's order top-left, top-right,
+// bottom-right, bottom-left, so a rolled face is exact.
+using FaceQuad = std::array<cv::Point2f, 4>;
+
+// Whose face it is, so a test can tell two faces at the same place apart.
+enum class Person { kAstronaut, kPlayer };
+
+struct TrueFace {
+    Person person;
+    FaceQuad box;
+};
+
+struct GroundTruthMovie {
+    std::string name;
+    std::filesystem::path path;
+    // Degrees a player turns the stored picture clockwise to show it (its rotation tag).
+    int displayRotation = 0;
+    // Size of the picture as shown.
+    cv::Size displaySize;
+    // Per frame: the faces in the picture as shown, and what the frame shows.
+    std::vector<std::vector<TrueFace>> faces;
+    std::vector<std::string> notes;
+};
+
+// Each maker writes its movie into folder (25 fps) and returns its truth.
+
+// The face pans out through the top, bottom, left and right edges, back in after each.
+GroundTruthMovie MakeEdgePanMovie(const std::filesystem::path& folder);
+// The whole picture rolls to +25 and -25 degrees around its centre.
+GroundTruthMovie MakeRollMovie(const std::filesystem::path& folder);
+// From a face filling most of the height down to a face about 40 pixels wide.
+GroundTruthMovie MakeZoomMovie(const std::filesystem::path& folder);
+// A head crosses the whole picture in 0.6 s, three times (an AVI with Motion JPEG).
+GroundTruthMovie MakeFastCrossingMovie(const std::filesystem::path& folder);
+// The picture stretched 1.3 times wider than high, drifting slowly.
+GroundTruthMovie MakeStretchedMovie(const std::filesystem::path& folder);
+// A cut from the astronaut to the football player's face at the same place and size.
+GroundTruthMovie MakeCutMovie(const std::filesystem::path& folder);
+// A movie stored turned, with a rotation tag (90, 180 or 270, clockwise) that shows it
+// upright; portrait or landscape as shown.
+GroundTruthMovie MakeRotationTaggedMovie(const std::filesystem::path& folder, int displayRotation,
+                                         bool portrait);
+// The astronaut's suit and helmet panning by, with no face anywhere.
+GroundTruthMovie MakeFacelessMovie(const std::filesystem::path& folder);
+
+// Reads a movie's frames upright, as a player shows them, whatever the reader library
+// does with rotation tags: the stored picture, turned by the movie's known rotation.
+class DisplayedFrames {
+public:
+    explicit DisplayedFrames(const GroundTruthMovie& movie);
+    // False at the end of the movie.
+    bool Read(cv::Mat& frame);
+
+private:
+    cv::VideoCapture m_capture;
+    int m_rotation;
+};
+
+// The picture turned clockwise by 0, 90, 180 or 270 degrees.
+cv::Mat TurnClockwise(const cv::Mat& picture, int degrees);

@@ -1,0 +1,26 @@
+// Temporary folders and external programs for tests that make their own media.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A fresh folder under the system's temporary folder, removed with everything in it
+// when the object goes.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const std::string& prefix);
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Runs a program found on PATH with exactly these arguments (no shell, so a file name
+// is never read as part of a command) and waits for it. Throws std::runtime_error
+// naming the program when it cannot start or does not exit with status 0.
+void RunProgram(const std::vector<std::string>& arguments);
