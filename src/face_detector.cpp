@@ -31,16 +31,20 @@ int ClampAround(std::int64_t edge, int extent) {
     return static_cast<int>(std::clamp<std::int64_t>(edge, -1, static_cast<std::int64_t>(extent) + 1));
 }
 
-// A face box is about as tall as wide or taller: on the Megamind clip the network's
-// confident boxes have a height / width of 0.90 to 1.85. Stretched 1.3x wide, as
-// movies shown wider than stored are, they fall to 0.69 (half of them under 0.95), so
-// the lower bound leaves room for that; much wider or taller boxes inside the picture
-// are not faces. Faceless movies gave no confident box of any shape.
-constexpr double kFlattestFace = 0.67;
+// A face box is about as tall as wide or taller, and less than three times as tall.
+// Pictures stretched wide (a movie shown 1.3x wider than stored) give flatter boxes,
+// 0.69 at the least and 99 % above 0.75 on the Megamind clip. So do false faces in
+// texture (a pan over the astronaut's suit: 0.66 to 0.99), but those the network is
+// unsure of (0.40 to 0.58) while it is sure of most real ones: only boxes it is sure
+// of may be flatter than square. The same holds at the picture's border: a box that
+// reaches it has lost its shape to the border (a face leaving through the top keeps its
+// width but not its height), and the network was sure of every such face in the pan
+// movies (0.74 to 1), so a sure box there is not judged by its shape at all.
+constexpr double kFlattestFace = 1.0;
+constexpr double kFlattestSureFace = 0.75;
 constexpr double kTallestFace = 3.0;
+constexpr float kSureFace = 0.65f;
 
-// A box that reaches the picture's border has lost its shape to the border, not to a
-// wrong detection: a face leaving through the top keeps its width but not its height.
 bool ReachesBorder(std::int64_t left, std::int64_t top, std::int64_t width,
                    std::int64_t height, cv::Size imageSize) {
     return left <= 0 || top <= 0 || left + width >= imageSize.width ||
@@ -50,12 +54,13 @@ bool ReachesBorder(std::int64_t left, std::int64_t top, std::int64_t width,
 }  // namespace
 
 bool PlausibleFaceShape(std::int64_t left, std::int64_t top, std::int64_t width,
-                        std::int64_t height, cv::Size imageSize) {
-    if (ReachesBorder(left, top, width, height, imageSize)) {
+                        std::int64_t height, cv::Size imageSize, float confidence) {
+    const bool sure = confidence >= kSureFace;
+    if (sure && ReachesBorder(left, top, width, height, imageSize)) {
         return true;
     }
     const double shape = static_cast<double>(height) / static_cast<double>(width);
-    return shape >= kFlattestFace && shape < kTallestFace;
+    return shape >= (sure ? kFlattestSureFace : kFlattestFace) && shape < kTallestFace;
 }
 
 void FilterDetections(const cv::Mat& rows, cv::Size imageSize, double confidenceThreshold,
@@ -106,7 +111,7 @@ void FilterDetections(const cv::Mat& rows, cv::Size imageSize, double confidence
         if (!(static_cast<double>(confidence) > confidenceThreshold)) {
             continue;
         }
-        if (!PlausibleFaceShape(left, top, width, height, imageSize)) {
+        if (!PlausibleFaceShape(left, top, width, height, imageSize, confidence)) {
             continue;
         }
         faces.push_back(Face{clipped});
@@ -128,4 +133,13 @@ void DetectFacesWith(cv::dnn::Net& net, const cv::Mat& image, cv::Size inputSize
     // The blob is 1 x 1 x N x 7: its rows are the detections.
     const cv::Mat detections(out.size[2], out.size[3], CV_32F, out.ptr<float>());
     FilterDetections(detections, image.size(), confidenceThreshold, faces, scores);
+}
+
+void DetectFacesInFrame(cv::dnn::Net& net, const cv::Mat& image, int index,
+                        double confidenceThreshold, std::vector<Face>& faces,
+                        std::vector<float>& scores) {
+    DetectFacesWith(net, image, kFineInput, confidenceThreshold, faces, scores);
+    if (index % kCoarseEvery == 0) {
+        DetectFacesWith(net, image, kCoarseInput, confidenceThreshold, faces, scores);
+    }
 }

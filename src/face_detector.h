@@ -13,10 +13,11 @@
 // The network input for one picture: resized to inputSize, means 104, 117, 123.
 cv::Mat MakeInputBlob(const cv::Mat& image, cv::Size inputSize);
 
-// Whether a box (before clipping) has the shape of a face: inside the picture its
-// height / width lies in [0.67, 3); a box reaching the picture's border is not judged.
+// Whether a box (before clipping) has the shape of a face: its height / width lies in
+// [1, 3), or in [0.75, 3) when the network is sure of it (0.65 or more); a sure box
+// that reaches the picture's border, which cut it, is not judged.
 bool PlausibleFaceShape(std::int64_t left, std::int64_t top, std::int64_t width,
-                        std::int64_t height, cv::Size imageSize);
+                        std::int64_t height, cv::Size imageSize, float confidence);
 
 // Turns the N x 7 rows of an SSD detection output into faces and confidences,
 // appending the accepted ones. imageSize scales the relative coordinates; every box
@@ -28,6 +29,21 @@ void FilterDetections(const cv::Mat& rows, cv::Size imageSize, double confidence
 void DetectFacesWith(cv::dnn::Net& net, const cv::Mat& image, cv::Size inputSize,
                      double confidenceThreshold, std::vector<Face>& faces,
                      std::vector<float>& scores);
+
+// The network's input for every frame: faces from about 20 px up to half the
+// picture's height are found at it.
+const cv::Size kFineInput(500, 500);
+// Close-ups, faces larger than about half the picture's height, are missed at the fine
+// input yet found with full confidence at the coarse one. A coarse pass every fourth
+// frame costs a tenth more; the frames between are filled along the track.
+const cv::Size kCoarseInput(300, 300);
+constexpr int kCoarseEvery = 4;
+
+// The detections of frame number index of a movie: the fine pass, and on every
+// kCoarseEvery-th frame the coarse pass too (overlaps are left to the suppression).
+void DetectFacesInFrame(cv::dnn::Net& net, const cv::Mat& image, int index,
+                        double confidenceThreshold, std::vector<Face>& faces,
+                        std::vector<float>& scores);
 
 // Reads the two network members out of the model archive and imports the network.
 // Throws std::runtime_error naming the problem when the archive or a member is

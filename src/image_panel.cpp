@@ -95,7 +95,8 @@ void ImagePanel::GoAhead()
         m_faces.clear();
         m_scores.clear();
         try {
-            DetectFaces(cv::Size(500, 500));
+            DetectFacesInFrame(m_net, m_image, m_frameCount, m_confidenceThreshold, m_faces,
+                               m_scores);
         } catch (const std::exception& error) {
             // The frame still counts, so later frames keep their indices and the export
             // blurs the right ones; the loop stops and the user is told.

@@ -64,9 +64,11 @@ TEST(FilterDetections, AcceptsOnlyPlausibleFaces) {
         {"confidence under the threshold",
          Box(std::nextafter(0.4f, 0.0f), 100, 100, 140, 140), std::nullopt},
         {"confidence not a number", Box(nan, 100, 100, 140, 140), std::nullopt},
-        {"a little wider than high", Box(0.9f, 100, 100, 140, 139), cv::Rect(100, 100, 40, 39)},
-        {"two thirds as high as wide", Box(0.9f, 100, 100, 140, 127), cv::Rect(100, 100, 40, 27)},
-        {"flatter than two thirds", Box(0.9f, 100, 100, 140, 126), std::nullopt},
+        {"a little wider than high, sure", Box(0.9f, 100, 100, 140, 139), cv::Rect(100, 100, 40, 39)},
+        {"a little wider than high, unsure", Box(0.6f, 100, 100, 140, 139), std::nullopt},
+        {"a little wider than high, just sure", Box(0.65f, 100, 100, 140, 139), cv::Rect(100, 100, 40, 39)},
+        {"three quarters as high as wide, sure", Box(0.9f, 100, 100, 140, 130), cv::Rect(100, 100, 40, 30)},
+        {"flatter than three quarters, sure", Box(0.9f, 100, 100, 140, 129), std::nullopt},
         {"twice as high", Box(0.9f, 100, 100, 140, 219), cv::Rect(100, 100, 40, 119)},
         {"three times as high", Box(0.9f, 100, 100, 140, 220), std::nullopt},
         {"area 240", Box(0.9f, 100, 100, 115, 116), std::nullopt},
@@ -104,8 +106,9 @@ TEST(FilterDetections, AcceptsOnlyPlausibleFaces) {
     }
 }
 
-// A face crossing the border loses its shape to the border, so there the shape is not
-// judged; inside the picture, boxes of no face's shape still go.
+// A face crossing the border loses its shape to the border, so there the shape of a
+// box the network is sure of is not judged; inside the picture, and for unsure boxes,
+// boxes of no face's shape still go.
 TEST(FilterDetections, JudgesShapeOnlyInsideThePicture) {
     const struct {
         const char* name;
@@ -115,6 +118,9 @@ TEST(FilterDetections, JudgesShapeOnlyInsideThePicture) {
         {"forehead above the top", Box(0.9f, 407, -6, 501, 70), cv::Rect(407, 0, 94, 70)},
         {"flat, touching the top", Box(0.9f, 400, 0, 500, 40), cv::Rect(400, 0, 100, 40)},
         {"flat, one pixel under the top", Box(0.9f, 400, 1, 500, 41), std::nullopt},
+        {"flat, touching the top, unsure", Box(0.6f, 400, 0, 500, 40), std::nullopt},
+        {"square, touching the top, unsure", Box(0.6f, 400, 0, 500, 100), cv::Rect(400, 0, 100, 100)},
+        {"flat, touching the top, just sure", Box(0.65f, 400, 0, 500, 40), cv::Rect(400, 0, 100, 40)},
         {"chin below the bottom", Box(0.9f, 400, 470, 500, 520), cv::Rect(400, 470, 100, 42)},
         {"flat, touching the bottom", Box(0.9f, 400, 472, 500, 512), cv::Rect(400, 472, 100, 40)},
         {"flat, one pixel over the bottom", Box(0.9f, 400, 471, 500, 511), std::nullopt},

@@ -206,6 +206,9 @@ TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces)
         details += "    false positives: " + std::to_string(boxes) + " boxes in " +
                    std::to_string(measure.frames) + " frames, per frame " +
                    BoxesPerFrame(measure.boxesPerFrame) + "\n";
+        // Inside the picture the shape test rejects no less than the one that judged
+        // every box: it accepted 10 boxes here.
+        EXPECT_LE(boxes, 10) << "more false faces than before";
     }
     table_ += row + details;
     std::printf("%s%s", row, details.c_str());

@@ -2,25 +2,24 @@
 
 #include <stdexcept>
 
-#include <opencv2/videoio.hpp>
-
+#include "analysis_step.h"
 #include "export_pass.h"
 #include "face_detector.h"
-#include "utilities.h"
+#include "movie_reader.h"
+#include "shot_change.h"
 
 namespace {
 
-// The window's detector settings (ImagePanel::GoAhead and m_confidenceThreshold).
-const cv::Size kInputSize(500, 500);
+// The window's detector threshold (ImagePanel::m_confidenceThreshold) and its default
+// blur margin.
 constexpr double kConfidenceThreshold = 0.4;
+constexpr BlurMargin kMargin = BlurMargin::Normal;
 
-cv::VideoCapture OpenMovie(const std::string& moviePath)
+void OpenMovie(MovieReader& reader, const std::string& moviePath)
 {
-    cv::VideoCapture capture(moviePath, cv::CAP_FFMPEG);
-    if (!capture.isOpened()) {
+    if (!reader.Open(moviePath)) {
         throw std::runtime_error("cannot open the movie " + moviePath);
     }
-    return capture;
 }
 
 }  // namespace
@@ -32,30 +31,32 @@ PipelineRun RunPipeline(const std::string& moviePath, cv::dnn::Net& net,
     run.tracker._init();
 
     // Analysis, one frame per step of the window's loop.
-    cv::VideoCapture capture = OpenMovie(moviePath);
-    for (cv::Mat frame; capture.read(frame) && !frame.empty(); frame = cv::Mat()) {
+    MovieReader reader;
+    OpenMovie(reader, moviePath);
+    ShotChangeDetector shots;
+    cv::Size picture;
+    for (cv::Mat frame; reader.Read(frame);) {
         std::vector<Face> faces;
         std::vector<float> scores;
-        DetectFacesWith(net, frame, kInputSize, kConfidenceThreshold, faces, scores);
-        NonMaximaSuppress(faces, scores);
+        DetectFacesInFrame(net, frame, run.frames, kConfidenceThreshold, faces, scores);
+        FollowFaces(run.frames, frame, faces, scores, shots, run.tracker);
         run.boxesPerFrame.push_back(static_cast<int>(faces.size()));
-        run.tracker.Update(run.frames, faces, scores);
         if (options.afterAnalysedFrame) {
             options.afterAnalysedFrame(run.frames, run.tracker);
         }
+        picture = frame.size();
         ++run.frames;
     }
-    run.tracker.Correction();
+    run.tracker.Correction(picture);
 
     // Export: a fresh open, so frame indices start at the first frame.
-    cv::VideoCapture again = OpenMovie(moviePath);
+    OpenMovie(reader, moviePath);
     cv::Mat frame;
     for (int i = 0; i < run.frames; ++i) {
-        again.read(frame);
-        if (frame.empty()) {
+        if (!reader.Read(frame)) {
             continue;
         }
-        BlurTracksInFrame(frame, i, run.tracker.m_objects);
+        BlurTracksInFrame(frame, i, run.tracker.m_objects, kMargin);
         if (options.onExportedFrame) {
             options.onExportedFrame(i, frame);
         }

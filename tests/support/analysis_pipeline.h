@@ -15,7 +15,7 @@ struct PipelineOptions {
     // Called after the tracker has taken frame's faces, where the user can click.
     std::function<void(int frame, CentroidTracker& tracker)> afterAnalysedFrame;
     // Called with every exported (blurred) frame, in order, as a player shows the saved
-    // movie: the export writes no rotation tag, so that is the picture as it is.
+    // movie: the export is upright and writes no rotation tag.
     std::function<void(int frame, const cv::Mat& shown)> onExportedFrame;
 };
 
@@ -27,9 +27,9 @@ struct PipelineRun {
     CentroidTracker tracker;
 };
 
-// Opens the movie, detects, suppresses, tracks every frame, corrects the tracks, then
-// re-reads the movie and blurs the chosen tracks in each frame, as ImagePanel's
-// OpenFile / GoAhead / FinishRun / Preview do today. Throws std::runtime_error when
+// Opens the movie (upright), detects, follows the faces across cuts, corrects the
+// tracks, then re-reads the movie and blurs the chosen tracks in each frame with the
+// default margin, as ImagePanel's OpenFile / GoAhead / FinishRun / Preview do. Throws std::runtime_error when
 // the movie cannot be opened.
 PipelineRun RunPipeline(const std::string& moviePath, cv::dnn::Net& net,
                         const PipelineOptions& options);
