@@ -114,10 +114,12 @@ void MainFrame::OnMenuFileOpen(wxCommandEvent&)
 
 void MainFrame::OnMenuFileSave(wxCommandEvent&)
 {
-    const wxFileName chosen(m_filePath);
-    wxFileDialog dialog(this, _("Save Movie File"), chosen.GetPath(),
-                        chosen.GetName() + _(".mp4"), _("Movie file (*.mp4)|*.mp4"),
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    // Proposed beside the source under a name of its own: Return in the dialog must
+    // never put the blurred copy over the recording it came from.
+    const wxFileName source(m_imagePanel->m_moviePath);
+    wxFileDialog dialog(this, _("Save Movie File"), source.GetPath(),
+                        source.GetName() + _("-blurred") + _(".mp4"),
+                        _("Movie file (*.mp4)|*.mp4"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() == wxID_CANCEL) {
         return;
     }

@@ -259,21 +259,36 @@ TEST(QuitTest, YesClosesTheWindow)
     EXPECT_TRUE(destroyed);
 }
 
-TEST_F(MainFrameTest, SaveDialogStartsBesideTheMovieWithItsNameAsMp4)
+// The source's own name is never proposed: an .mp4 recording saved with Return and
+// "Replace" was lost under its blurred copy. An earlier save does not change the
+// proposal either.
+TEST_F(MainFrameTest, SaveDialogProposesABlurredCopyBesideTheMovie)
 {
-    frame->m_filePath = "/some/folder/holiday.mov";
+    const struct {
+        const char* movie;
+        const char* lastSaved;
+        const char* proposed;
+    } cases[] = {
+        {"/some/folder/holiday.mov", "/some/folder/holiday.mov", "holiday-blurred.mp4"},
+        {"/some/folder/interview.mp4", "/some/folder/interview.mp4", "interview-blurred.mp4"},
+        {"/some/folder/interview.mp4", "/elsewhere/interview-blurred.mp4", "interview-blurred.mp4"},
+    };
     frame->m_fileMenu->Enable(ID_MENU_FILE_SAVE, true);
-    ModalExpectations modals;
-    modals.ExpectFileDialog(wxEmptyString, [](wxFileDialog* dialog) {
-        EXPECT_EQ(dialog->GetMessage(), "Save Movie File");
-        EXPECT_EQ(dialog->GetWildcard(), "Movie file (*.mp4)|*.mp4");
-        EXPECT_TRUE(dialog->HasFlag(wxFD_SAVE) && dialog->HasFlag(wxFD_OVERWRITE_PROMPT));
-        EXPECT_EQ(dialog->GetDirectory(), "/some/folder");
-        EXPECT_EQ(dialog->GetFilename(), "holiday.mp4");
-    });
-    wxCommandEvent save(wxEVT_MENU, ID_MENU_FILE_SAVE);
-    frame->ProcessWindowEvent(save);
-    EXPECT_EQ(frame->m_filePath, "/some/folder/holiday.mov") << "a cancelled Save changes nothing";
+    for (const auto& c : cases) {
+        frame->m_imagePanel->m_moviePath = c.movie;
+        frame->m_filePath = c.lastSaved;
+        ModalExpectations modals;
+        modals.ExpectFileDialog(wxEmptyString, [&](wxFileDialog* dialog) {
+            EXPECT_EQ(dialog->GetMessage(), "Save Movie File");
+            EXPECT_EQ(dialog->GetWildcard(), "Movie file (*.mp4)|*.mp4");
+            EXPECT_TRUE(dialog->HasFlag(wxFD_SAVE) && dialog->HasFlag(wxFD_OVERWRITE_PROMPT));
+            EXPECT_EQ(dialog->GetDirectory(), "/some/folder");
+            EXPECT_EQ(dialog->GetFilename(), c.proposed);
+        });
+        wxCommandEvent save(wxEVT_MENU, ID_MENU_FILE_SAVE);
+        frame->ProcessWindowEvent(save);
+        EXPECT_EQ(frame->m_filePath, c.lastSaved) << "a cancelled Save changes nothing";
+    }
 }
 
 }  // namespace
