@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -324,5 +325,131 @@ const MovieCase kMovieCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Export, FaithfulMovie, ::testing::ValuesIn(kMovieCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// When each flash is seen and each beep heard (ffmpeg's blackdetect and silencedetect
+// on one run, so both share the movie's clock).
+struct Moments {
+    std::vector<double> flashes, beeps;
+};
+
+Moments FlashesAndBeeps(const fs::path& movie) {
+    const std::string log = Capture("ffmpeg -nostdin -v info -i " + Quote(movie.string()) +
+                                    " -filter_complex '[0:v]blackdetect=d=0:pix_th=0.5[v];"
+                                    "[0:a]silencedetect=n=-30dB:d=0.02[a]' -map '[v]' -map '[a]' -f null - 2>&1");
+    Moments moments;
+    std::vector<double> darkAgain;
+    const std::regex found("(black_start|black_end|silence_end): *([0-9.]+)");
+    for (std::sregex_iterator it(log.begin(), log.end(), found), end; it != end; ++it) {
+        const double t = std::stod((*it)[2]);
+        if ((*it)[1] == "silence_end") moments.beeps.push_back(t);
+        else ((*it)[1] == "black_end" ? moments.flashes : darkAgain).push_back(t);
+    }
+    // The picture's end also ends its darkness; a flash is followed by dark again.
+    moments.flashes.erase(std::remove_if(moments.flashes.begin(), moments.flashes.end(),
+                                         [&](double t) {
+                                             return std::none_of(darkAgain.begin(), darkAgain.end(),
+                                                                 [&](double d) { return d > t; });
+                                         }),
+                          moments.flashes.end());
+    return moments;
+}
+
+// The beep nearest each flash, how far after it (negative: before).
+std::vector<double> BeepLag(const Moments& m) {
+    std::vector<double> lags;
+    for (double flash : m.flashes) {
+        double best = 1e9;
+        for (double beep : m.beeps)
+            if (std::abs(beep - flash) < std::abs(best)) best = beep - flash;
+        if (std::abs(best) < 0.5) lags.push_back(best);
+    }
+    return lags;
+}
+
+// A movie at 30 then 15 fps whose sound starts half a second late: flashes at 1 s and
+// 3 s, beeps with them. After the save they still meet.
+TEST_F(FaithfulExportTest, FlashAndBeepStillMeet) {
+    const fs::path source = dir_ / "flash.mp4", output = dir_ / "saved.mov";
+    Make("-filter_complex \"color=c=black:s=320x240:r=30:d=2[a];color=c=black:s=320x240:r=15:d=2[b];"
+         "[a][b]concat=n=2:v=1:a=0,drawbox=c=white:t=fill:enable='between(t,1,1.05)+between(t,3,3.1)'[v]\" "
+         "-itsoffset 0.5 -f lavfi -i \"aevalsrc='if(between(t,0.5,0.55)+between(t,2.5,2.6),sin(2*PI*1000*t),0)'"
+         ":s=48000:d=3.5\" -map '[v]' -map 0:a -fps_mode vfr -c:v libx264 -pix_fmt yuv420p -c:a aac",
+         source);
+    ASSERT_NO_THROW(ExportCopy(source, output));
+
+    const std::vector<double> before = BeepLag(FlashesAndBeeps(source)), after = BeepLag(FlashesAndBeeps(output));
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(after.size(), 2u);
+    for (size_t i = 0; i < after.size(); ++i) {
+        std::printf("flash %zu: beep %+.1f ms from it in the source, %+.1f ms in the saved movie\n", i,
+                    1000 * before[i], 1000 * after[i]);
+        EXPECT_LT(std::abs(after[i]), 0.020);
+    }
+}
+
+// Streams QuickTime cannot hold are named; the rest is saved.
+TEST_F(FaithfulExportTest, StreamsThatCannotBeKeptAreNamed) {
+    const fs::path source = dir_ / "odd.mkv", output = dir_ / "saved.mov";
+    std::ofstream(dir_ / "font.ttf") << "not really a font";
+    Make("-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi -i sine=duration=2 "
+         "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
+         "-map 0:v -map 1:a -map 2:v -c:v libx264 -pix_fmt yuv420p -c:a aac "
+         "-metadata:s:v:1 language=ger -attach {dir}/font.ttf -metadata:s:t mimetype=font/ttf",
+         source);
+
+    std::vector<LostStream> lost;
+    ASSERT_NO_THROW(lost = ExportCopy(source, output));
+
+    ASSERT_EQ(lost.size(), 2u);
+    EXPECT_EQ(lost[0].index, 2);
+    EXPECT_EQ(lost[0].kind, LostStream::Kind::Picture);
+    EXPECT_EQ(lost[0].codec, "h264");
+    EXPECT_EQ(lost[0].language, "ger");
+    EXPECT_EQ(lost[1].index, 3);
+    EXPECT_EQ(lost[1].kind, LostStream::Kind::Attachment);
+    const Facts out = Probe(output);
+    EXPECT_EQ(StreamsOf(out, "video").size(), 1u);
+    EXPECT_EQ(StreamsOf(out, "audio").size(), 1u);
+}
+
+// Nothing of the save is left in the temporary folder or beside the output: not after
+// a save, not after one that fails, and a partial file whose save was killed goes at
+// the next save to that folder.
+TEST_F(FaithfulExportTest, NothingLeftBehind) {
+    const fs::path source = dir_ / "movie.mp4", folder = dir_ / "out";
+    fs::create_directory(folder);
+    Make("-f lavfi -i testsrc=size=320x240:rate=25:duration=1 -f lavfi -i sine=duration=1 -c:v libx264 "
+         "-pix_fmt yuv420p -c:a aac",
+         source);
+
+    // A save killed half way: its partial file stays until the next save.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PartialFile killed((folder / "saved.mov").string());
+        raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(Listing(folder).size(), 1u);
+    ASSERT_TRUE(IsPartialFileName(*Listing(folder).begin()));
+    // Not ours, or held by a save still running: left alone.
+    const std::set<std::string> others = {"notes.part-veloram-1234", "holiday.mov.part-veloram-0badc0de"};
+    for (const auto& name : others) std::ofstream(folder / name) << "kept";
+    const int held = open((folder / "holiday.mov.part-veloram-0badc0de").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    // A save that fails (the source is gone by the remux) and one that succeeds.
+    EXPECT_THROW(ExportCopy(source, folder / "missing-folder" / "saved.mov"), std::runtime_error);
+    EXPECT_TRUE(Listing(dir_ / "tmp").empty());
+    ASSERT_NO_THROW(ExportCopy(source, folder / "saved.mov"));
+    close(held);
+
+    EXPECT_TRUE(Listing(dir_ / "tmp").empty());
+    std::set<std::string> expected = others;
+    expected.insert("saved.mov");
+    EXPECT_EQ(Listing(folder), expected);
+}
 
 }  // namespace
