@@ -78,3 +78,11 @@ PictureTiming ReadPictureTiming(const std::string& movie) {
                               format == AV_PIX_FMT_YUVJ411P;
     return timing;
 }
+
+PictureTiming ConstantRateTiming(double fps) {
+    PictureTiming timing;
+    timing.timeBaseNum = 1;
+    timing.timeBaseDen = 90000;
+    timing.lastDuration = std::max<int64_t>(1, static_cast<int64_t>(90000 / fps + 0.5));
+    return timing;
+}

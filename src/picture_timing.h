@@ -36,3 +36,6 @@ struct PictureTiming {
 // which its frames are shown. Throws std::runtime_error when the movie cannot be read
 // or has no picture.
 PictureTiming ReadPictureTiming(const std::string& movie);
+
+// Times for frames at a constant rate from zero, for a movie whose own cannot be read.
+PictureTiming ConstantRateTiming(double fps);
