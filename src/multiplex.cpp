@@ -191,8 +191,8 @@ bool AddSourceStream(Plan* plan, const AVStream* in, AVFormatContext* movie, int
 }
 
 // Every stream of the saved movie: the exported picture, then the source's sound and
-// subtitles in their order. Other pictures and attachments are named as lost; data
-// streams (time codes, a camera's own records) are left out.
+// subtitles in their order. Other pictures and attachments are named as lost; cover
+// pictures and data streams (time codes, a camera's own records) are left out.
 Plan PlanStreams(const AVStream* picture, const AVFormatContext* source, AVFormatContext* movie, const Paths& paths) {
     Plan plan;
     plan.trackOf.assign(source->nb_streams, -1);
@@ -210,7 +210,9 @@ Plan PlanStreams(const AVStream* picture, const AVFormatContext* source, AVForma
                 plan.lost.push_back(Lost(in, LostStream::Kind::Subtitles));
             break;
         case AVMEDIA_TYPE_VIDEO:
-            if (in != sourcePicture) plan.lost.push_back(Lost(in, LostStream::Kind::Picture));
+            // A cover picture is left out on purpose: nothing blurs the faces in it.
+            if (in != sourcePicture && !(in->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                plan.lost.push_back(Lost(in, LostStream::Kind::Picture));
             break;
         case AVMEDIA_TYPE_ATTACHMENT:
             plan.lost.push_back(Lost(in, LostStream::Kind::Attachment));

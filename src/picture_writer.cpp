@@ -9,13 +9,17 @@
 
 EncoderSettings ChooseEncoderSettings(int width, int height) {
     EncoderSettings settings;
-    // x264 keeps about 1.5 frames of 4:2:0 picture per look-ahead frame; at 4K that is
-    // 19 MB each, so its default 40 frames alone would pass the export's budget.
+    // x264 holds about 25 MB per look-ahead frame at 4K, and a whole frame per frame
+    // thread: with its defaults a 4K export peaks near 1.8 GB. Above 1440p it looks
+    // ahead 5 frames and shares each frame between the threads, which keeps a 4K
+    // export (decoding included) under 800 MB; measured in bench/encode_bench.cpp.
     const double pixels = static_cast<double>(width) * height;
-    if (pixels > 2560.0 * 1440.0)
-        settings.lookahead = 10;
-    else if (pixels > 1920.0 * 1080.0)
+    if (pixels > 2560.0 * 1440.0) {
+        settings.lookahead = 5;
+        settings.slicedThreads = true;
+    } else if (pixels > 1920.0 * 1080.0) {
         settings.lookahead = 20;
+    }
     return settings;
 }
 
@@ -27,7 +31,7 @@ struct PictureWriter::Encoder {
     av::PacketPtr packet;
     AVStream* stream = nullptr;
     cv::Size size;        // of the frames given
-    cv::Size codedSize;   // even, as 4:2:0 needs
+    cv::Size codedSize;   // even, as 4:2:0 needs: an odd last column or row is left out
     int64_t lastPts = AV_NOPTS_VALUE;
     std::map<int64_t, int64_t> durations;  // by pts, until the frame's packet comes out
     const std::string* path = nullptr;
@@ -39,7 +43,7 @@ struct PictureWriter::Encoder {
 namespace {
 
 std::string X264Parameters(const EncoderSettings& settings) {
-    return "rc-lookahead=" + std::to_string(settings.lookahead);
+    return "rc-lookahead=" + std::to_string(settings.lookahead) + (settings.slicedThreads ? ":sliced-threads=1" : "");
 }
 
 }  // namespace
@@ -47,8 +51,8 @@ std::string X264Parameters(const EncoderSettings& settings) {
 void PictureWriter::Encoder::Open(const std::string& file, cv::Size frameSize, const PictureTiming& timing,
                                   const EncoderSettings& settings) {
     path = &file;
-    size = frameSize;
-    codedSize = cv::Size((frameSize.width + 1) & ~1, (frameSize.height + 1) & ~1);
+    size = cv::Size(std::max(2, frameSize.width), std::max(2, frameSize.height));  // a 1-pixel side is stretched
+    codedSize = cv::Size(std::max(2, frameSize.width & ~1), std::max(2, frameSize.height & ~1));
     AVFormatContext* raw = nullptr;
     int ret = avformat_alloc_output_context2(&raw, nullptr, "mp4", file.c_str());
     if (ret < 0) av::Fail("cannot set up an mp4 movie for", file, ret);
@@ -90,9 +94,7 @@ void PictureWriter::Encoder::Open(const std::string& file, cv::Size frameSize, c
 
     // The colours OpenCV decoded with its default (BT.601) matrix go back through the
     // same matrix, so the copy's values match the source's and its tags still hold.
-    // An odd size is converted as it is into the even picture, whose spare column or
-    // row Write fills.
-    converter.reset(sws_getContext(size.width, size.height, AV_PIX_FMT_BGR24, size.width, size.height,
+    converter.reset(sws_getContext(codedSize.width, codedSize.height, AV_PIX_FMT_BGR24, codedSize.width, codedSize.height,
                                    AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
     picture.reset(av_frame_alloc());
     packet.reset(av_packet_alloc());
@@ -153,23 +155,11 @@ void PictureWriter::Write(const cv::Mat& frame, const FrameTime& time) {
     const cv::Mat& bgr = frame.size() == e.size ? frame : (cv::resize(frame, sized, e.size), sized);
     int ret = av_frame_make_writable(e.picture.get());
     if (ret < 0) av::Fail("cannot encode the picture for", path_, ret);
-    const uint8_t* source[1] = {bgr.data};
-    const int stride[1] = {static_cast<int>(bgr.step)};
-    sws_scale(e.converter.get(), source, stride, 0, bgr.rows, e.picture->data, e.picture->linesize);
-    // The odd last column or row of a 4:2:0 picture repeats its neighbour.
-    if (e.codedSize != e.size) {
-        const int planes[3][2] = {{e.codedSize.width, e.codedSize.height},
-                                  {e.codedSize.width / 2, e.codedSize.height / 2},
-                                  {e.codedSize.width / 2, e.codedSize.height / 2}};
-        for (int p = 0; p < 3; ++p) {
-            const int w = planes[p][0], h = planes[p][1];
-            cv::Mat plane(h, w, CV_8UC1, e.picture->data[p], e.picture->linesize[p]);
-            const int usedW = p ? (e.size.width + 1) / 2 : e.size.width;
-            const int usedH = p ? (e.size.height + 1) / 2 : e.size.height;
-            if (usedW < w) plane.col(usedW - 1).copyTo(plane.col(w - 1));
-            if (usedH < h) plane.row(usedH - 1).copyTo(plane.row(h - 1));
-        }
-    }
+    // 4:2:0 needs even sides: an odd last column or row is left out.
+    const cv::Mat even = bgr(cv::Rect(0, 0, e.codedSize.width, e.codedSize.height));
+    const uint8_t* source[1] = {even.data};
+    const int stride[1] = {static_cast<int>(even.step)};
+    sws_scale(e.converter.get(), source, stride, 0, even.rows, e.picture->data, e.picture->linesize);
     const int64_t pts = e.lastPts == AV_NOPTS_VALUE ? time.pts : std::max(time.pts, e.lastPts + 1);
     e.lastPts = pts;
     e.picture->pts = pts;

@@ -12,10 +12,13 @@
 // How the picture is encoded. The preset was chosen by measuring time, size and
 // quality away from faces on 720p and 1080p (bench/encode_bench.cpp, README).
 struct EncoderSettings {
-    std::string preset = "faster";
+    std::string preset = "veryfast";
     int crf = 18;          // constant quality: lower is better and bigger
     int threads = 2;       // frame threads; each holds a frame in flight
     int lookahead = 40;    // frames x264 looks ahead to place and weigh its frames
+    // Threads share each frame instead of each taking a frame, so no frames wait in
+    // the threads' queues: less memory for large pictures, slightly larger files.
+    bool slicedThreads = false;
 };
 
 // The settings for a picture of this size: the look-ahead shrinks for large frames so
