@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 
 #include <opencv2/imgproc.hpp>
 
@@ -13,6 +14,9 @@ EncoderSettings ChooseEncoderSettings(int width, int height) {
     // thread: with its defaults a 4K export peaks near 1.8 GB. Above 1440p it looks
     // ahead 5 frames and shares each frame between the threads, which keeps a 4K
     // export (decoding included) under 800 MB; measured in bench/encode_bench.cpp.
+    // A thread a core, up to 8: x264 gains little beyond that.
+    const unsigned cores = std::thread::hardware_concurrency();
+    settings.threads = static_cast<int>(std::clamp(cores ? cores : 2u, 1u, 8u));
     const double pixels = static_cast<double>(width) * height;
     if (pixels > 2560.0 * 1440.0) {
         settings.lookahead = 5;

@@ -14,15 +14,16 @@
 struct EncoderSettings {
     std::string preset = "veryfast";
     int crf = 18;          // constant quality: lower is better and bigger
-    int threads = 2;       // frame threads; each holds a frame in flight
+    int threads = 2;       // frame threads (each holds a frame in flight), or slices
     int lookahead = 40;    // frames x264 looks ahead to place and weigh its frames
     // Threads share each frame instead of each taking a frame, so no frames wait in
     // the threads' queues: less memory for large pictures, slightly larger files.
     bool slicedThreads = false;
 };
 
-// The settings for a picture of this size: the look-ahead shrinks for large frames so
-// that a 4K export stays within its memory budget.
+// The settings for a picture of this size on this machine: a thread a core (up to 8),
+// and for large frames a short look-ahead and sliced threads, so that a 4K export
+// stays within its memory budget.
 EncoderSettings ChooseEncoderSettings(int width, int height);
 
 class PictureWriter {
