@@ -1,5 +1,5 @@
 // How long File > Save takes against the movie's own duration (its preview is paced at
-// the movie's rate), and the remux's share of it.
+// the movie's rate), where an exported frame's time goes, and the remux's share.
 //
 //   veloram_export_bench MOVIE
 #include <dirent.h>
@@ -19,6 +19,9 @@
 #include "export_pass.h"
 #include "image_panel.h"
 #include "multiplex.h"
+#include "picture_timing.h"
+#include "picture_writer.h"
+#include "scratch_file.h"
 #include "veloram.h"
 
 namespace {
@@ -40,18 +43,15 @@ std::vector<std::string> FilesIn(const std::string& folder)
     return names;
 }
 
-bool EndsWith(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // Where an exported frame's time goes: Preview's steps again, each with its own clock,
-// writing to a throwaway movie.
-void Breakdown(ImagePanel* panel, const std::string& movie, const std::string& output, int frames)
+// writing to a throwaway picture; then the remux of that picture with the whole sound.
+// Returns the remux's seconds.
+double Breakdown(ImagePanel* panel, const std::string& movie, const std::string& output, int frames)
 {
     cv::VideoCapture capture(movie, cv::CAP_FFMPEG);
-    cv::VideoWriter writer(output, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('h', '2', '6', '4'),
-                           ExportFrameRate(panel->m_fps), cv::Size(panel->m_width, panel->m_height), true);
+    const PictureTiming timing = ReadPictureTiming(movie);
+    const ScratchFile picture;
+    PictureWriter writer(picture.Path(), timing);
     const cv::Size previewSize = PreviewSize(panel->m_width, panel->m_height);
     const int waitMs = PreviewWaitMs(panel->m_fps);
     double read = 0, blur = 0, write = 0, shrink = 0, show = 0, wait = 0;
@@ -66,7 +66,7 @@ void Breakdown(ImagePanel* panel, const std::string& movie, const std::string& o
         const double t1 = Now();
         BlurTracksInFrame(frame, done, panel->m_tracker.m_objects, panel->m_blurMargin);
         const double t2 = Now();
-        writer.write(frame);
+        writer.Write(frame, timing.Frame(done));
         const double t3 = Now();
         cv::resize(frame, frame, previewSize, 0, 0, cv::INTER_LINEAR);
         const double t4 = Now();
@@ -84,22 +84,27 @@ void Breakdown(ImagePanel* panel, const std::string& movie, const std::string& o
     const double flushStart = Now();
     cv::destroyAllWindows();
     cv::waitKey(1);
-    writer.release();
+    writer.Finish();
     const double flush = Now() - flushStart;
     if (done == 0) {
-        return;
+        return -1;
     }
+    const double remuxStart = Now();
+    AVMultiplex(movie.c_str(), picture.Path().c_str(), output.c_str());
+    const double remux = Now() - remuxStart;
     const auto row = [&](const char* what, double seconds) {
         std::printf("  %-36s %8.2f ms\n", what, 1000 * seconds / done);
     };
     std::printf("Where an exported frame's time goes (%d frames, ms per frame):\n", done);
     row("read", read);
     row("blur the masked faces", blur);
-    row("encode (VideoWriter::write)", write);
+    row("encode (PictureWriter::Write)", write);
     row("shrink for the preview", shrink);
     row("imshow", show);
     std::printf("  %-36s %8.2f ms (asked for %d ms)\n", "waitKey", 1000 * wait / done, waitMs);
     std::printf("  then closing the windows and flushing the encoder: %.2f s\n", flush);
+    std::printf("  remux of that picture with the whole sound: %.2f s\n", remux);
+    return remux;
 }
 
 }  // namespace
@@ -112,8 +117,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string movie = argv[1];
-    // The save writes its temporary movie in the temporary folder; a private one lets
-    // the remux be timed again on that very file.
+    // A private temporary folder, emptied at the end, for the outputs.
     char pattern[] = "/tmp/veloram-export-bench-XXXXXX";
     const char* made = mkdtemp(pattern);
     if (!made) {
@@ -155,23 +159,6 @@ int main(int argc, char** argv)
             return 1;
         }
 
-        std::string temporary;
-        for (const std::string& name : FilesIn(folder)) {
-            if (EndsWith(name, ".mp4") && name != "exported.mp4") {
-                temporary = folder + "/" + name;
-            }
-        }
-        double remux = -1;
-        if (!temporary.empty()) {
-            const std::string again = folder + "/remuxed-again.mp4";
-            const double remuxStart = Now();
-            AVMultiplex(movie.c_str(), temporary.c_str(), again.c_str());
-            remux = Now() - remuxStart;
-        } else {
-            std::fprintf(stderr, "the save left no temporary movie to remux again\n");
-            ++failures;
-        }
-
         const double save = end - start;
         const double preview = previewDone - start;
         const int waitMs = PreviewWaitMs(panel->m_fps);
@@ -181,12 +168,10 @@ int main(int argc, char** argv)
                     "pacing wait is %d ms\n",
                     preview, preview / duration, 1000 * preview / frames, waitMs);
         std::printf("  after the loop (box, windows, encoder flush, remux): %.2f s\n", end - previewDone);
-        std::printf("  remux alone (AVMultiplex on the temporary movie): %.2f s = %.1f %% of the save\n",
-                    remux, 100 * remux / save);
-        Breakdown(panel, movie, folder + "/breakdown.mp4", 100);
+        const double remux = Breakdown(panel, movie, folder + "/breakdown.mp4", 100);
         std::printf("load average at end: %.2f\n", LoadAverage());
         Summary("SaveFile / movie duration", save / duration, "", "%.3f");
-        Summary("remux share of SaveFile", 100 * remux / save, "%", "%.1f");
+        Summary("remux (100-frame picture, whole sound) / SaveFile", 100 * remux / save, "%", "%.1f");
         Summary("export work per frame beyond the pacing wait", 1000 * preview / frames - waitMs,
                 "ms");
         failures += boxes.Unexpected({"Finish the process", kPreviewDone});

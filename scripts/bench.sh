@@ -11,7 +11,7 @@ media=$build/bench-media
 results=$build/bench-results
 
 cmake -S . -B "$build" -DVELORAM_BENCH=ON >/dev/null
-targets=(veloram_analysis_bench veloram_memory_bench veloram_export_bench)
+targets=(veloram_analysis_bench veloram_memory_bench veloram_export_bench veloram_encode_bench)
 if cmake --build "$build" --target help | grep -qw veloram_tracker_bench; then
   targets+=(veloram_tracker_bench)
 fi
@@ -71,6 +71,30 @@ memory_clip() {
 memory_movie() {
   ffmpeg -v error -y -stream_loop 19 -i "$media/faces-360p-1000.mp4" -c copy -frames:v 20000 "$1"
 }
+# Encoding: the faces over a photograph that pans, so every part of the picture moves
+# and has detail, as in a hand-held shot: 240 frames (10 s) at 720p and 1080p, and 150
+# frames (5 s) of 4K at 30 fps for the memory of a 4K export. $1 size (WxH), $2 frames,
+# $3 rate, $4 output.
+encode_movie() {
+  local size=$1 frames=$2 rate=$3
+  IFS=x read -r w h <<<"$size"
+  local face=$((h * 2 / 3))
+  ffmpeg -v error -y -loop 1 -framerate "$rate" -i "$fixtures/messi5.jpg" \
+    -stream_loop 4 -i "$fixtures/Megamind.avi" \
+    -loop 1 -framerate "$rate" -i "$fixtures/astronaut.png" \
+    -filter_complex "[0:v]scale=$((w * 5 / 4)):$((h * 5 / 4)),crop=$w:$h:x='(iw-ow)/2*(1+sin(t/2))':y='(ih-oh)/2*(1+sin(t/3))'[bg];
+      [1:v]fps=$rate,setpts=PTS-STARTPTS,scale=$((face * 720 / 528 / 2 * 2)):$face[m];
+      [2:v]scale=$((h / 3)):$((h / 3))[a];
+      [bg][m]overlay=x=$((w / 16)):y=$((h / 6)):shortest=1[b1];
+      [b1][a]overlay=x='$((w * 5 / 8))+$((w / 20))*sin(t/3)':y=$((h / 3))[v]" \
+    -map '[v]' -map 1:a -frames:v "$frames" "${encode[@]}" -c:a aac -b:a 128k "$4" 2>"$results/ffmpeg.log"
+}
+encode_720p() { encode_movie 1280x720 240 24000/1001 "$1"; }
+encode_1080p() { encode_movie 1920x1080 240 24000/1001 "$1"; }
+encode_2160p() { encode_movie 3840x2160 150 30 "$1"; }
+make_media faces-720p-240.mp4 encode_720p
+make_media faces-1080p-240.mp4 encode_1080p
+make_media faces-2160p-150.mp4 encode_2160p
 make_media faces-720p-1080.mp4 analysis_movie
 make_media faces-720p-480.mp4 export_movie
 make_media faces-360p-1000.mp4 memory_clip
@@ -94,6 +118,10 @@ run memory-1000 "${xvfb[@]}" "$bin/veloram_memory_bench" gui "$media/faces-360p-
 run memory-20000 "$bin/veloram_memory_bench" replay "$media/faces-360p-20000.mp4" 20000 \
   "$results/detections-1000.txt"
 run export "${xvfb[@]}" "$bin/veloram_export_bench" "$media/faces-720p-480.mp4"
+run encode "$bin/veloram_encode_bench" "$media/faces-720p-240.mp4" "$media/faces-1080p-240.mp4" \
+  --memory "$media/faces-2160p-150.mp4"
+# The whole program's peak while it analyses and saves a 4K movie.
+run export-4k /usr/bin/time -v "${xvfb[@]}" "$bin/veloram_export_bench" "$media/faces-2160p-150.mp4"
 if [ -x "$bin/veloram_tracker_bench" ]; then
   run tracker "$bin/veloram_tracker_bench"
 fi

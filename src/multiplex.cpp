@@ -1,82 +1,21 @@
-// Puts the source movie's sound under the exported picture.
+// Puts the source movie's sound, subtitles, chapters and tags around the exported picture.
 #include "multiplex.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <strings.h>
 
-#include <cerrno>
-#include <climits>
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
+#include "av_handles.h"
+#include "partial_file.h"
+#include "stream_converters.h"
 
 namespace {
-
-struct InputCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct OutputCloser {
-    void operator()(AVFormatContext* c) const {
-        if (c->pb) avio_closep(&c->pb);
-        avformat_free_context(c);
-    }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct SwrFree {
-    void operator()(SwrContext* s) const { swr_free(&s); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct FifoFree {
-    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
-using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
-using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using FifoPtr = std::unique_ptr<AVAudioFifo, FifoFree>;
-
-// The file being written beside the output. It is removed on every way out except the
-// rename that puts it in place, so a failed export leaves the folder as it was.
-struct PartialFile {
-    std::string path;
-    int fd = -1;
-    bool placed = false;
-    ~PartialFile() {
-        if (fd >= 0) close(fd);
-        if (!path.empty() && !placed) std::remove(path.c_str());
-    }
-};
-
-[[noreturn]] void Fail(const std::string& what, const char* path, int err) {
-    char reason[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(err, reason, sizeof reason);
-    throw std::runtime_error(what + " '" + path + "': " + reason);
-}
-
-[[noreturn]] void Fail(const std::string& what, const char* path) {
-    throw std::runtime_error(what + " '" + path + "'");
-}
 
 // Sound kept as it is: what the mov muxer writes and QuickTime players decode.
 // avformat_query_codec alone is not enough: it also says yes to Opus, FLAC and TrueHD,
@@ -109,349 +48,341 @@ bool MovKeepsSound(const AVOutputFormat* format, AVCodecID id) {
     }
 }
 
-// Reads the next packet of one stream, skipping the others. False at the end of the file.
-bool ReadPacket(AVFormatContext* input, int stream, AVPacket* packet, const char* path) {
-    for (;;) {
-        const int ret = av_read_frame(input, packet);
-        if (ret == AVERROR_EOF) return false;
-        if (ret < 0) Fail("cannot read the movie", path, ret);
-        if (packet->stream_index == stream) {
-            if (packet->pts == AV_NOPTS_VALUE) packet->pts = packet->dts;
-            if (packet->dts == AV_NOPTS_VALUE) packet->dts = packet->pts;
-            return true;
-        }
-        av_packet_unref(packet);
+// Tags that say where a movie was shot or with which device (ISO 6709 coordinates,
+// make, model, camera and phone software): an anonymised copy does not carry them.
+bool RevealsPlaceOrDevice(const char* key) {
+    static const char* const kExact[] = {"location", "make", "model", "software", "xyz", "rotate"};
+    static const char* const kPrefixes[] = {"location-",
+                                            "gps",
+                                            "com.apple.quicktime.location.",
+                                            "com.apple.quicktime.make",
+                                            "com.apple.quicktime.model",
+                                            "com.apple.quicktime.software",
+                                            "com.apple.quicktime.camera.",
+                                            "com.apple.photos.",
+                                            "com.android.manufacturer",
+                                            "com.android.model",
+                                            "com.android.version"};
+    for (const char* exact : kExact)
+        if (!strcasecmp(key, exact)) return true;
+    for (const char* prefix : kPrefixes)
+        if (!strncasecmp(key, prefix, std::strlen(prefix))) return true;
+    return false;
+}
+
+// The tags of from that say nothing of place or device. A title also names the track
+// in QuickTime, whose muxer keeps a track's name only as its handler's.
+void CopyTags(const AVDictionary* from, AVDictionary** to, bool track) {
+    const AVDictionaryEntry* tag = nullptr;
+    while ((tag = av_dict_get(from, "", tag, AV_DICT_IGNORE_SUFFIX)))
+        if (!RevealsPlaceOrDevice(tag->key)) av_dict_set(to, tag->key, tag->value, 0);
+    if (const AVDictionaryEntry* title = track ? av_dict_get(from, "title", nullptr, 0) : nullptr)
+        av_dict_set(to, "handler_name", title->value, 0);
+}
+
+// A stream of the saved movie and where its packets come from.
+struct Track {
+    const AVStream* in = nullptr;  // in the source, or the temporary's picture
+    AVStream* out = nullptr;
+    int64_t shift = 0;  // taken off every time, in the input's time base
+    std::unique_ptr<StreamConverter> converter;  // null: the packets are copied
+    // A cut AC-3 stream can begin with the tail of a frame, which the mov muxer drops;
+    // dropped here, the sound starts with its first whole frame, at that frame's time.
+    bool awaitSyncword = false;
+    int64_t lastDts = AV_NOPTS_VALUE;
+};
+
+struct Plan {
+    Track picture;
+    std::vector<Track> tracks;  // the source's streams that are kept, in order
+    std::vector<int> trackOf;   // by source stream index: index in tracks, or -1
+    std::vector<LostStream> lost;
+};
+
+struct Paths {
+    std::string source, temporary, output;
+};
+
+// The earliest start of the picture and the sound, on AV_TIME_BASE: the saved movie
+// starts there, every stream moved by the same amount. Subtitles do not count; a cue
+// before it is shown from the start. Sound before zero only primes its decoder (Opus
+// states its pre-skip so), and is heard from zero on.
+int64_t EarliestStart(const AVStream* picture, const AVFormatContext* source) {
+    int64_t earliest = AV_NOPTS_VALUE;
+    auto consider = [&](const AVStream* st) {
+        if (st->start_time == AV_NOPTS_VALUE) return;
+        int64_t start = av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q);
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) start = std::max<int64_t>(start, 0);
+        if (earliest == AV_NOPTS_VALUE || start < earliest) earliest = start;
+    };
+    consider(picture);
+    for (unsigned i = 0; i < source->nb_streams; ++i)
+        if (source->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) consider(source->streams[i]);
+    return earliest == AV_NOPTS_VALUE ? 0 : earliest;
+}
+
+AVStream* AddStream(AVFormatContext* movie, const Paths& paths) {
+    AVStream* out = avformat_new_stream(movie, nullptr);
+    if (!out) av::Fail("cannot add a stream to", paths.output, AVERROR(ENOMEM));
+    return out;
+}
+
+void CopyParameters(const AVStream* in, AVStream* out, const std::string& path) {
+    const int ret = avcodec_parameters_copy(out->codecpar, in->codecpar);
+    if (ret < 0) av::Fail("cannot copy the stream settings of", path, ret);
+    out->codecpar->codec_tag = 0;  // the muxer picks QuickTime's own
+    out->time_base = in->time_base;
+}
+
+// The exported picture, with the source picture's tags and flags (but no rotation:
+// its frames are upright).
+void AddPicture(Plan* plan, const AVStream* picture, const AVStream* sourcePicture, AVFormatContext* movie,
+                int64_t earliest, const Paths& paths) {
+    Track& track = plan->picture;
+    track.in = picture;
+    track.out = AddStream(movie, paths);
+    CopyParameters(picture, track.out, paths.temporary);
+    track.out->avg_frame_rate = picture->avg_frame_rate;
+    track.out->r_frame_rate = picture->r_frame_rate;
+    track.out->sample_aspect_ratio = picture->sample_aspect_ratio;
+    track.shift = av_rescale_q(earliest, AV_TIME_BASE_Q, picture->time_base);
+    if (sourcePicture) {
+        CopyTags(sourcePicture->metadata, &track.out->metadata, true);
+        track.out->disposition = sourcePicture->disposition & ~AV_DISPOSITION_ATTACHED_PIC;
     }
+}
+
+LostStream Lost(const AVStream* in, LostStream::Kind kind) {
+    LostStream lost;
+    lost.index = in->index;
+    lost.kind = kind;
+    lost.codec = avcodec_get_name(in->codecpar->codec_id);
+    if (const AVDictionaryEntry* language = av_dict_get(in->metadata, "language", nullptr, 0))
+        lost.language = language->value;
+    return lost;
+}
+
+// Adds one sound or subtitle stream of the source, copied or converted; false when
+// QuickTime can hold it neither way.
+bool AddSourceStream(Plan* plan, const AVStream* in, AVFormatContext* movie, int64_t earliest, const Paths& paths) {
+    const AVMediaType type = in->codecpar->codec_type;
+    const AVCodecID codec = in->codecpar->codec_id;
+    const bool copy = type == AVMEDIA_TYPE_AUDIO ? MovKeepsSound(movie->oformat, codec) : codec == AV_CODEC_ID_MOV_TEXT;
+    const bool convert = !copy && (type == AVMEDIA_TYPE_AUDIO ? avcodec_find_decoder(codec) != nullptr
+                                                              : IsConvertibleText(codec));
+    if (!copy && !convert) return false;
+
+    Track track;
+    track.in = in;
+    track.out = AddStream(movie, paths);
+    track.shift = av_rescale_q(earliest, AV_TIME_BASE_Q, in->time_base);
+    if (copy)
+        CopyParameters(in, track.out, paths.source);
+    else if (type == AVMEDIA_TYPE_AUDIO)
+        track.converter = MakeSoundToAac(in, track.out, movie, track.shift, paths.source, paths.output);
+    else
+        track.converter = MakeTextToMovText(in, track.out, track.shift, paths.source, paths.output);
+    track.awaitSyncword = copy && (codec == AV_CODEC_ID_AC3 || codec == AV_CODEC_ID_EAC3);
+    CopyTags(in->metadata, &track.out->metadata, true);
+    track.out->disposition = in->disposition;
+    plan->trackOf[in->index] = static_cast<int>(plan->tracks.size());
+    plan->tracks.push_back(std::move(track));
+    return true;
+}
+
+// Every stream of the saved movie: the exported picture, then the source's sound and
+// subtitles in their order. Other pictures and attachments are named as lost; cover
+// pictures and data streams (time codes, a camera's own records) are left out.
+Plan PlanStreams(const AVStream* picture, const AVFormatContext* source, AVFormatContext* movie, const Paths& paths) {
+    Plan plan;
+    plan.trackOf.assign(source->nb_streams, -1);
+    const int64_t earliest = EarliestStart(picture, source);
+    const AVStream* sourcePicture = av::FindPicture(const_cast<AVFormatContext*>(source));
+    AddPicture(&plan, picture, sourcePicture, movie, earliest, paths);
+    for (unsigned i = 0; i < source->nb_streams; ++i) {
+        const AVStream* in = source->streams[i];
+        switch (in->codecpar->codec_type) {
+        case AVMEDIA_TYPE_AUDIO:
+            if (!AddSourceStream(&plan, in, movie, earliest, paths)) plan.lost.push_back(Lost(in, LostStream::Kind::Sound));
+            break;
+        case AVMEDIA_TYPE_SUBTITLE:
+            if (!AddSourceStream(&plan, in, movie, earliest, paths))
+                plan.lost.push_back(Lost(in, LostStream::Kind::Subtitles));
+            break;
+        case AVMEDIA_TYPE_VIDEO:
+            // A cover picture is left out on purpose: nothing blurs the faces in it.
+            if (in != sourcePicture && !(in->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                plan.lost.push_back(Lost(in, LostStream::Kind::Picture));
+            break;
+        case AVMEDIA_TYPE_ATTACHMENT:
+            plan.lost.push_back(Lost(in, LostStream::Kind::Attachment));
+            break;
+        default:
+            break;
+        }
+    }
+    return plan;
+}
+
+// The movie's own tags (creation time included) and its chapters, on the saved
+// movie's clock.
+void CopyMovieFacts(const AVFormatContext* source, AVFormatContext* movie, int64_t earliest, const Paths& paths) {
+    CopyTags(source->metadata, &movie->metadata, false);
+    for (unsigned i = 0; i < source->nb_chapters; ++i) {
+        const AVChapter* in = source->chapters[i];
+        const int64_t shift = av_rescale_q(earliest, AV_TIME_BASE_Q, in->time_base);
+        if (in->end != AV_NOPTS_VALUE && in->end - shift <= 0) continue;
+        void* grown = av_realloc_array(movie->chapters, movie->nb_chapters + 1, sizeof *movie->chapters);
+        if (!grown) av::Fail("cannot copy the chapters to", paths.output, AVERROR(ENOMEM));
+        movie->chapters = static_cast<AVChapter**>(grown);
+        AVChapter* out = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (!out) av::Fail("cannot copy the chapters to", paths.output, AVERROR(ENOMEM));
+        movie->chapters[movie->nb_chapters++] = out;
+        out->id = in->id;
+        out->time_base = in->time_base;
+        out->start = std::max<int64_t>(0, in->start - shift);
+        out->end = in->end - shift;
+        CopyTags(in->metadata, &out->metadata, false);
+    }
+}
+
+// One movie's packets, read one ahead, skipping the streams that are not wanted.
+class PacketReader {
+public:
+    PacketReader(AVFormatContext* movie, std::string path, std::function<bool(int)> wanted)
+        : movie_(movie), path_(std::move(path)), wanted_(std::move(wanted)), packet_(av_packet_alloc()) {
+        if (!packet_) av::Fail("cannot read", path_, AVERROR(ENOMEM));
+        left_ = Next();
+    }
+    bool Left() const { return left_; }
+    AVPacket* Packet() const { return packet_.get(); }
+    void Advance() { left_ = Next(); }
+
+private:
+    bool Next() {
+        for (;;) {
+            const int ret = av_read_frame(movie_, packet_.get());
+            if (ret == AVERROR_EOF) return false;
+            if (ret < 0) av::Fail("cannot read the movie", path_, ret);
+            if (wanted_(packet_->stream_index)) {
+                if (packet_->pts == AV_NOPTS_VALUE) packet_->pts = packet_->dts;
+                if (packet_->dts == AV_NOPTS_VALUE) packet_->dts = packet_->pts;
+                return true;
+            }
+            av_packet_unref(packet_.get());
+        }
+    }
+
+    AVFormatContext* movie_;
+    std::string path_;
+    std::function<bool(int)> wanted_;
+    av::PacketPtr packet_;
+    bool left_ = false;
+};
+
+// Writes a packet already on the output stream's clock. The muxer refuses a dts that
+// does not grow; rounding into a coarser time base or a sloppy source can produce one.
+void WriteOut(Track& track, AVPacket* packet, AVFormatContext* movie, const Paths& paths) {
+    if (track.out->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE && packet->pts < 0) packet->pts = packet->dts = 0;
+    if (track.lastDts != AV_NOPTS_VALUE && packet->dts <= track.lastDts) {
+        packet->dts = track.lastDts + 1;
+        if (packet->pts < packet->dts) packet->pts = packet->dts;
+    }
+    track.lastDts = packet->dts;
+    packet->stream_index = track.out->index;
+    packet->pos = -1;
+    // A full disk shows only in the I/O context's error; stop at once rather than at the trailer.
+    int ret = av_interleaved_write_frame(movie, packet);
+    if (ret >= 0) ret = movie->pb->error;
+    if (ret < 0) av::Fail("cannot write to the output file", paths.output, ret);
+}
+
+// Copies or converts one packet. Shifting pts and dts alike keeps B-frame decode order
+// (dts below zero) and AAC priming (packets before zero that the muxer's edit list
+// hides) as they were.
+void Pass(Track& track, AVPacket* packet, AVFormatContext* movie, const Paths& paths) {
+    if (track.awaitSyncword) {
+        if (packet->size < 2 || packet->data[0] != 0x0B || packet->data[1] != 0x77) return av_packet_unref(packet);
+        track.awaitSyncword = false;
+    }
+    if (track.converter) {
+        track.converter->Convert(packet, [&](AVPacket* p) { WriteOut(track, p, movie, paths); });
+        return av_packet_unref(packet);
+    }
+    if (packet->dts == AV_NOPTS_VALUE) return av_packet_unref(packet);  // no time at all: nowhere to put it
+    packet->pts -= track.shift;
+    packet->dts -= track.shift;
+    av_packet_rescale_ts(packet, track.in->time_base, track.out->time_base);
+    WriteOut(track, packet, movie, paths);
+}
+
+// Merges the picture and the source's streams by time, so the file interleaves and
+// neither input is held in memory, then flushes the conversions.
+void Interleave(Plan& plan, PacketReader& picture, PacketReader& source, AVFormatContext* movie, const Paths& paths) {
+    while (picture.Left() || source.Left()) {
+        Track* other = source.Left() ? &plan.tracks[plan.trackOf[source.Packet()->stream_index]] : nullptr;
+        const AVPacket* next = source.Left() ? source.Packet() : nullptr;
+        const bool takePicture =
+            picture.Left() &&
+            (!next || (next->dts != AV_NOPTS_VALUE &&
+                       av_compare_ts(picture.Packet()->dts - plan.picture.shift, plan.picture.in->time_base,
+                                     next->dts - other->shift, other->in->time_base) <= 0));
+        if (takePicture) {
+            Pass(plan.picture, picture.Packet(), movie, paths);
+            picture.Advance();
+        } else {
+            Pass(*other, source.Packet(), movie, paths);
+            source.Advance();
+        }
+    }
+    for (Track& track : plan.tracks)
+        if (track.converter) track.converter->Convert(nullptr, [&](AVPacket* p) { WriteOut(track, p, movie, paths); });
+}
+
+av::OutputPtr CreateQuickTime(const Paths& paths) {
+    // QuickTime whatever the extension says.
+    AVFormatContext* raw = nullptr;
+    const int ret = avformat_alloc_output_context2(&raw, nullptr, "mov", paths.output.c_str());
+    if (ret < 0) av::Fail("cannot set up a QuickTime movie for", paths.output, ret);
+    return av::OutputPtr(raw);
+}
+
+void WriteHeader(AVFormatContext* movie, const PartialFile& part, const Paths& paths) {
+    int ret = avio_open(&movie->pb, part.Path().c_str(), AVIO_FLAG_WRITE);
+    if (ret < 0) av::Fail("cannot create the output file", paths.output, ret);
+    ret = avformat_write_header(movie, nullptr);
+    if (ret < 0) av::Fail("cannot write the header of the output file", paths.output, ret);
+}
+
+void WriteTrailer(AVFormatContext* movie, const Paths& paths) {
+    int ret = av_write_trailer(movie);
+    if (ret < 0) av::Fail("cannot finish the output file", paths.output, ret);
+    ret = avio_closep(&movie->pb);
+    if (ret < 0) av::Fail("cannot write the output file", paths.output, ret);
 }
 
 }  // namespace
 
-void AVMultiplex(const char* source, const char* temporary, const char* output) {
+std::vector<LostStream> AVMultiplex(const char* source, const char* temporary, const char* output) {
     if (!source || !*source || !temporary || !*temporary || !output || !*output)
         throw std::runtime_error("AVMultiplex needs a source, a temporary and an output path");
+    const Paths paths{source, temporary, output};
 
-    // The picture: the first video stream of the temporary movie.
-    AVFormatContext* raw = nullptr;
-    int ret = avformat_open_input(&raw, temporary, nullptr, nullptr);
-    if (ret < 0) Fail("cannot open the movie", temporary, ret);
-    InputPtr picture(raw);
-    ret = avformat_find_stream_info(picture.get(), nullptr);
-    if (ret < 0) Fail("cannot read the streams of", temporary, ret);
-    AVStream* videoIn = nullptr;
-    for (unsigned i = 0; i < picture->nb_streams && !videoIn; ++i) {
-        AVStream* st = picture->streams[i];
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            videoIn = st;
-    }
-    if (!videoIn) Fail("there is no picture in", temporary);
+    av::InputPtr exported = av::OpenInput(paths.temporary);
+    const AVStream* picture = av::FindPicture(exported.get());
+    if (!picture) av::Fail("there is no picture in", paths.temporary);
+    av::InputPtr original = av::OpenInput(paths.source);
 
-    // The sound: the first audio stream of the source, which may have none.
-    raw = nullptr;
-    ret = avformat_open_input(&raw, source, nullptr, nullptr);
-    if (ret < 0) Fail("cannot open the movie", source, ret);
-    InputPtr sound(raw);
-    ret = avformat_find_stream_info(sound.get(), nullptr);
-    if (ret < 0) Fail("cannot read the streams of", source, ret);
-    AVStream* audioIn = nullptr;
-    for (unsigned i = 0; i < sound->nb_streams && !audioIn; ++i)
-        if (sound->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            audioIn = sound->streams[i];
-
-    // QuickTime whatever the extension says, written beside the output so the final
-    // rename stays within one file system.
-    raw = nullptr;
-    ret = avformat_alloc_output_context2(&raw, nullptr, "mov", output);
-    if (ret < 0) Fail("cannot set up a QuickTime movie for", output, ret);
-    // The output context closes before the partial file is removed.
-    PartialFile part;
-    OutputPtr movie(raw);
-
-    AVStream* videoOut = avformat_new_stream(movie.get(), nullptr);
-    if (!videoOut) Fail("cannot add the picture to", output, AVERROR(ENOMEM));
-    ret = avcodec_parameters_copy(videoOut->codecpar, videoIn->codecpar);
-    if (ret < 0) Fail("cannot copy the picture settings of", temporary, ret);
-    videoOut->codecpar->codec_tag = 0;
-    videoOut->time_base = videoIn->time_base;
-    videoOut->avg_frame_rate = videoIn->avg_frame_rate;
-    videoOut->r_frame_rate = videoIn->r_frame_rate;
-    videoOut->sample_aspect_ratio = videoIn->sample_aspect_ratio;
-
-    // Sound the container cannot hold is decoded and encoded to AAC.
-    AVStream* audioOut = nullptr;
-    CodecPtr decoder, encoder;
-    if (audioIn) {
-        audioOut = avformat_new_stream(movie.get(), nullptr);
-        if (!audioOut) Fail("cannot add the sound to", output, AVERROR(ENOMEM));
-        if (MovKeepsSound(movie->oformat, audioIn->codecpar->codec_id)) {
-            ret = avcodec_parameters_copy(audioOut->codecpar, audioIn->codecpar);
-            if (ret < 0) Fail("cannot copy the sound settings of", source, ret);
-            audioOut->codecpar->codec_tag = 0;
-            audioOut->time_base = audioIn->time_base;
-        } else {
-            const AVCodec* decoding = avcodec_find_decoder(audioIn->codecpar->codec_id);
-            if (!decoding)
-                Fail(std::string("no decoder for the ") +
-                         avcodec_get_name(audioIn->codecpar->codec_id) + " sound of",
-                     source);
-            decoder.reset(avcodec_alloc_context3(decoding));
-            if (!decoder) Fail("cannot set up a sound decoder for", source, AVERROR(ENOMEM));
-            ret = avcodec_parameters_to_context(decoder.get(), audioIn->codecpar);
-            if (ret < 0) Fail("cannot set up a sound decoder for", source, ret);
-            decoder->pkt_timebase = audioIn->time_base;
-            ret = avcodec_open2(decoder.get(), decoding, nullptr);
-            if (ret < 0) Fail("cannot open the sound decoder for", source, ret);
-
-            const AVCodec* encoding = avcodec_find_encoder_by_name("aac");
-            if (!encoding) Fail("no AAC encoder to write the sound of", output);
-            encoder.reset(avcodec_alloc_context3(encoding));
-            if (!encoder) Fail("cannot set up the AAC encoder for", output, AVERROR(ENOMEM));
-            // The source's rate where AAC has it, else the next one up, so nothing
-            // audible is lost.
-            int rate = 0, highest = 0;
-            for (const int* r = encoding->supported_samplerates; r && *r; ++r) {
-                highest = std::max(highest, *r);
-                if (*r >= decoder->sample_rate && (!rate || *r < rate)) rate = *r;
-            }
-            if (!rate) rate = highest;
-            encoder->sample_rate = rate ? rate : decoder->sample_rate;
-            // The source's channel layout where AAC has it, else one with as many
-            // channels, else stereo.
-            AVChannelLayout wanted;
-            if (decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-                av_channel_layout_default(&wanted, decoder->ch_layout.nb_channels);
-            else
-                av_channel_layout_copy(&wanted, &decoder->ch_layout);
-            // FFmpeg 5.1's AAC encoder lists no layouts; these are the ones it codes
-            // without a program config element.
-            AVChannelLayout aacLayouts[8] = {};
-            const uint64_t aacMasks[] = {AV_CH_LAYOUT_MONO,    AV_CH_LAYOUT_STEREO,       AV_CH_LAYOUT_SURROUND,
-                                         AV_CH_LAYOUT_4POINT0, AV_CH_LAYOUT_5POINT0_BACK, AV_CH_LAYOUT_5POINT1_BACK,
-                                         AV_CH_LAYOUT_7POINT1};
-            for (size_t i = 0; i < sizeof aacMasks / sizeof aacMasks[0]; ++i)
-                av_channel_layout_from_mask(&aacLayouts[i], aacMasks[i]);
-            const AVChannelLayout* layouts = encoding->ch_layouts ? encoding->ch_layouts : aacLayouts;
-            const AVChannelLayout* chosen = nullptr;
-            for (const AVChannelLayout* l = layouts; l->nb_channels && !chosen; ++l)
-                if (!av_channel_layout_compare(l, &wanted)) chosen = l;
-            for (const AVChannelLayout* l = layouts; l->nb_channels && !chosen; ++l)
-                if (l->nb_channels == wanted.nb_channels) chosen = l;
-            const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-            ret = av_channel_layout_copy(&encoder->ch_layout, chosen ? chosen : &stereo);
-            av_channel_layout_uninit(&wanted);
-            if (ret < 0) Fail("cannot set up the AAC encoder for", output, ret);
-            encoder->sample_fmt = encoding->sample_fmts ? encoding->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
-            encoder->time_base = AVRational{1, encoder->sample_rate};
-            if (movie->oformat->flags & AVFMT_GLOBALHEADER)
-                encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            ret = avcodec_open2(encoder.get(), encoding, nullptr);
-            if (ret < 0) Fail("cannot open the AAC encoder for", output, ret);
-            ret = avcodec_parameters_from_context(audioOut->codecpar, encoder.get());
-            if (ret < 0) Fail("cannot set up the sound of", output, ret);
-            audioOut->time_base = encoder->time_base;
-        }
-    }
-
-    // A fresh name beside the output; O_EXCL so two exports never share one. An output
-    // name near the file system's limit leaves no room for the suffix, so the partial
-    // file's name is cut short instead.
-    constexpr size_t kSuffixLength = 13;  // ".part" and eight hex digits
-    std::string stem = output;
-    const size_t nameStart = stem.rfind('/') + 1;  // 0 when there is no folder
-    if (stem.size() - nameStart > NAME_MAX - kSuffixLength)
-        stem.resize(nameStart + NAME_MAX - kSuffixLength);
-    std::random_device entropy;
-    for (;;) {
-        char suffix[kSuffixLength + 1];
-        std::snprintf(suffix, sizeof suffix, ".part%08x", static_cast<unsigned>(entropy()));
-        part.path = stem + suffix;
-        part.fd = open(part.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (part.fd >= 0 || errno != EEXIST) break;
-    }
-    if (part.fd < 0) {
-        const int err = errno;
-        part.path.clear();  // not ours to remove
-        Fail("cannot create the output file", output, AVERROR(err));
-    }
-    // A replaced movie keeps its permissions.
-    struct stat existing;
-    if (stat(output, &existing) == 0 && fchmod(part.fd, existing.st_mode & 07777) != 0)
-        Fail("cannot set the permissions of the output file", output, AVERROR(errno));
-    ret = avio_open(&movie->pb, part.path.c_str(), AVIO_FLAG_WRITE);
-    if (ret < 0) Fail("cannot create the output file", output, ret);
-    ret = avformat_write_header(movie.get(), nullptr);
-    if (ret < 0) Fail("cannot write the header of the output file", output, ret);
-
-    // Resampling into the encoder's format, and a queue that hands it whole frames.
-    SwrPtr resampler;
-    FifoPtr queue;
-    int64_t samplesEncoded = 0;
-    if (encoder) {
-        resampler.reset(swr_alloc());
-        if (!resampler) Fail("cannot set up the sound conversion for", output, AVERROR(ENOMEM));
-        queue.reset(av_audio_fifo_alloc(encoder->sample_fmt, encoder->ch_layout.nb_channels,
-                                        encoder->frame_size));
-        if (!queue) Fail("cannot set up the sound conversion for", output, AVERROR(ENOMEM));
-    }
-
-    PacketPtr encoded(av_packet_alloc());
-    if (!encoded) Fail("cannot write", output, AVERROR(ENOMEM));
-    // Sends one frame (null flushes) to the encoder and writes what comes out.
-    auto encode = [&](AVFrame* frame) {
-        int r = avcodec_send_frame(encoder.get(), frame);
-        if (r < 0) Fail("cannot encode the sound for", output, r);
-        for (;;) {
-            r = avcodec_receive_packet(encoder.get(), encoded.get());
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
-            if (r < 0) Fail("cannot encode the sound for", output, r);
-            av_packet_rescale_ts(encoded.get(), encoder->time_base, audioOut->time_base);
-            encoded->stream_index = audioOut->index;
-            r = av_interleaved_write_frame(movie.get(), encoded.get());
-            if (r >= 0) r = movie->pb->error;
-            if (r < 0) Fail("cannot write to the output file", output, r);
-        }
-    };
-    // Encodes the queued sound in encoder-sized frames; the last one may be shorter.
-    auto encodeQueued = [&](bool all) {
-        while (av_audio_fifo_size(queue.get()) >= (all ? 1 : encoder->frame_size)) {
-            FramePtr frame(av_frame_alloc());
-            if (!frame) Fail("cannot encode the sound for", output, AVERROR(ENOMEM));
-            frame->nb_samples = std::min(av_audio_fifo_size(queue.get()), encoder->frame_size);
-            frame->format = encoder->sample_fmt;
-            frame->sample_rate = encoder->sample_rate;
-            int r = av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
-            if (r >= 0) r = av_frame_get_buffer(frame.get(), 0);
-            if (r < 0) Fail("cannot encode the sound for", output, r);
-            if (av_audio_fifo_read(queue.get(), reinterpret_cast<void**>(frame->data),
-                                   frame->nb_samples) != frame->nb_samples)
-                Fail("cannot encode the sound for", output, AVERROR_BUG);
-            // Counted from zero: the transcoded sound starts at the output's start.
-            frame->pts = samplesEncoded;
-            samplesEncoded += frame->nb_samples;
-            encode(frame.get());
-        }
-    };
-    // Resamples decoded sound (null drains the resampler) onto the queue. The
-    // resampler takes its input format from the first frame, and again should it change.
-    auto enqueue = [&](const AVFrame* frame) {
-        if (!frame && !swr_is_initialized(resampler.get())) return;  // nothing was decoded
-        FramePtr converted(av_frame_alloc());
-        if (!converted) Fail("cannot convert the sound of", source, AVERROR(ENOMEM));
-        converted->format = encoder->sample_fmt;
-        converted->sample_rate = encoder->sample_rate;
-        int r = av_channel_layout_copy(&converted->ch_layout, &encoder->ch_layout);
-        if (r >= 0) r = swr_convert_frame(resampler.get(), converted.get(), frame);
-        if (r == AVERROR_INPUT_CHANGED) {
-            resampler.reset(swr_alloc());
-            if (!resampler) Fail("cannot convert the sound of", source, AVERROR(ENOMEM));
-            r = swr_convert_frame(resampler.get(), converted.get(), frame);
-        }
-        if (r < 0) Fail("cannot convert the sound of", source, r);
-        if (av_audio_fifo_write(queue.get(), reinterpret_cast<void**>(converted->data),
-                                converted->nb_samples) < converted->nb_samples)
-            Fail("cannot convert the sound of", source, AVERROR(ENOMEM));
-    };
-    FramePtr decoded(av_frame_alloc());
-    if (!decoded) Fail("cannot decode the sound of", source, AVERROR(ENOMEM));
-    // Decodes one packet (null flushes) and passes the sound on to the encoder.
-    auto transcode = [&](const AVPacket* packet) {
-        int r = avcodec_send_packet(decoder.get(), packet);
-        // A damaged packet costs a moment of sound, not the export.
-        if (r == AVERROR_INVALIDDATA) return;
-        if (r < 0) Fail("cannot decode the sound of", source, r);
-        for (;;) {
-            r = avcodec_receive_frame(decoder.get(), decoded.get());
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
-            if (r == AVERROR_INVALIDDATA) continue;
-            if (r < 0) Fail("cannot decode the sound of", source, r);
-            enqueue(decoded.get());
-            av_frame_unref(decoded.get());
-            encodeQueued(false);
-        }
-    };
-
-    // Both streams start at zero, each shifted by its own start. Shifting pts and dts
-    // alike keeps B-frame decode order (dts below zero) and AAC priming (packets before
-    // zero that the muxer's edit list hides) as they were.
-    PacketPtr videoPacket(av_packet_alloc()), audioPacket(av_packet_alloc());
-    if (!videoPacket || !audioPacket) Fail("cannot read", temporary, AVERROR(ENOMEM));
-    int64_t lastDts[2] = {AV_NOPTS_VALUE, AV_NOPTS_VALUE};
-    bool videoLeft = ReadPacket(picture.get(), videoIn->index, videoPacket.get(), temporary);
-    bool audioLeft = audioIn && ReadPacket(sound.get(), audioIn->index, audioPacket.get(), source);
-    // A cut AC-3 stream can begin with the tail of a frame, which the mov muxer drops;
-    // dropped here, the sound still starts at zero with its first whole frame.
-    const AVCodecID soundCodec = audioIn ? audioIn->codecpar->codec_id : AV_CODEC_ID_NONE;
-    while (audioLeft && !decoder && (soundCodec == AV_CODEC_ID_AC3 || soundCodec == AV_CODEC_ID_EAC3) &&
-           (audioPacket->size < 2 || audioPacket->data[0] != 0x0B || audioPacket->data[1] != 0x77)) {
-        av_packet_unref(audioPacket.get());
-        audioLeft = ReadPacket(sound.get(), audioIn->index, audioPacket.get(), source);
-    }
-    // A stream starts at its first packet, or later where the file says the first
-    // samples only prime the decoder (AAC's edit list).
-    auto startOf = [](const AVStream* stream, const AVPacket* first, bool any) {
-        int64_t start = any ? first->pts : AV_NOPTS_VALUE;
-        if (stream && stream->start_time != AV_NOPTS_VALUE && (start == AV_NOPTS_VALUE || stream->start_time > start))
-            start = stream->start_time;
-        return start == AV_NOPTS_VALUE ? 0 : start;
-    };
-    const int64_t videoStart = startOf(videoIn, videoPacket.get(), videoLeft);
-    const int64_t audioStart = startOf(audioIn, audioPacket.get(), audioLeft);
-    // Merged by time so the file interleaves and neither input is held in memory.
-    while (videoLeft || audioLeft) {
-        const bool takeVideo =
-            videoLeft && (!audioLeft || (audioPacket->dts != AV_NOPTS_VALUE &&
-                                         av_compare_ts(videoPacket->dts - videoStart, videoIn->time_base,
-                                                       audioPacket->dts - audioStart, audioIn->time_base) <= 0));
-        AVPacket* packet = takeVideo ? videoPacket.get() : audioPacket.get();
-        AVStream* in = takeVideo ? videoIn : audioIn;
-        AVStream* out = takeVideo ? videoOut : audioOut;
-        const int64_t start = takeVideo ? videoStart : audioStart;
-
-        if (!takeVideo && decoder) {
-            transcode(packet);
-            av_packet_unref(packet);
-        } else if (packet->dts != AV_NOPTS_VALUE) {
-            packet->pts -= start;
-            packet->dts -= start;
-            av_packet_rescale_ts(packet, in->time_base, out->time_base);
-            // The muxer refuses a dts that does not grow; rounding into a coarser time
-            // base or a sloppy source can produce one.
-            int64_t& last = lastDts[takeVideo ? 0 : 1];
-            if (last != AV_NOPTS_VALUE && packet->dts <= last) {
-                packet->dts = last + 1;
-                if (packet->pts < packet->dts) packet->pts = packet->dts;
-            }
-            last = packet->dts;
-            packet->stream_index = out->index;
-            packet->pos = -1;
-            // A full disk shows only in the I/O context's error; stop at once rather
-            // than at the trailer.
-            ret = av_interleaved_write_frame(movie.get(), packet);
-            if (ret >= 0) ret = movie->pb->error;
-            if (ret < 0) Fail("cannot write to the output file", output, ret);
-        } else {
-            av_packet_unref(packet);  // no time at all: nowhere to put it
-        }
-
-        if (takeVideo)
-            videoLeft = ReadPacket(picture.get(), videoIn->index, videoPacket.get(), temporary);
-        else
-            audioLeft = ReadPacket(sound.get(), audioIn->index, audioPacket.get(), source);
-    }
-    if (decoder) {
-        transcode(nullptr);
-        enqueue(nullptr);
-        encodeQueued(true);
-        encode(nullptr);
-    }
-
-    ret = av_write_trailer(movie.get());
-    if (ret < 0) Fail("cannot finish the output file", output, ret);
-    ret = avio_closep(&movie->pb);
-    if (ret < 0) Fail("cannot write the output file", output, ret);
-    // On disk before it takes the old file's place, so a crash cannot leave an empty movie.
-    if (fsync(part.fd) != 0) Fail("cannot write the output file", output, AVERROR(errno));
-    if (std::rename(part.path.c_str(), output) != 0)
-        Fail("cannot replace the output file", output, AVERROR(errno));
-    part.placed = true;
+    // Declared before the movie, so it is removed only once the movie has let go of it.
+    PartialFile part(paths.output);
+    av::OutputPtr movie = CreateQuickTime(paths);
+    Plan plan = PlanStreams(picture, original.get(), movie.get(), paths);
+    CopyMovieFacts(original.get(), movie.get(), EarliestStart(picture, original.get()), paths);
+    WriteHeader(movie.get(), part, paths);
+    PacketReader pictureReader(exported.get(), paths.temporary, [&](int i) { return i == picture->index; });
+    PacketReader sourceReader(original.get(), paths.source, [&](int i) { return plan.trackOf[i] >= 0; });
+    Interleave(plan, pictureReader, sourceReader, movie.get(), paths);
+    WriteTrailer(movie.get(), paths);
+    part.Place();
+    return plan.lost;
 }

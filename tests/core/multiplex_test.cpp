@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -130,9 +131,12 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     // A picture-only movie like the export writes: a test pattern.
-    void MakePicture(const fs::path& file, int fps, double seconds, const std::string& codec = "libx264") {
+    // start: where its first frame is on the source's clock, as the export writes it.
+    void MakePicture(const fs::path& file, int fps, double seconds, const std::string& codec = "libx264",
+                     double start = 0) {
         Make("-f lavfi -i testsrc=size=320x240:rate=" + std::to_string(fps) +
-                 ":duration=" + std::to_string(seconds) + " -c:v " + codec + " -pix_fmt yuv420p",
+                 ":duration=" + std::to_string(seconds) + " -c:v " + codec + " -pix_fmt yuv420p" +
+                 " -output_ts_offset " + std::to_string(start),
              file);
     }
     // A small movie with its own picture and a tone.
@@ -158,6 +162,7 @@ struct SoundCase {
     bool copied;
     int sampleRate;
     int channels;
+    double pictureStart = 0;  // the source picture's first time, which the export keeps
 };
 
 void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
@@ -171,9 +176,12 @@ TEST_P(MultiplexSound, PutsSourceSoundUnderPicture) {
     const fs::path source = dir_ / c.sourceFile, temporary = dir_ / "picture.mp4",
                    output = dir_ / c.outputFile;
     Make(c.sourceArguments, source);
-    MakePicture(temporary, c.fps, c.pictureSeconds, c.pictureCodec);
+    MakePicture(temporary, c.fps, c.pictureSeconds, c.pictureCodec, c.pictureStart);
 
     ASSERT_NO_THROW(AVMultiplex(source.c_str(), temporary.c_str(), output.c_str()));
+    // Both move by the earlier start; sound before zero only primes its decoder.
+    const double soundStart = std::max(0.0, Seconds(Probe(source), StreamOf(Probe(source), "audio") + "start_time"));
+    const double earliest = std::min(c.pictureStart, soundStart);
 
     const auto out = Probe(output);
     const auto picture = Probe(temporary);
@@ -186,14 +194,14 @@ TEST_P(MultiplexSound, PutsSourceSoundUnderPicture) {
     EXPECT_EQ(out.at(v + "width"), "320");  // the temporary's picture, not the source's
     EXPECT_EQ(out.at(v + "nb_frames"), picture.at(StreamOf(picture, "video") + "nb_frames"));
     EXPECT_EQ(out.at(v + "r_frame_rate"), std::to_string(c.fps) + "/1");
-    EXPECT_DOUBLE_EQ(Seconds(out, v + "start_time"), 0);
+    EXPECT_NEAR(Seconds(out, v + "start_time"), c.pictureStart - earliest, 1e-3);
     EXPECT_NEAR(Seconds(out, v + "duration"), c.pictureSeconds, 1.0 / c.fps);
 
     const std::string a = StreamOf(out, "audio");
     EXPECT_EQ(out.at(a + "codec_name"), c.soundCodec);
     EXPECT_EQ(out.at(a + "sample_rate"), std::to_string(c.sampleRate));
     EXPECT_EQ(out.at(a + "channels"), std::to_string(c.channels));
-    EXPECT_DOUBLE_EQ(Seconds(out, a + "start_time"), 0);
+    EXPECT_NEAR(Seconds(out, a + "start_time"), soundStart - earliest, 1e-3);
     // Within one AC-3 frame (the longest here) of the source's sound, priming included.
     EXPECT_NEAR(Seconds(out, a + "duration"), SoundSeconds(source), 1536.0 / c.sampleRate);
     if (c.copied) EXPECT_EQ(SoundPacketsMd5(output), SoundPacketsMd5(source));
@@ -211,7 +219,7 @@ const SoundCase kSoundCases[] = {
     {"AacInMpegTs", "source.ts",
      "-f lavfi -i testsrc=size=160x120:rate=30:duration=2 "
      "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -c:v mpeg4 -c:a aac",
-     30, "libx264", 2, "out.mov", "aac", false, 48000, 1},
+     30, "libx264", 2, "out.mov", "aac", false, 48000, 1, 1.421333},
     {"Mp3InAviIntoMp4Name", "source.avi",
      "-f lavfi -i testsrc=size=160x120:rate=30:duration=1.5 "
      "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1.5 -c:v mpeg4 -c:a libmp3lame",
@@ -258,9 +266,10 @@ TEST_F(MultiplexTest, MegamindKeepsItsAc3Sound) {
     EXPECT_EQ(out.at(v + "r_frame_rate"), picture.at(pv + "r_frame_rate"));
     EXPECT_DOUBLE_EQ(Seconds(out, v + "start_time"), 0);
     EXPECT_EQ(out.at(a + "codec_name"), "ac3");
-    EXPECT_DOUBLE_EQ(Seconds(out, a + "start_time"), 0);
     // The clip was cut from a longer film: its first AC-3 packet is the tail of a frame
-    // and no sound. The sound is the 32 ms frames after it.
+    // and no sound. The sound is the 32 ms frames after it, starting where the first of
+    // them did: one frame after the picture.
+    EXPECT_NEAR(Seconds(out, a + "start_time"), 1536.0 / 48000, 1e-3);
     EXPECT_NEAR(Seconds(out, a + "duration"), SoundSeconds(source) - 1536.0 / 48000, 1536.0 / 48000);
 }
 

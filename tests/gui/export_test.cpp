@@ -225,13 +225,37 @@ TEST_F(ExportTest, MegamindKeepsItsSoundAndEveryFrame)
     EXPECT_EQ(video.at("height"), "528");
     const auto audio = Probe(output, "a:0");
     ASSERT_EQ(audio.count("codec_type"), 1u);
-    EXPECT_NEAR(std::atof(audio.at("start_time").c_str()), 0.0, 1e-3);
+    // The clip was cut from a longer film: its first AC-3 packet is the tail of a frame.
+    // The sound starts with the first whole frame, one frame after the picture, as in
+    // the source.
+    EXPECT_NEAR(std::atof(audio.at("start_time").c_str()), 1536.0 / 48000, 1e-3);
     EXPECT_NEAR(AudioSeconds(output), AudioSeconds(movie), 0.1);
     double outside = 0;
     for (const auto& [id, count] : MeasureBlur(movie, output, panel->m_tracker.m_objects, &outside)) {
         std::printf("Megamind track %d: blurred in %d of %d frames\n", id, count.blurred, count.frames);
         EXPECT_EQ(count.blurred, count.frames);
     }
+}
+
+TEST_F(ExportTest, StreamsThatCannotBeKeptAreNamedAfterTheSave)
+{
+    // A second picture, which QuickTime's copy cannot take along.
+    const std::string movie = ScratchDir() + "/two pictures.mkv";
+    RunShell("ffmpeg -v error -y -i '" + TwoFaceMovie(25) +
+             "' -f lavfi -i testsrc=size=160x120:rate=25:duration=2 -map 0:v -map 0:a -map 1:v "
+             "-c copy -c:v:1 mpeg4 -metadata:s:v:1 language=ger '" + movie + "'");
+    Analyse(movie);
+    const std::string output = ScratchDir() + "/one picture.mov";
+    {
+        ModalExpectations modals;
+        modals.ExpectMessage("Finish the pre-process and will save movie to HDD");
+        modals.ExpectMessage("Stream 2: picture (mpeg4, language ger)");
+        panel->SaveFile(wxString::FromUTF8(output));
+        EXPECT_TRUE(modals.AllMet());
+    }
+    EXPECT_EQ(Probe(output, "v:0").at("nb_read_frames"), "50");
+    EXPECT_EQ(Probe(output, "a:0").count("codec_type"), 1u);
+    EXPECT_EQ(Probe(output, "v:1").count("codec_type"), 0u);
 }
 
 TEST_F(ExportTest, SavingOntoTheOpenedMovieKeepsAMovieWithSound)

@@ -1,0 +1,182 @@
+#include "picture_writer.h"
+
+#include <algorithm>
+#include <map>
+#include <thread>
+
+#include <opencv2/imgproc.hpp>
+
+#include "av_handles.h"
+
+EncoderSettings ChooseEncoderSettings(int width, int height) {
+    EncoderSettings settings;
+    // x264 holds about 25 MB per look-ahead frame at 4K, and a whole frame per frame
+    // thread: with its defaults a 4K export peaks near 1.8 GB. Above 1440p it looks
+    // ahead 5 frames and shares each frame between the threads, which keeps a 4K
+    // export (decoding included) under 800 MB; measured in bench/encode_bench.cpp.
+    // A thread a core, up to 8: x264 gains little beyond that.
+    const unsigned cores = std::thread::hardware_concurrency();
+    settings.threads = static_cast<int>(std::clamp(cores ? cores : 2u, 1u, 8u));
+    const double pixels = static_cast<double>(width) * height;
+    if (pixels > 2560.0 * 1440.0) {
+        settings.lookahead = 5;
+        settings.slicedThreads = true;
+    } else if (pixels > 1920.0 * 1080.0) {
+        settings.lookahead = 20;
+    }
+    return settings;
+}
+
+struct PictureWriter::Encoder {
+    av::OutputPtr movie;
+    av::CodecPtr codec;
+    av::SwsPtr converter;
+    av::FramePtr picture;
+    av::PacketPtr packet;
+    AVStream* stream = nullptr;
+    cv::Size size;        // of the frames given
+    cv::Size codedSize;   // even, as 4:2:0 needs: an odd last column or row is left out
+    int64_t lastPts = AV_NOPTS_VALUE;
+    std::map<int64_t, int64_t> durations;  // by pts, until the frame's packet comes out
+    const std::string* path = nullptr;
+
+    void Open(const std::string& path, cv::Size frameSize, const PictureTiming& timing, const EncoderSettings& settings);
+    void Send(const AVFrame* frame);
+};
+
+namespace {
+
+std::string X264Parameters(const EncoderSettings& settings) {
+    return "rc-lookahead=" + std::to_string(settings.lookahead) + (settings.slicedThreads ? ":sliced-threads=1" : "");
+}
+
+}  // namespace
+
+void PictureWriter::Encoder::Open(const std::string& file, cv::Size frameSize, const PictureTiming& timing,
+                                  const EncoderSettings& settings) {
+    path = &file;
+    size = cv::Size(std::max(2, frameSize.width), std::max(2, frameSize.height));  // a 1-pixel side is stretched
+    codedSize = cv::Size(std::max(2, frameSize.width & ~1), std::max(2, frameSize.height & ~1));
+    AVFormatContext* raw = nullptr;
+    int ret = avformat_alloc_output_context2(&raw, nullptr, "mp4", file.c_str());
+    if (ret < 0) av::Fail("cannot set up an mp4 movie for", file, ret);
+    movie.reset(raw);
+
+    const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+    if (!h264) av::Fail("no H.264 encoder to write", file);
+    codec.reset(avcodec_alloc_context3(h264));
+    if (!codec) av::Fail("cannot set up the H.264 encoder for", file, AVERROR(ENOMEM));
+    codec->width = codedSize.width;
+    codec->height = codedSize.height;
+    codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    codec->time_base = AVRational{timing.timeBaseNum, timing.timeBaseDen};
+    if (timing.pts.size() >= 2 && timing.pts.back() > timing.pts.front())
+        codec->framerate = av_d2q((timing.pts.size() - 1) / (av_q2d(codec->time_base) * (timing.pts.back() - timing.pts.front())),
+                                  100000);
+    codec->sample_aspect_ratio = AVRational{timing.sampleAspectNum, timing.sampleAspectDen};
+    codec->color_primaries = static_cast<AVColorPrimaries>(timing.colorPrimaries);
+    codec->color_trc = static_cast<AVColorTransferCharacteristic>(timing.colorTransfer);
+    codec->colorspace = static_cast<AVColorSpace>(timing.colorSpace);
+    codec->color_range = timing.decodedFullRange ? AVCOL_RANGE_MPEG : static_cast<AVColorRange>(timing.colorRange);
+    codec->thread_count = settings.threads;
+    if (movie->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* rawOptions = nullptr;
+    av_dict_set(&rawOptions, "preset", settings.preset.c_str(), 0);
+    av_dict_set_int(&rawOptions, "crf", settings.crf, 0);
+    av_dict_set(&rawOptions, "x264-params", X264Parameters(settings).c_str(), 0);
+    ret = avcodec_open2(codec.get(), h264, &rawOptions);
+    std::unique_ptr<AVDictionary, av::DictionaryFree> options(rawOptions);
+    if (ret < 0) av::Fail("cannot open the H.264 encoder for", file, ret);
+
+    stream = avformat_new_stream(movie.get(), nullptr);
+    if (!stream) av::Fail("cannot add the picture to", file, AVERROR(ENOMEM));
+    ret = avcodec_parameters_from_context(stream->codecpar, codec.get());
+    if (ret < 0) av::Fail("cannot set up the picture of", file, ret);
+    stream->time_base = codec->time_base;
+    stream->sample_aspect_ratio = codec->sample_aspect_ratio;
+    if (codec->framerate.num) stream->avg_frame_rate = codec->framerate;
+
+    // The colours OpenCV decoded with its default (BT.601) matrix go back through the
+    // same matrix, so the copy's values match the source's and its tags still hold.
+    converter.reset(sws_getContext(codedSize.width, codedSize.height, AV_PIX_FMT_BGR24, codedSize.width, codedSize.height,
+                                   AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    picture.reset(av_frame_alloc());
+    packet.reset(av_packet_alloc());
+    if (!converter || !picture || !packet) av::Fail("cannot set up the picture of", file, AVERROR(ENOMEM));
+    picture->format = codec->pix_fmt;
+    picture->width = codec->width;
+    picture->height = codec->height;
+    ret = av_frame_get_buffer(picture.get(), 0);
+    if (ret < 0) av::Fail("cannot set up the picture of", file, ret);
+
+    ret = avio_open(&movie->pb, file.c_str(), AVIO_FLAG_WRITE);
+    if (ret < 0) av::Fail("cannot create the movie", file, ret);
+    ret = avformat_write_header(movie.get(), nullptr);
+    if (ret < 0) av::Fail("cannot write the header of", file, ret);
+}
+
+// Sends one frame (null flushes) and writes the packets that come out, each with the
+// duration of its frame.
+void PictureWriter::Encoder::Send(const AVFrame* frame) {
+    int ret = avcodec_send_frame(codec.get(), frame);
+    if (ret < 0) av::Fail("cannot encode the picture for", *path, ret);
+    for (;;) {
+        ret = avcodec_receive_packet(codec.get(), packet.get());
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
+        if (ret < 0) av::Fail("cannot encode the picture for", *path, ret);
+        const auto duration = durations.find(packet->pts);
+        if (duration != durations.end()) {
+            packet->duration = duration->second;
+            durations.erase(duration);
+        }
+        av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        ret = av_interleaved_write_frame(movie.get(), packet.get());
+        if (ret >= 0) ret = movie->pb->error;
+        if (ret < 0) av::Fail("cannot write the picture to", *path, ret);
+    }
+}
+
+PictureWriter::PictureWriter(const std::string& path, const PictureTiming& timing)
+    : path_(path), timing_(timing) {}
+
+PictureWriter::PictureWriter(const std::string& path, const PictureTiming& timing, const EncoderSettings& settings)
+    : path_(path), timing_(timing), settings_(settings), explicitSettings_(true) {}
+
+PictureWriter::~PictureWriter() = default;
+
+void PictureWriter::Write(const cv::Mat& frame, const FrameTime& time) {
+    if (frame.empty() || frame.type() != CV_8UC3)
+        throw std::runtime_error("the picture for '" + path_ + "' needs 8-bit BGR frames");
+    if (!encoder_) {
+        const EncoderSettings settings = explicitSettings_ ? settings_ : ChooseEncoderSettings(frame.cols, frame.rows);
+        auto opened = std::make_unique<Encoder>();
+        opened->Open(path_, frame.size(), timing_, settings);
+        encoder_ = std::move(opened);
+    }
+    Encoder& e = *encoder_;
+    cv::Mat sized;
+    const cv::Mat& bgr = frame.size() == e.size ? frame : (cv::resize(frame, sized, e.size), sized);
+    int ret = av_frame_make_writable(e.picture.get());
+    if (ret < 0) av::Fail("cannot encode the picture for", path_, ret);
+    // 4:2:0 needs even sides: an odd last column or row is left out.
+    const cv::Mat even = bgr(cv::Rect(0, 0, e.codedSize.width, e.codedSize.height));
+    const uint8_t* source[1] = {even.data};
+    const int stride[1] = {static_cast<int>(even.step)};
+    sws_scale(e.converter.get(), source, stride, 0, even.rows, e.picture->data, e.picture->linesize);
+    const int64_t pts = e.lastPts == AV_NOPTS_VALUE ? time.pts : std::max(time.pts, e.lastPts + 1);
+    e.lastPts = pts;
+    e.picture->pts = pts;
+    e.durations[pts] = std::max<int64_t>(1, time.duration - (pts - time.pts));
+    e.Send(e.picture.get());
+}
+
+void PictureWriter::Finish() {
+    if (!encoder_) throw std::runtime_error("no frame to write to '" + path_ + "'");
+    Encoder& e = *encoder_;
+    e.Send(nullptr);
+    int ret = av_write_trailer(e.movie.get());
+    if (ret < 0) av::Fail("cannot finish the movie", path_, ret);
+    ret = avio_closep(&e.movie->pb);
+    if (ret < 0) av::Fail("cannot write the movie", path_, ret);
+}
