@@ -485,7 +485,7 @@ TEST_F(RobustnessTest, UnusualNamesForMovieAndOutputThroughTheDialogs)
         {
             ModalExpectations modals;
             modals.ExpectFileDialog(wxString::FromUTF8(output), [&](wxFileDialog* dialog) {
-                EXPECT_EQ(dialog->GetFilename(), wxString::FromUTF8(fs::path(movie).filename().string()));
+                EXPECT_EQ(dialog->GetFilename(), wxString::FromUTF8(fs::path(movie).stem().string() + "-blurred.mp4"));
                 EXPECT_EQ(dialog->GetDirectory(), wxString::FromUTF8(fs::path(movie).parent_path().string()));
             });
             modals.ExpectMessage("Finish the pre-process and will save movie to HDD");
