@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,21 @@ std::vector<std::string> FilesIn(const std::string& folder)
 // Where an exported frame's time goes: Preview's steps again, each with its own clock,
 // writing to a throwaway picture; then the remux of that picture with the whole sound.
 // Returns the remux's seconds.
+// A figure of /proc/self/status, such as "VmHWM:" (the peak resident size), in MiB.
+long StatusMiB(const char* field)
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    long kib = -1;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, field, length) == 0) kib = std::atol(line + length);
+    }
+    std::fclose(status);
+    return kib < 0 ? -1 : kib / 1024;
+}
+
 double Breakdown(ImagePanel* panel, const std::string& movie, const std::string& output, int frames)
 {
     cv::VideoCapture capture(movie, cv::CAP_FFMPEG);
@@ -147,11 +163,14 @@ int main(int argc, char** argv)
         const double duration = frames / fps;
         std::printf("analysed %d frames (%zu tracks) in %.0f s\n", frames,
                     panel->m_tracker.m_objects.size(), analysis.wallSeconds);
+        std::printf("memory after the analysis: %ld MiB resident, peak %ld MiB\n",
+                    StatusMiB("VmRSS:"), StatusMiB("VmHWM:"));
 
         const std::string output = folder + "/exported.mp4";
         const double start = Now();
         panel->SaveFile(wxString::FromUTF8(output));
         const double end = Now();
+        std::printf("memory after File > Save: peak %ld MiB\n", StatusMiB("VmHWM:"));
         const double previewDone = boxes.TimeOf(kPreviewDone);
         struct stat written {};
         if (previewDone < 0 || stat(output.c_str(), &written) != 0 || written.st_size == 0) {

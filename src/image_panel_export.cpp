@@ -1,4 +1,6 @@
 // Export: re-read the movie, blur the chosen faces, write it with the source's sound.
+#include <malloc.h>
+
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -50,6 +52,12 @@ void ImagePanel::SaveFile(wxString path)
     try {
         // The picture is written to a file with no name in the temporary folder, so
         // nothing is left there however the save ends.
+        // The painted copies are made again at the next paint, and the analysis's
+        // buffers are gone: giving their pages back leaves room for the encoder, which
+        // needs most at 4K.
+        m_drawImage.release();
+        m_bitmapImage = wxImage();
+        malloc_trim(0);
         const ScratchFile picture;
         const wxString temporaryMovie = wxString::FromUTF8(picture.Path());
         Preview(temporaryMovie);

@@ -19,6 +19,7 @@ struct EncoderSettings {
     // Threads share each frame instead of each taking a frame, so no frames wait in
     // the threads' queues: less memory for large pictures, slightly larger files.
     bool slicedThreads = false;
+    int bframes = -1;      // B-frames between references; -1 leaves the preset's
 };
 
 // The settings for a picture of this size on this machine: a thread a core (up to 8),
