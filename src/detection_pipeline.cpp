@@ -40,6 +40,7 @@ DetectionPipeline::DetectionPipeline(FrameSource source, std::vector<FaceDetecti
         throw std::invalid_argument("DetectionPipeline: no frame source");
     }
     cv::setNumThreads(std::max(threadsPerNetwork, 1));
+    m_workers.reserve(m_detections.size());
     try {
         for (FaceDetection& detect : m_detections) {
             m_workers.emplace_back([this, &detect] { Work(detect); });

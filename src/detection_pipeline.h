@@ -92,7 +92,7 @@ private:
     FrameSource m_source;
     std::vector<FaceDetection> m_detections;  // one per worker
     const int m_capacity;  // frames read and not yet handed out, at most
-    int m_previousThreads;
+    const int m_previousThreads;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_frameDone;     // the caller waits for its frame
