@@ -3,9 +3,9 @@
 // is b'; and the detection pipeline with the setting chosen for this machine (c),
 // handing its frames to the tracker as the window does. Prints c / b'.
 //
-//   veloram_pipeline_bench [MOVIE] [FRAMES_PER_SETTING=80]
+//   veloram_pipeline_bench [MOVIE|-] [FRAMES_PER_SETTING=80] [ROUNDS=2]
 //
-// Without MOVIE, a 300-frame 1280x720 movie is made from the shared fixtures in a
+// Without MOVIE (or with -), a 300-frame 1280x720 movie is made from the shared fixtures in a
 // temporary folder, removed at the end. No window is needed.
 #include <unistd.h>
 
@@ -192,11 +192,31 @@ PipelineRun RunPipeline(const std::string& movie, std::vector<cv::dnn::Net>& net
     return run;
 }
 
-int Run(const std::string& movie, int perSetting) {
+// Loads the four networks and runs each once untimed: the first pass allocates the
+// layers' memory. Returns the resident memory each network added, in kB.
+long LoadNetworks(std::vector<cv::dnn::Net>& nets, const cv::Mat& frame) {
+    const char* archive = GetBundleFilePath("rsrc", "dat");
+    if (!archive) throw std::runtime_error("the model archive rsrc.dat is missing");
+    const long before = RssKb();
+    for (int n = 0; n < 4; ++n) nets.push_back(LoadFaceNetwork(archive, GetEncryptionKey()));
+    for (cv::dnn::Net& net : nets) {
+        std::vector<Face> faces;
+        std::vector<float> scores;
+        DetectFacesWith(net, frame, kInputSize, kThreshold, faces, scores);
+    }
+    return (RssKb() - before) / 4;
+}
+
+std::string Name(const DetectorSetting& setting) {
+    return std::to_string(setting.networks) + " x " + std::to_string(setting.threadsPerNetwork);
+}
+
+// Every figure is the best of its rounds, and the rounds interleave the settings, so a
+// burst of other work on the machine lowers one round rather than one setting.
+int Run(const std::string& movie, int perSetting, int rounds) {
     const unsigned cores = std::thread::hardware_concurrency();
     std::printf("Machine: %u cores, OpenCV %s, load average %.2f at the start\n", cores,
                 CV_VERSION, LoadAverage());
-
     int frames = 0;
     const double decodeFps = DecodeOnly(movie, &frames);
     std::printf("Movie: %s, %d frames\n", movie.c_str(), frames);
@@ -204,72 +224,73 @@ int Run(const std::string& movie, int perSetting) {
         std::fprintf(stderr, "the movie gave no frame\n");
         return 1;
     }
-
-    const char* archive = GetBundleFilePath("rsrc", "dat");
-    if (!archive) throw std::runtime_error("the model archive rsrc.dat is missing");
     const std::vector<cv::Mat> decoded = FirstFrames(movie, 60);
     std::vector<cv::dnn::Net> nets;
-    const long rssBefore = RssKb();
-    for (int n = 0; n < 4; ++n) nets.push_back(LoadFaceNetwork(archive, GetEncryptionKey()));
-    // The first pass of a network allocates its layers' memory; it is not timed.
-    for (cv::dnn::Net& net : nets) {
-        std::vector<Face> faces;
-        std::vector<float> scores;
-        DetectFacesWith(net, decoded[0], kInputSize, kThreshold, faces, scores);
-    }
-    const long rssPerNetwork = (RssKb() - rssBefore) / 4;
+    const long rssPerNetwork = LoadNetworks(nets, decoded[0]);
 
-    std::printf("\n(b) The network alone on decoded frames, %d detections each (frames/s):\n",
-                perSetting);
-    std::printf("  %-10s %10s %10s\n", "networks", "1 thread", "2 threads");
-    double best = 0;
+    const DetectorSetting chosen = ChooseDetectorSetting(cores);
+    double alone[5][3] = {};
+    PipelineRun best;
+    for (int round = 1; round <= rounds; ++round) {
+        std::printf("round %d:", round);
+        for (int networks = 1; networks <= 4; ++networks) {
+            for (int threads = 1; threads <= 2; ++threads) {
+                const double fps = NetworkAlone(nets, networks, threads, decoded, perSetting);
+                std::printf(" %dx%d %.2f", networks, threads, fps);
+                std::fflush(stdout);
+                alone[networks][threads] = std::max(alone[networks][threads], fps);
+            }
+        }
+        const PipelineRun run = RunPipeline(movie, nets, chosen);
+        std::printf(", pipeline %.2f (load %.2f)\n", run.fps, LoadAverage());
+        if (run.frames != frames) {
+            std::fprintf(stderr, "the pipeline gave %d frames of %d\n", run.frames, frames);
+            return 1;
+        }
+        if (run.fps > best.fps) best = run;
+    }
+
+    std::printf("\n(b) The network alone on decoded frames, %d detections each, best of %d "
+                "(frames/s):\n  %-10s %10s %10s\n",
+                perSetting, rounds, "networks", "1 thread", "2 threads");
+    double bPrime = 0;
     DetectorSetting bestSetting;
     for (int networks = 1; networks <= 4; ++networks) {
-        std::printf("  %-10d", networks);
+        std::printf("  %-10d %10.2f %10.2f\n", networks, alone[networks][1], alone[networks][2]);
         for (int threads = 1; threads <= 2; ++threads) {
-            const double fps = NetworkAlone(nets, networks, threads, decoded, perSetting);
-            std::printf(" %10.2f", fps);
-            std::fflush(stdout);
-            if (fps > best) {
-                best = fps;
+            if (alone[networks][threads] > bPrime) {
+                bPrime = alone[networks][threads];
                 bestSetting = {networks, threads};
             }
         }
-        std::printf("\n");
     }
-
-    const DetectorSetting chosen = ChooseDetectorSetting(cores);
-    const PipelineRun run = RunPipeline(movie, nets, chosen);
-    std::printf("\n(c) The pipeline, %d networks x %d threads, with suppression and tracker: "
-                "%d frames, %.2f frames/s\n",
-                chosen.networks, chosen.threadsPerNetwork, run.frames, run.fps);
+    std::printf("\n(c) The pipeline, %s, with suppression and tracker: %d frames, %.2f frames/s\n",
+                Name(chosen).c_str(), best.frames, best.fps);
     std::printf("    GUI thread's wait in Next(): mean %.1f ms, longest %.1f ms; %ld faces, "
                 "%d detector failures\n",
-                run.meanWaitMs, run.longestWaitMs, run.detectedFaces, run.failures);
+                best.meanWaitMs, best.longestWaitMs, best.detectedFaces, best.failures);
     std::printf("    memory per loaded network: about %.0f MB\n", rssPerNetwork / 1024.0);
     std::printf("Load average %.2f at the end\n\n", LoadAverage());
 
     Summary("(a) decoding alone", decodeFps, "fps", "%.1f");
-    Summary("(b') network alone, best (" + std::to_string(bestSetting.networks) + " x " +
-                std::to_string(bestSetting.threadsPerNetwork) + ")",
-            best, "fps", "%.2f");
-    Summary("(c) pipeline (" + std::to_string(chosen.networks) + " x " +
-                std::to_string(chosen.threadsPerNetwork) + ")",
-            run.fps, "fps", "%.2f");
-    Summary("c / b'", run.fps / best, "", "%.3f");
-    return run.frames == frames ? 0 : 1;
+    Summary("(b') network alone, best (" + Name(bestSetting) + ")", bPrime, "fps", "%.2f");
+    Summary("(c) pipeline (" + Name(chosen) + ")", best.fps, "fps", "%.2f");
+    Summary("c / b'", best.fps / bPrime, "", "%.3f");
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
+        const std::string movie = argc > 1 ? argv[1] : "-";
         const int perSetting = argc > 2 ? std::max(std::atoi(argv[2]), 1) : 80;
-        if (argc > 1) return Run(argv[1], perSetting);
+        const int rounds = argc > 3 ? std::max(std::atoi(argv[3]), 1) : 2;
+        if (movie != "-") return Run(movie, perSetting, rounds);
         const TemporaryFolder folder;
-        const fs::path movie = folder.Path() / "faces-720p-300.mp4";
-        MakeMovie(movie, 300);
-        return Run(movie.string(), perSetting);
+        const fs::path made = folder.Path() / "faces-720p-300.mp4";
+        MakeMovie(made, 300);
+        return Run(made.string(), perSetting, rounds);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
