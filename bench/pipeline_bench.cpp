@@ -7,6 +7,7 @@
 //
 // Without MOVIE (or with -), a 300-frame 1280x720 movie is made from the shared fixtures in a
 // temporary folder, removed at the end. No window is needed.
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,14 @@ const double kThreshold = 0.4;
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// CPU seconds used by this process, all threads: less disturbed by other work on the
+// machine than the wall clock.
+double CpuNow() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + 1e-9 * now.tv_nsec;
 }
 
 double LoadAverage() {
@@ -122,15 +131,21 @@ std::vector<cv::Mat> FirstFrames(const std::string& movie, int count) {
     return frames;
 }
 
+struct Speed {
+    double fps = 0;
+    double cpuMsPerFrame = 0;
+};
+
 // The network alone: `networks` threads each with its own network take the decoded
-// frames in turn until `count` detections are done. Frames per second.
-double NetworkAlone(std::vector<cv::dnn::Net>& nets, int networks, int threads,
+// frames in turn until `count` detections are done.
+Speed NetworkAlone(std::vector<cv::dnn::Net>& nets, int networks, int threads,
                     const std::vector<cv::Mat>& frames, int count) {
     const int previous = cv::getNumThreads();
     cv::setNumThreads(threads);
     std::atomic<int> next{0};
     std::vector<std::thread> workers;
     const double start = Now();
+    const double startCpu = CpuNow();
     for (int n = 0; n < networks; ++n) {
         workers.emplace_back([&, n] {
             for (int k; (k = next++) < count;) {
@@ -143,13 +158,15 @@ double NetworkAlone(std::vector<cv::dnn::Net>& nets, int networks, int threads,
     }
     for (std::thread& worker : workers) worker.join();
     const double seconds = Now() - start;
+    const double cpuSeconds = CpuNow() - startCpu;
     cv::setNumThreads(previous);
-    return count / seconds;
+    return {count / seconds, 1000 * cpuSeconds / count};
 }
 
 struct PipelineRun {
     int frames = 0;
     double fps = 0;
+    double cpuMsPerFrame = 0;
     double longestWaitMs = 0;  // the longest Next() call: what the GUI thread would wait
     double meanWaitMs = 0;
     int failures = 0;
@@ -170,6 +187,7 @@ PipelineRun RunPipeline(const std::string& movie, std::vector<cv::dnn::Net>& net
     PipelineRun run;
     double waited = 0;
     const double start = Now();
+    const double startCpu = CpuNow();
     {
         DetectionPipeline pipeline([&capture](cv::Mat& frame) { return capture.read(frame); },
                                    std::move(detections), setting.threadsPerNetwork);
@@ -188,6 +206,7 @@ PipelineRun RunPipeline(const std::string& movie, std::vector<cv::dnn::Net>& net
         }
     }
     run.fps = run.frames / (Now() - start);
+    run.cpuMsPerFrame = run.frames ? 1000 * (CpuNow() - startCpu) / run.frames : 0;
     run.meanWaitMs = run.frames ? 1000 * waited / run.frames : 0;
     return run;
 }
@@ -229,16 +248,20 @@ int Run(const std::string& movie, int perSetting, int rounds) {
     const long rssPerNetwork = LoadNetworks(nets, decoded[0]);
 
     const DetectorSetting chosen = ChooseDetectorSetting(cores);
-    double alone[5][3] = {};
+    Speed alone[5][3] = {};  // the best frames/s, the least CPU per frame
     PipelineRun best;
+    double leastPipelineCpu = 0;
     for (int round = 1; round <= rounds; ++round) {
         std::printf("round %d:", round);
         for (int networks = 1; networks <= 4; ++networks) {
             for (int threads = 1; threads <= 2; ++threads) {
-                const double fps = NetworkAlone(nets, networks, threads, decoded, perSetting);
-                std::printf(" %dx%d %.2f", networks, threads, fps);
+                const Speed speed = NetworkAlone(nets, networks, threads, decoded, perSetting);
+                std::printf(" %dx%d %.2f", networks, threads, speed.fps);
                 std::fflush(stdout);
-                alone[networks][threads] = std::max(alone[networks][threads], fps);
+                Speed& kept = alone[networks][threads];
+                kept.fps = std::max(kept.fps, speed.fps);
+                kept.cpuMsPerFrame = round == 1 ? speed.cpuMsPerFrame
+                                                : std::min(kept.cpuMsPerFrame, speed.cpuMsPerFrame);
             }
         }
         const PipelineRun run = RunPipeline(movie, nets, chosen);
@@ -248,27 +271,34 @@ int Run(const std::string& movie, int perSetting, int rounds) {
             return 1;
         }
         if (run.fps > best.fps) best = run;
+        leastPipelineCpu = round == 1 ? run.cpuMsPerFrame : std::min(leastPipelineCpu, run.cpuMsPerFrame);
     }
 
-    std::printf("\n(b) The network alone on decoded frames, %d detections each, best of %d "
-                "(frames/s):\n  %-10s %10s %10s\n",
+    std::printf("\n(b) The network alone on decoded frames, %d detections each, best of %d: "
+                "frames/s (CPU ms per frame)\n  %-10s %18s %18s\n",
                 perSetting, rounds, "networks", "1 thread", "2 threads");
     double bPrime = 0;
     DetectorSetting bestSetting;
     for (int networks = 1; networks <= 4; ++networks) {
-        std::printf("  %-10d %10.2f %10.2f\n", networks, alone[networks][1], alone[networks][2]);
+        std::printf("  %-10d", networks);
         for (int threads = 1; threads <= 2; ++threads) {
-            if (alone[networks][threads] > bPrime) {
-                bPrime = alone[networks][threads];
+            const Speed& speed = alone[networks][threads];
+            std::printf(" %10.2f (%5.1f)", speed.fps, speed.cpuMsPerFrame);
+            if (speed.fps > bPrime) {
+                bPrime = speed.fps;
                 bestSetting = {networks, threads};
             }
         }
+        std::printf("\n");
     }
     std::printf("\n(c) The pipeline, %s, with suppression and tracker: %d frames, %.2f frames/s\n",
                 Name(chosen).c_str(), best.frames, best.fps);
     std::printf("    GUI thread's wait in Next(): mean %.1f ms, longest %.1f ms; %ld faces, "
                 "%d detector failures\n",
                 best.meanWaitMs, best.longestWaitMs, best.detectedFaces, best.failures);
+    // Decoding, suppression and tracking are the work the pipeline adds to the network's.
+    std::printf("    CPU per frame: %.1f ms, the network alone in the same setting %.1f ms\n",
+                leastPipelineCpu, alone[chosen.networks][chosen.threadsPerNetwork].cpuMsPerFrame);
     std::printf("    memory per loaded network: about %.0f MB\n", rssPerNetwork / 1024.0);
     std::printf("Load average %.2f at the end\n\n", LoadAverage());
 
@@ -276,6 +306,10 @@ int Run(const std::string& movie, int perSetting, int rounds) {
     Summary("(b') network alone, best (" + Name(bestSetting) + ")", bPrime, "fps", "%.2f");
     Summary("(c) pipeline (" + Name(chosen) + ")", best.fps, "fps", "%.2f");
     Summary("c / b'", best.fps / bPrime, "", "%.3f");
+    // What c / b' would be on an idle machine if the pipeline kept every core busy.
+    Summary("network CPU / pipeline CPU per frame (" + Name(chosen) + ")",
+            alone[chosen.networks][chosen.threadsPerNetwork].cpuMsPerFrame / leastPipelineCpu, "",
+            "%.3f");
     return 0;
 }
 
