@@ -3,8 +3,10 @@
 // is b'; and the detection pipeline with the setting chosen for this machine (c),
 // handing its frames to the tracker as the window does. Prints c / b'.
 //
-//   veloram_pipeline_bench [MOVIE|-] [FRAMES_PER_SETTING=80] [ROUNDS=2]
+//   veloram_pipeline_bench [MOVIE|-] [FRAMES_PER_SETTING=80] [ROUNDS=2] [PIPELINE_SETTING]
 //
+// PIPELINE_SETTING (networks x threads, e.g. 3x1) replaces the one chosen for this
+// machine's cores.
 // Without MOVIE (or with -), a 300-frame 1280x720 movie is made from the shared fixtures in a
 // temporary folder, removed at the end. No window is needed.
 #include <time.h>
@@ -232,9 +234,9 @@ std::string Name(const DetectorSetting& setting) {
 
 // Every figure is the best of its rounds, and the rounds interleave the settings, so a
 // burst of other work on the machine lowers one round rather than one setting.
-int Run(const std::string& movie, int perSetting, int rounds) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    std::printf("Machine: %u cores, OpenCV %s, load average %.2f at the start\n", cores,
+int Run(const std::string& movie, int perSetting, int rounds, const DetectorSetting& chosen) {
+    std::printf("Machine: %u cores, OpenCV %s, load average %.2f at the start\n",
+                std::thread::hardware_concurrency(),
                 CV_VERSION, LoadAverage());
     int frames = 0;
     const double decodeFps = DecodeOnly(movie, &frames);
@@ -247,7 +249,6 @@ int Run(const std::string& movie, int perSetting, int rounds) {
     std::vector<cv::dnn::Net> nets;
     const long rssPerNetwork = LoadNetworks(nets, decoded[0]);
 
-    const DetectorSetting chosen = ChooseDetectorSetting(cores);
     Speed alone[5][3] = {};  // the best frames/s, the least CPU per frame
     PipelineRun best;
     double leastPipelineCpu = 0;
@@ -320,11 +321,18 @@ int main(int argc, char** argv) {
         const std::string movie = argc > 1 ? argv[1] : "-";
         const int perSetting = argc > 2 ? std::max(std::atoi(argv[2]), 1) : 80;
         const int rounds = argc > 3 ? std::max(std::atoi(argv[3]), 1) : 2;
-        if (movie != "-") return Run(movie, perSetting, rounds);
+        DetectorSetting chosen = ChooseDetectorSetting(std::thread::hardware_concurrency());
+        if (argc > 4 && (std::sscanf(argv[4], "%dx%d", &chosen.networks, &chosen.threadsPerNetwork) != 2 ||
+                         chosen.networks < 1 || chosen.networks > 4 || chosen.threadsPerNetwork < 1 ||
+                         chosen.threadsPerNetwork > 2)) {
+            std::fprintf(stderr, "the pipeline's setting is networks x threads, 1-4 x 1-2: 2x1\n");
+            return 2;
+        }
+        if (movie != "-") return Run(movie, perSetting, rounds, chosen);
         const TemporaryFolder folder;
         const fs::path made = folder.Path() / "faces-720p-300.mp4";
         MakeMovie(made, 300);
-        return Run(made.string(), perSetting, rounds);
+        return Run(made.string(), perSetting, rounds, chosen);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
