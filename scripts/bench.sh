@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks, makes their movies from the shared fixtures (kept in
 # build/bench-media for the next run), runs them under Xvfb and prints a summary.
-# Takes about 20 minutes on 2 cores; the face detector's network pass dominates.
+# Takes about 25 minutes on 2 cores; the face detector's network pass dominates.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -11,7 +11,8 @@ media=$build/bench-media
 results=$build/bench-results
 
 cmake -S . -B "$build" -DVELORAM_BENCH=ON >/dev/null
-targets=(veloram_analysis_bench veloram_memory_bench veloram_export_bench veloram_encode_bench)
+targets=(veloram_analysis_bench veloram_memory_bench veloram_export_bench veloram_encode_bench
+         veloram_pipeline_bench)
 if cmake --build "$build" --target help | grep -qw veloram_tracker_bench; then
   targets+=(veloram_tracker_bench)
 fi
@@ -63,6 +64,11 @@ export_movie() {
   compose 1280x720 24000/1001 480 720:528:20:96 300:800:30:80:20 200:150:127:19:400:300:820:390 \
     -map 0:a -c:a aac -b:a 128k "$1"
 }
+# Frames in flight: the analysis scene's first 300 frames, without sound.
+pipeline_movie() {
+  compose 1280x720 24000/1001 300 720:528:20:96 300:800:30:80:20 200:150:127:19:400:300:820:390 \
+    -an "$1"
+}
 # Memory: 1,000 frames of 640x360 at 25 fps, then that clip 20 times over by stream
 # copy, so every stretch of 1,000 frames decodes to the very same pictures.
 memory_clip() {
@@ -97,6 +103,7 @@ make_media faces-1080p-240.mp4 encode_1080p
 make_media faces-2160p-150.mp4 encode_2160p
 make_media faces-720p-1080.mp4 analysis_movie
 make_media faces-720p-480.mp4 export_movie
+make_media faces-720p-300.mp4 pipeline_movie
 make_media faces-360p-1000.mp4 memory_clip
 make_media faces-360p-20000.mp4 memory_movie
 
@@ -122,6 +129,7 @@ run encode "$bin/veloram_encode_bench" "$media/faces-720p-240.mp4" "$media/faces
   --memory "$media/faces-2160p-150.mp4"
 # The whole program's peak while it analyses and saves a 4K movie.
 run export-4k /usr/bin/time -v "${xvfb[@]}" "$bin/veloram_export_bench" "$media/faces-2160p-150.mp4"
+run pipeline "$bin/veloram_pipeline_bench" "$media/faces-720p-300.mp4"
 if [ -x "$bin/veloram_tracker_bench" ]; then
   run tracker "$bin/veloram_tracker_bench"
 fi
@@ -129,7 +137,7 @@ fi
 echo
 echo "Summary ($(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p' | head -1)," \
      "$(free -h | awk '/^Mem:/ {print $2}') RAM; load average now $(cut -d' ' -f1 /proc/loadavg))"
-for name in analysis memory-1000 memory-20000 export; do
+for name in analysis memory-1000 memory-20000 export pipeline; do
   sed -n 's/^summary: //p' "$results/$name.txt" | while IFS= read -r line; do
     printf '  %-14s %s\n' "$name" "$line"
   done

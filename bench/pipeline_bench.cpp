@@ -1,0 +1,340 @@
+// Frames in flight on one 720p movie, in one run: decoding alone; the detector's
+// network alone on decoded frames for 1-4 networks x 1-2 threads, the best of which
+// is b'; and the detection pipeline with the setting chosen for this machine (c),
+// handing its frames to the tracker as the window does. Prints c / b'.
+//
+//   veloram_pipeline_bench [MOVIE|-] [FRAMES_PER_SETTING=80] [ROUNDS=2] [PIPELINE_SETTING]
+//
+// PIPELINE_SETTING (networks x threads, e.g. 3x1) replaces the one chosen for this
+// machine's cores.
+// Without MOVIE (or with -), a 300-frame 1280x720 movie is made from the shared fixtures in a
+// temporary folder, removed at the end. No window is needed.
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/core/utility.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "centroid_tracker.h"
+#include "detection_pipeline.h"
+#include "face_detector.h"
+#include "multiplex.h"
+#include "utilities.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const cv::Size kInputSize(500, 500);
+const double kThreshold = 0.4;
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// CPU seconds used by this process, all threads: less disturbed by other work on the
+// machine than the wall clock.
+double CpuNow() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + 1e-9 * now.tv_nsec;
+}
+
+double LoadAverage() {
+    double load = -1;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
+long RssKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+void Summary(const std::string& name, double value, const char* unit, const char* format) {
+    std::printf("summary: %s = ", name.c_str());
+    std::printf(format, value);
+    std::printf("%s%s\n", *unit ? " " : "", unit);
+}
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// A folder of its own under the system's temporary folder, removed with everything in it.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "veloram-pipeline-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+        m_path = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// The astronaut drifting and Messi still on a plain 1280x720 background, 30 fps.
+void MakeMovie(const fs::path& movie, int frames) {
+    const std::string fixtures = VELORAM_FIXTURES_DIR;
+    const std::string command =
+        "ffmpeg -nostdin -v error -y -loop 1 -framerate 30 -i " + Quote(fixtures + "/astronaut.png") +
+        " -loop 1 -framerate 30 -i " + Quote(fixtures + "/messi5.jpg") +
+        " -filter_complex \"color=c=0x30405a:s=1280x720:r=30[bg];[0:v]scale=300:300[a];"
+        "[bg][a]overlay=x='80+400*t/10':y='80+100*sin(t)':shortest=1[b];"
+        "[b][1:v]overlay=x=700:y=340[v]\" -map '[v]' -frames:v " + std::to_string(frames) +
+        " -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p " + Quote(movie.string());
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg could not make the movie");
+}
+
+double DecodeOnly(const std::string& movie, int* frames) {
+    cv::VideoCapture capture(movie, cv::CAP_FFMPEG);
+    cv::Mat image;
+    int count = 0;
+    const double start = Now();
+    while (capture.read(image) && !image.empty()) ++count;
+    *frames = count;
+    return count / (Now() - start);
+}
+
+std::vector<cv::Mat> FirstFrames(const std::string& movie, int count) {
+    cv::VideoCapture capture(movie, cv::CAP_FFMPEG);
+    std::vector<cv::Mat> frames;
+    for (cv::Mat image; static_cast<int>(frames.size()) < count && capture.read(image) &&
+                        !image.empty();
+         image = cv::Mat()) {
+        frames.push_back(image);
+    }
+    return frames;
+}
+
+struct Speed {
+    double fps = 0;
+    double cpuMsPerFrame = 0;
+};
+
+// The network alone: `networks` threads each with its own network take the decoded
+// frames in turn until `count` detections are done.
+Speed NetworkAlone(std::vector<cv::dnn::Net>& nets, int networks, int threads,
+                    const std::vector<cv::Mat>& frames, int count) {
+    const int previous = cv::getNumThreads();
+    cv::setNumThreads(threads);
+    std::atomic<int> next{0};
+    std::vector<std::thread> workers;
+    const double start = Now();
+    const double startCpu = CpuNow();
+    for (int n = 0; n < networks; ++n) {
+        workers.emplace_back([&, n] {
+            for (int k; (k = next++) < count;) {
+                std::vector<Face> faces;
+                std::vector<float> scores;
+                DetectFacesWith(nets[n], frames[k % frames.size()], kInputSize, kThreshold, faces,
+                                scores);
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    const double seconds = Now() - start;
+    const double cpuSeconds = CpuNow() - startCpu;
+    cv::setNumThreads(previous);
+    return {count / seconds, 1000 * cpuSeconds / count};
+}
+
+struct PipelineRun {
+    int frames = 0;
+    double fps = 0;
+    double cpuMsPerFrame = 0;
+    double longestWaitMs = 0;  // the longest Next() call: what the GUI thread would wait
+    double meanWaitMs = 0;
+    int failures = 0;
+    long detectedFaces = 0;
+};
+
+// The pipeline as the window would drive it: each frame's faces suppressed and given
+// to the tracker, in order.
+PipelineRun RunPipeline(const std::string& movie, std::vector<cv::dnn::Net>& nets,
+                        const DetectorSetting& setting) {
+    cv::VideoCapture capture(movie, cv::CAP_FFMPEG);
+    std::vector<FaceDetection> detections;
+    for (int n = 0; n < setting.networks; ++n) {
+        detections.push_back(NetworkDetection(nets[n], kThreshold, kInputSize));
+    }
+    CentroidTracker tracker;
+    tracker._init();
+    PipelineRun run;
+    double waited = 0;
+    const double start = Now();
+    const double startCpu = CpuNow();
+    {
+        DetectionPipeline pipeline([&capture](cv::Mat& frame) { return capture.read(frame); },
+                                   std::move(detections), setting.threadsPerNetwork);
+        for (;;) {
+            const double before = Now();
+            auto frame = pipeline.Next();
+            const double wait = Now() - before;
+            if (!frame) break;
+            waited += wait;
+            run.longestWaitMs = std::max(run.longestWaitMs, 1000 * wait);
+            run.failures += !frame->error.empty();
+            NonMaximaSuppress(frame->faces, frame->scores);
+            run.detectedFaces += static_cast<long>(frame->faces.size());
+            tracker.Update(frame->index, frame->faces, frame->scores);
+            ++run.frames;
+        }
+    }
+    run.fps = run.frames / (Now() - start);
+    run.cpuMsPerFrame = run.frames ? 1000 * (CpuNow() - startCpu) / run.frames : 0;
+    run.meanWaitMs = run.frames ? 1000 * waited / run.frames : 0;
+    return run;
+}
+
+// Loads the four networks and runs each once untimed: the first pass allocates the
+// layers' memory. Returns the resident memory each network added, in kB.
+long LoadNetworks(std::vector<cv::dnn::Net>& nets, const cv::Mat& frame) {
+    const char* archive = GetBundleFilePath("rsrc", "dat");
+    if (!archive) throw std::runtime_error("the model archive rsrc.dat is missing");
+    const long before = RssKb();
+    for (int n = 0; n < 4; ++n) nets.push_back(LoadFaceNetwork(archive, GetEncryptionKey()));
+    for (cv::dnn::Net& net : nets) {
+        std::vector<Face> faces;
+        std::vector<float> scores;
+        DetectFacesWith(net, frame, kInputSize, kThreshold, faces, scores);
+    }
+    return (RssKb() - before) / 4;
+}
+
+std::string Name(const DetectorSetting& setting) {
+    return std::to_string(setting.networks) + " x " + std::to_string(setting.threadsPerNetwork);
+}
+
+// Every figure is the best of its rounds, and the rounds interleave the settings, so a
+// burst of other work on the machine lowers one round rather than one setting.
+int Run(const std::string& movie, int perSetting, int rounds, const DetectorSetting& chosen) {
+    std::printf("Machine: %u cores, OpenCV %s, load average %.2f at the start\n",
+                std::thread::hardware_concurrency(),
+                CV_VERSION, LoadAverage());
+    int frames = 0;
+    const double decodeFps = DecodeOnly(movie, &frames);
+    std::printf("Movie: %s, %d frames\n", movie.c_str(), frames);
+    if (frames == 0) {
+        std::fprintf(stderr, "the movie gave no frame\n");
+        return 1;
+    }
+    const std::vector<cv::Mat> decoded = FirstFrames(movie, 60);
+    std::vector<cv::dnn::Net> nets;
+    const long rssPerNetwork = LoadNetworks(nets, decoded[0]);
+
+    Speed alone[5][3] = {};  // the best frames/s, the least CPU per frame
+    PipelineRun best;
+    double leastPipelineCpu = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        std::printf("round %d:", round);
+        for (int networks = 1; networks <= 4; ++networks) {
+            for (int threads = 1; threads <= 2; ++threads) {
+                const Speed speed = NetworkAlone(nets, networks, threads, decoded, perSetting);
+                std::printf(" %dx%d %.2f", networks, threads, speed.fps);
+                std::fflush(stdout);
+                Speed& kept = alone[networks][threads];
+                kept.fps = std::max(kept.fps, speed.fps);
+                kept.cpuMsPerFrame = round == 1 ? speed.cpuMsPerFrame
+                                                : std::min(kept.cpuMsPerFrame, speed.cpuMsPerFrame);
+            }
+        }
+        const PipelineRun run = RunPipeline(movie, nets, chosen);
+        std::printf(", pipeline %.2f (load %.2f)\n", run.fps, LoadAverage());
+        if (run.frames != frames) {
+            std::fprintf(stderr, "the pipeline gave %d frames of %d\n", run.frames, frames);
+            return 1;
+        }
+        if (run.fps > best.fps) best = run;
+        leastPipelineCpu = round == 1 ? run.cpuMsPerFrame : std::min(leastPipelineCpu, run.cpuMsPerFrame);
+    }
+
+    std::printf("\n(b) The network alone on decoded frames, %d detections each, best of %d: "
+                "frames/s (CPU ms per frame)\n  %-10s %18s %18s\n",
+                perSetting, rounds, "networks", "1 thread", "2 threads");
+    double bPrime = 0;
+    DetectorSetting bestSetting;
+    for (int networks = 1; networks <= 4; ++networks) {
+        std::printf("  %-10d", networks);
+        for (int threads = 1; threads <= 2; ++threads) {
+            const Speed& speed = alone[networks][threads];
+            std::printf(" %10.2f (%5.1f)", speed.fps, speed.cpuMsPerFrame);
+            if (speed.fps > bPrime) {
+                bPrime = speed.fps;
+                bestSetting = {networks, threads};
+            }
+        }
+        std::printf("\n");
+    }
+    std::printf("\n(c) The pipeline, %s, with suppression and tracker: %d frames, %.2f frames/s\n",
+                Name(chosen).c_str(), best.frames, best.fps);
+    std::printf("    GUI thread's wait in Next(): mean %.1f ms, longest %.1f ms; %ld faces, "
+                "%d detector failures\n",
+                best.meanWaitMs, best.longestWaitMs, best.detectedFaces, best.failures);
+    // Decoding, suppression and tracking are the work the pipeline adds to the network's.
+    std::printf("    CPU per frame: %.1f ms, the network alone in the same setting %.1f ms\n",
+                leastPipelineCpu, alone[chosen.networks][chosen.threadsPerNetwork].cpuMsPerFrame);
+    std::printf("    memory per loaded network: about %.0f MB\n", rssPerNetwork / 1024.0);
+    std::printf("Load average %.2f at the end\n\n", LoadAverage());
+
+    Summary("(a) decoding alone", decodeFps, "fps", "%.1f");
+    Summary("(b') network alone, best (" + Name(bestSetting) + ")", bPrime, "fps", "%.2f");
+    Summary("(c) pipeline (" + Name(chosen) + ")", best.fps, "fps", "%.2f");
+    Summary("c / b'", best.fps / bPrime, "", "%.3f");
+    // What c / b' would be on an idle machine if the pipeline kept every core busy.
+    Summary("network CPU / pipeline CPU per frame (" + Name(chosen) + ")",
+            alone[chosen.networks][chosen.threadsPerNetwork].cpuMsPerFrame / leastPipelineCpu, "",
+            "%.3f");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const std::string movie = argc > 1 ? argv[1] : "-";
+        const int perSetting = argc > 2 ? std::max(std::atoi(argv[2]), 1) : 80;
+        const int rounds = argc > 3 ? std::max(std::atoi(argv[3]), 1) : 2;
+        DetectorSetting chosen = ChooseDetectorSetting(std::thread::hardware_concurrency());
+        if (argc > 4 && (std::sscanf(argv[4], "%dx%d", &chosen.networks, &chosen.threadsPerNetwork) != 2 ||
+                         chosen.networks < 1 || chosen.networks > 4 || chosen.threadsPerNetwork < 1 ||
+                         chosen.threadsPerNetwork > 2)) {
+            std::fprintf(stderr, "the pipeline's setting is networks x threads, 1-4 x 1-2: 2x1\n");
+            return 2;
+        }
+        if (movie != "-") return Run(movie, perSetting, rounds, chosen);
+        const TemporaryFolder folder;
+        const fs::path made = folder.Path() / "faces-720p-300.mp4";
+        MakeMovie(made, 300);
+        return Run(made.string(), perSetting, rounds, chosen);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,153 @@
+#include "detection_pipeline.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include <opencv2/core/utility.hpp>
+
+#include "face_detector.h"
+
+FaceDetection NetworkDetection(cv::dnn::Net net, double confidenceThreshold, cv::Size inputSize) {
+    return [net, confidenceThreshold, inputSize](const cv::Mat& image, std::vector<Face>& faces,
+                                                 std::vector<float>& scores) mutable {
+        DetectFacesWith(net, image, inputSize, confidenceThreshold, faces, scores);
+    };
+}
+
+DetectorSetting ChooseDetectorSetting(unsigned cores) {
+    // Measured on 2 cores (bench/pipeline_bench.cpp): one single-threaded network per
+    // core beats one network using every core, since a network's layers leave cores
+    // idle between their parallel loops. Past four networks the memory grows and the
+    // process-wide parallel loop is the limit, so the spare cores go to it.
+    const int usable = static_cast<int>(std::max(cores, 1u));
+    DetectorSetting setting;
+    setting.networks = std::min(usable, 4);
+    setting.threadsPerNetwork = usable - setting.networks + 1;
+    return setting;
+}
+
+DetectionPipeline::DetectionPipeline(FrameSource source, std::vector<FaceDetection> detections,
+                                     int threadsPerNetwork)
+    : m_source(std::move(source)),
+      m_detections(std::move(detections)),
+      m_capacity(static_cast<int>(m_detections.size()) + kSpareFrames),
+      m_previousThreads(cv::getNumThreads()) {
+    if (m_detections.empty()) {
+        throw std::invalid_argument("DetectionPipeline: no face detection to run");
+    }
+    if (!m_source) {
+        throw std::invalid_argument("DetectionPipeline: no frame source");
+    }
+    cv::setNumThreads(std::max(threadsPerNetwork, 1));
+    m_workers.reserve(m_detections.size());
+    try {
+        for (FaceDetection& detect : m_detections) {
+            m_workers.emplace_back([this, &detect] { Work(detect); });
+        }
+    } catch (...) {
+        // A thread that could not start leaves the others to be stopped here, as the
+        // destructor does not run for a constructor that throws.
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_roomForFrame.notify_all();
+        for (std::thread& worker : m_workers) worker.join();
+        cv::setNumThreads(m_previousThreads);
+        throw;
+    }
+}
+
+DetectionPipeline::~DetectionPipeline() {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_roomForFrame.notify_all();
+    for (std::thread& worker : m_workers) worker.join();
+    cv::setNumThreads(m_previousThreads);
+}
+
+std::optional<DetectedFrame> DetectionPipeline::Next() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_frameDone.wait(lock, [this] { return NextIsReadyLocked(); });
+    const auto found = m_detected.find(m_nextToHand);
+    if (found == m_detected.end()) {
+        // The end: the source's failure is told once, then the movie just stays ended.
+        const std::exception_ptr failure = std::exchange(m_sourceFailure, nullptr);
+        if (failure) std::rethrow_exception(failure);
+        return std::nullopt;
+    }
+    DetectedFrame frame = std::move(found->second);
+    m_detected.erase(found);
+    ++m_nextToHand;
+    lock.unlock();
+    m_roomForFrame.notify_all();
+    return frame;
+}
+
+bool DetectionPipeline::NextIsReady() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return NextIsReadyLocked();
+}
+
+bool DetectionPipeline::NextIsReadyLocked() const {
+    return m_detected.count(m_nextToHand) != 0 || (m_ended && m_nextToHand == m_nextToRead);
+}
+
+bool DetectionPipeline::ReadAhead(std::unique_lock<std::mutex>& lock, cv::Mat& frame, int& index) {
+    m_roomForFrame.wait(lock, [this] {
+        return m_stopping || m_ended || (!m_reading && m_nextToRead - m_nextToHand < m_capacity);
+    });
+    if (m_stopping || m_ended) return false;
+
+    // Reads are taken in turn, so frame numbers follow the movie's order; the lock is
+    // let go meanwhile, so the caller is not held up by the decoder.
+    m_reading = true;
+    index = m_nextToRead;
+    lock.unlock();
+    bool read = false;
+    std::exception_ptr failure;
+    try {
+        read = m_source(frame) && !frame.empty();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lock.lock();
+    m_reading = false;
+    if (!read) {
+        m_ended = true;
+        m_sourceFailure = failure;
+        m_frameDone.notify_all();
+    } else {
+        ++m_nextToRead;
+    }
+    m_roomForFrame.notify_all();
+    return read && !m_stopping;
+}
+
+void DetectionPipeline::Work(FaceDetection& detect) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        DetectedFrame frame;
+        if (!ReadAhead(lock, frame.image, frame.index)) return;
+        lock.unlock();
+        try {
+            detect(frame.image, frame.faces, frame.scores);
+        } catch (const std::exception& error) {
+            frame.error = *error.what() ? error.what() : "unknown error";
+        } catch (...) {
+            frame.error = "unknown error";
+        }
+        if (!frame.error.empty()) {
+            // The frame still counts, as one where no face was found.
+            frame.faces.clear();
+            frame.scores.clear();
+        }
+        lock.lock();
+        if (m_stopping) return;
+        m_detected.emplace(frame.index, std::move(frame));
+        m_frameDone.notify_all();
+    }
+}
