@@ -46,6 +46,32 @@ Detection Box(float confidence, float x1, float y1, float x2, float y2) {
     return {confidence, X(x1), Y(y1), X(x2), Y(y2)};
 }
 
+// One detection row and the face it must give, if any.
+struct FilterCase {
+    const char* name;
+    Detection detection;
+    std::optional<cv::Rect> face;
+};
+
+template <std::size_t N>
+void ExpectFiltered(const FilterCase (&cases)[N]) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Face> faces;
+        std::vector<float> scores;
+        FilterDetections(Rows({c.detection}), kPicture, 0.4, faces, scores);
+        if (c.face) {
+            ASSERT_EQ(faces.size(), 1u);
+            EXPECT_EQ(faces[0].rect, *c.face);
+            ASSERT_EQ(scores.size(), 1u);
+            EXPECT_EQ(scores[0], c.detection.confidence);
+        } else {
+            EXPECT_TRUE(faces.empty());
+            EXPECT_TRUE(scores.empty());
+        }
+    }
+}
+
 const std::string kModels = std::string(VELORAM_FIXTURES_DIR) + "/../models";
 
 }  // namespace
@@ -53,11 +79,7 @@ const std::string kModels = std::string(VELORAM_FIXTURES_DIR) + "/../models";
 TEST(FilterDetections, AcceptsOnlyPlausibleFaces) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const struct {
-        const char* name;
-        Detection detection;
-        std::optional<cv::Rect> face;
-    } cases[] = {
+    const FilterCase cases[] = {
         {"square face", Box(0.9f, 100, 100, 140, 140), cv::Rect(100, 100, 40, 40)},
         {"swapped corners", Box(0.9f, 140, 140, 100, 100), cv::Rect(100, 100, 40, 40)},
         {"confidence just over the threshold", Box(0.4f, 100, 100, 140, 140), cv::Rect(100, 100, 40, 40)},
@@ -89,32 +111,14 @@ TEST(FilterDetections, AcceptsOnlyPlausibleFaces) {
         {"coordinate past int", {0.9f, -1e9f, Y(100), 1e9f, Y(140)}, std::nullopt},
         {"box wider than int", {0.9f, -2e6f, -2e6f, 2e6f, 4e6f}, std::nullopt},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<Face> faces;
-        std::vector<float> scores;
-        FilterDetections(Rows({c.detection}), kPicture, 0.4, faces, scores);
-        if (c.face) {
-            ASSERT_EQ(faces.size(), 1u);
-            EXPECT_EQ(faces[0].rect, *c.face);
-            ASSERT_EQ(scores.size(), 1u);
-            EXPECT_EQ(scores[0], c.detection.confidence);
-        } else {
-            EXPECT_TRUE(faces.empty());
-            EXPECT_TRUE(scores.empty());
-        }
-    }
+    ExpectFiltered(cases);
 }
 
 // A face crossing the border loses its shape to the border, so there the shape of a
 // box the network is sure of is not judged; inside the picture, and for unsure boxes,
 // boxes of no face's shape still go.
 TEST(FilterDetections, JudgesShapeOnlyInsideThePicture) {
-    const struct {
-        const char* name;
-        Detection detection;
-        std::optional<cv::Rect> face;
-    } cases[] = {
+    const FilterCase cases[] = {
         {"forehead above the top", Box(0.9f, 407, -6, 501, 70), cv::Rect(407, 0, 94, 70)},
         {"flat, touching the top", Box(0.9f, 400, 0, 500, 40), cv::Rect(400, 0, 100, 40)},
         {"flat, one pixel under the top", Box(0.9f, 400, 1, 500, 41), std::nullopt},
@@ -132,18 +136,7 @@ TEST(FilterDetections, JudgesShapeOnlyInsideThePicture) {
         {"across the bottom right corner", Box(0.9f, 980, 490, 1060, 530), cv::Rect(980, 490, 44, 22)},
         {"a strip along the left edge, mostly outside", Box(0.9f, -300, 100, 20, 140), std::nullopt},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<Face> faces;
-        std::vector<float> scores;
-        FilterDetections(Rows({c.detection}), kPicture, 0.4, faces, scores);
-        if (c.face) {
-            ASSERT_EQ(faces.size(), 1u);
-            EXPECT_EQ(faces[0].rect, *c.face);
-        } else {
-            EXPECT_TRUE(faces.empty());
-        }
-    }
+    ExpectFiltered(cases);
 }
 
 TEST(FilterDetections, AppendsInNetworkOrderFromAView) {
