@@ -1,9 +1,10 @@
 // Frames in flight on one 720p movie, in one run: decoding alone; the detector's
-// network alone on decoded frames for 1-4 networks x 1-2 threads, the best of which
-// is b'; and the detection pipeline with the setting chosen for this machine (c),
-// handing its frames to the tracker as the window does. Prints c / b'.
+// network alone on decoded frames for 1-4 networks x 1-2 threads; then, in turns,
+// the network alone in the best of these over the movie's length (b') and the
+// detection pipeline with the setting chosen for this machine (c), handing its
+// frames to the tracker as the window does. Prints c / b'.
 //
-//   veloram_pipeline_bench [MOVIE|-] [FRAMES_PER_SETTING=80] [ROUNDS=2] [PIPELINE_SETTING]
+//   veloram_pipeline_bench [MOVIE|-] [FRAMES_PER_SETTING=80] [ROUNDS=3] [PIPELINE_SETTING]
 //
 // PIPELINE_SETTING (networks x threads, e.g. 3x1) replaces the one chosen for this
 // machine's cores.
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -232,12 +234,104 @@ std::string Name(const DetectorSetting& setting) {
     return std::to_string(setting.networks) + " x " + std::to_string(setting.threadsPerNetwork);
 }
 
-// Every figure is the best of its rounds, and the rounds interleave the settings, so a
-// burst of other work on the machine lowers one round rather than one setting.
+// The network alone in every setting, each the best of its rounds; the rounds
+// interleave the settings, so a burst of other work on the machine lowers one round
+// rather than one setting. [networks][threads]: the best frames/s, the least CPU.
+using SettingTable = std::array<std::array<Speed, 3>, 5>;
+
+SettingTable Survey(std::vector<cv::dnn::Net>& nets, const std::vector<cv::Mat>& decoded,
+                    int perSetting, int rounds) {
+    SettingTable table{};
+    for (int round = 1; round <= rounds; ++round) {
+        std::printf("survey round %d:", round);
+        for (int networks = 1; networks <= 4; ++networks) {
+            for (int threads = 1; threads <= 2; ++threads) {
+                const Speed speed = NetworkAlone(nets, networks, threads, decoded, perSetting);
+                std::printf(" %dx%d %.2f", networks, threads, speed.fps);
+                std::fflush(stdout);
+                Speed& kept = table[networks][threads];
+                kept.fps = std::max(kept.fps, speed.fps);
+                kept.cpuMsPerFrame = round == 1 ? speed.cpuMsPerFrame
+                                                : std::min(kept.cpuMsPerFrame, speed.cpuMsPerFrame);
+            }
+        }
+        std::printf(" (load %.2f)\n", LoadAverage());
+    }
+    return table;
+}
+
+DetectorSetting BestSetting(const SettingTable& table) {
+    DetectorSetting best;
+    for (int networks = 1; networks <= 4; ++networks) {
+        for (int threads = 1; threads <= 2; ++threads) {
+            if (table[networks][threads].fps > table[best.networks][best.threadsPerNetwork].fps) {
+                best = {networks, threads};
+            }
+        }
+    }
+    return best;
+}
+
+void PrintTable(const SettingTable& table, int perSetting, int rounds) {
+    std::printf("\n(b) The network alone on decoded frames, %d detections each, best of %d: "
+                "frames/s (CPU ms per frame)\n  %-10s %18s %18s\n",
+                perSetting, rounds, "networks", "1 thread", "2 threads");
+    for (int networks = 1; networks <= 4; ++networks) {
+        std::printf("  %-10d", networks);
+        for (int threads = 1; threads <= 2; ++threads) {
+            const Speed& speed = table[networks][threads];
+            std::printf(" %10.2f (%5.1f)", speed.fps, speed.cpuMsPerFrame);
+        }
+        std::printf("\n");
+    }
+}
+
+// c against b': the pipeline over the whole movie, and the network alone in the best
+// setting over as many frames, taken in turns so both see the same machine.
+struct Comparison {
+    Speed network;  // the best of the rounds
+    PipelineRun pipeline;
+    double leastPipelineCpu = 0;
+    std::vector<double> ratios;  // c / b' of each round
+};
+
+bool Compare(const std::string& movie, int frames, std::vector<cv::dnn::Net>& nets,
+             const std::vector<cv::Mat>& decoded, const DetectorSetting& best,
+             const DetectorSetting& chosen, int rounds, Comparison& result) {
+    for (int round = 1; round <= rounds; ++round) {
+        Speed network;
+        PipelineRun run;
+        // Alternating which goes first cancels a load that rises or falls steadily.
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == (round % 2 == 1)) {
+                network = NetworkAlone(nets, best.networks, best.threadsPerNetwork, decoded, frames);
+            } else {
+                run = RunPipeline(movie, nets, chosen);
+            }
+        }
+        if (run.frames != frames) {
+            std::fprintf(stderr, "the pipeline gave %d frames of %d\n", run.frames, frames);
+            return false;
+        }
+        std::printf("compare round %d: network alone %.2f, pipeline %.2f, c / b' %.3f (load %.2f)\n",
+                    round, network.fps, run.fps, run.fps / network.fps, LoadAverage());
+        result.ratios.push_back(run.fps / network.fps);
+        result.network.fps = std::max(result.network.fps, network.fps);
+        if (run.fps > result.pipeline.fps) result.pipeline = run;
+        result.leastPipelineCpu =
+            round == 1 ? run.cpuMsPerFrame : std::min(result.leastPipelineCpu, run.cpuMsPerFrame);
+    }
+    return true;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 int Run(const std::string& movie, int perSetting, int rounds, const DetectorSetting& chosen) {
     std::printf("Machine: %u cores, OpenCV %s, load average %.2f at the start\n",
-                std::thread::hardware_concurrency(),
-                CV_VERSION, LoadAverage());
+                std::thread::hardware_concurrency(), CV_VERSION, LoadAverage());
     int frames = 0;
     const double decodeFps = DecodeOnly(movie, &frames);
     std::printf("Movie: %s, %d frames\n", movie.c_str(), frames);
@@ -249,68 +343,32 @@ int Run(const std::string& movie, int perSetting, int rounds, const DetectorSett
     std::vector<cv::dnn::Net> nets;
     const long rssPerNetwork = LoadNetworks(nets, decoded[0]);
 
-    Speed alone[5][3] = {};  // the best frames/s, the least CPU per frame
-    PipelineRun best;
-    double leastPipelineCpu = 0;
-    for (int round = 1; round <= rounds; ++round) {
-        std::printf("round %d:", round);
-        for (int networks = 1; networks <= 4; ++networks) {
-            for (int threads = 1; threads <= 2; ++threads) {
-                const Speed speed = NetworkAlone(nets, networks, threads, decoded, perSetting);
-                std::printf(" %dx%d %.2f", networks, threads, speed.fps);
-                std::fflush(stdout);
-                Speed& kept = alone[networks][threads];
-                kept.fps = std::max(kept.fps, speed.fps);
-                kept.cpuMsPerFrame = round == 1 ? speed.cpuMsPerFrame
-                                                : std::min(kept.cpuMsPerFrame, speed.cpuMsPerFrame);
-            }
-        }
-        const PipelineRun run = RunPipeline(movie, nets, chosen);
-        std::printf(", pipeline %.2f (load %.2f)\n", run.fps, LoadAverage());
-        if (run.frames != frames) {
-            std::fprintf(stderr, "the pipeline gave %d frames of %d\n", run.frames, frames);
-            return 1;
-        }
-        if (run.fps > best.fps) best = run;
-        leastPipelineCpu = round == 1 ? run.cpuMsPerFrame : std::min(leastPipelineCpu, run.cpuMsPerFrame);
-    }
+    const SettingTable table = Survey(nets, decoded, perSetting, rounds);
+    const DetectorSetting best = BestSetting(table);
+    Comparison compared;
+    if (!Compare(movie, frames, nets, decoded, best, chosen, rounds, compared)) return 1;
 
-    std::printf("\n(b) The network alone on decoded frames, %d detections each, best of %d: "
-                "frames/s (CPU ms per frame)\n  %-10s %18s %18s\n",
-                perSetting, rounds, "networks", "1 thread", "2 threads");
-    double bPrime = 0;
-    DetectorSetting bestSetting;
-    for (int networks = 1; networks <= 4; ++networks) {
-        std::printf("  %-10d", networks);
-        for (int threads = 1; threads <= 2; ++threads) {
-            const Speed& speed = alone[networks][threads];
-            std::printf(" %10.2f (%5.1f)", speed.fps, speed.cpuMsPerFrame);
-            if (speed.fps > bPrime) {
-                bPrime = speed.fps;
-                bestSetting = {networks, threads};
-            }
-        }
-        std::printf("\n");
-    }
-    std::printf("\n(c) The pipeline, %s, with suppression and tracker: %d frames, %.2f frames/s\n",
-                Name(chosen).c_str(), best.frames, best.fps);
+    PrintTable(table, perSetting, rounds);
+    const PipelineRun& run = compared.pipeline;
+    const double bPrime = compared.network.fps;
+    std::printf("\n(b') The network alone, %s, over %d frames, best of %d: %.2f frames/s\n",
+                Name(best).c_str(), frames, rounds, bPrime);
+    std::printf("(c) The pipeline, %s, with suppression and tracker, best of %d: %.2f frames/s\n",
+                Name(chosen).c_str(), rounds, run.fps);
     std::printf("    GUI thread's wait in Next(): mean %.1f ms, longest %.1f ms; %ld faces, "
                 "%d detector failures\n",
-                best.meanWaitMs, best.longestWaitMs, best.detectedFaces, best.failures);
+                run.meanWaitMs, run.longestWaitMs, run.detectedFaces, run.failures);
     // Decoding, suppression and tracking are the work the pipeline adds to the network's.
     std::printf("    CPU per frame: %.1f ms, the network alone in the same setting %.1f ms\n",
-                leastPipelineCpu, alone[chosen.networks][chosen.threadsPerNetwork].cpuMsPerFrame);
+                compared.leastPipelineCpu, table[chosen.networks][chosen.threadsPerNetwork].cpuMsPerFrame);
     std::printf("    memory per loaded network: about %.0f MB\n", rssPerNetwork / 1024.0);
     std::printf("Load average %.2f at the end\n\n", LoadAverage());
 
     Summary("(a) decoding alone", decodeFps, "fps", "%.1f");
-    Summary("(b') network alone, best (" + Name(bestSetting) + ")", bPrime, "fps", "%.2f");
-    Summary("(c) pipeline (" + Name(chosen) + ")", best.fps, "fps", "%.2f");
-    Summary("c / b'", best.fps / bPrime, "", "%.3f");
-    // What c / b' would be on an idle machine if the pipeline kept every core busy.
-    Summary("network CPU / pipeline CPU per frame (" + Name(chosen) + ")",
-            alone[chosen.networks][chosen.threadsPerNetwork].cpuMsPerFrame / leastPipelineCpu, "",
-            "%.3f");
+    Summary("(b') network alone, best (" + Name(best) + ")", bPrime, "fps", "%.2f");
+    Summary("(c) pipeline (" + Name(chosen) + ")", run.fps, "fps", "%.2f");
+    Summary("c / b'", run.fps / bPrime, "", "%.3f");
+    Summary("c / b', median of the rounds", Median(compared.ratios), "", "%.3f");
     return 0;
 }
 
@@ -320,7 +378,7 @@ int main(int argc, char** argv) {
     try {
         const std::string movie = argc > 1 ? argv[1] : "-";
         const int perSetting = argc > 2 ? std::max(std::atoi(argv[2]), 1) : 80;
-        const int rounds = argc > 3 ? std::max(std::atoi(argv[3]), 1) : 2;
+        const int rounds = argc > 3 ? std::max(std::atoi(argv[3]), 1) : 3;
         DetectorSetting chosen = ChooseDetectorSetting(std::thread::hardware_concurrency());
         if (argc > 4 && (std::sscanf(argv[4], "%dx%d", &chosen.networks, &chosen.threadsPerNetwork) != 2 ||
                          chosen.networks < 1 || chosen.networks > 4 || chosen.threadsPerNetwork < 1 ||
