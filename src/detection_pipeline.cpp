@@ -16,14 +16,17 @@ FaceDetection NetworkDetection(cv::dnn::Net net, double confidenceThreshold, cv:
 }
 
 DetectorSetting ChooseDetectorSetting(unsigned cores) {
-    // Measured on 2 cores (bench/pipeline_bench.cpp): one single-threaded network per
-    // core beats one network using every core, since a network's layers leave cores
-    // idle between their parallel loops. Past four networks the memory grows and the
-    // process-wide parallel loop is the limit, so the spare cores go to it.
+    // Measured on 2 cores (bench/pipeline_bench.cpp): single-threaded networks, one per
+    // frame, beat one network using both cores by 1.4-1.7x, since a network's layers
+    // leave cores idle between their parallel loops. Three such networks are as fast
+    // as two on an idle machine and faster on a shared one, where each thread gets its
+    // share; one beyond the cores also covers the decoding. Past four networks the
+    // memory grows (about 32 MB each) for little, so further cores go to OpenCV's
+    // threads, which the network inside a parallel loop uses.
     const int usable = static_cast<int>(std::max(cores, 1u));
     DetectorSetting setting;
-    setting.networks = std::min(usable, 4);
-    setting.threadsPerNetwork = usable - setting.networks + 1;
+    setting.networks = std::min(usable + 1, 4);
+    setting.threadsPerNetwork = std::max(usable - setting.networks + 1, 1);
     return setting;
 }
 
