@@ -19,6 +19,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "detection_pipeline.h"
+#include "test_files.h"
 #include "face_detector.h"
 #include "multiplex.h"
 
@@ -27,11 +28,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 // Frame k of a stand-in movie carries k in its pixels, so a detection can tell which
 // frame it was given.

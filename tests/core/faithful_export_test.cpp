@@ -26,6 +26,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "multiplex.h"
+#include "test_files.h"
 #include "partial_file.h"
 #include "picture_timing.h"
 #include "picture_writer.h"
@@ -34,23 +35,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string Capture(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    pclose(pipe);
-    return text;
-}
 
 using Facts = std::map<std::string, std::string>;
 

@@ -24,3 +24,10 @@ private:
 // is never read as part of a command) and waits for it. Throws std::runtime_error
 // naming the program when it cannot start or does not exit with status 0.
 void RunProgram(const std::vector<std::string>& arguments);
+
+// The text quoted for a POSIX shell, whatever characters it holds.
+std::string Quote(const std::string& text);
+
+// Runs a shell command and returns what it wrote to standard output ("" when it
+// cannot start).
+std::string Capture(const std::string& command);
