@@ -15,9 +15,11 @@
 #include <wx/dcmemory.h>
 
 #include "bench_support.h"
+#include "bundle.h"
+#include "encryption_key.h"
 #include "face_detector.h"
+#include "face_network.h"
 #include "image_panel.h"
-#include "multiplex.h"
 #include "utilities.h"
 #include "veloram.h"
 

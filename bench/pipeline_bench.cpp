@@ -29,10 +29,12 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "bundle.h"
 #include "centroid_tracker.h"
 #include "detection_pipeline.h"
+#include "encryption_key.h"
 #include "face_detector.h"
-#include "multiplex.h"
+#include "face_network.h"
 #include "utilities.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 # `cmake --install` lays Veloram out the usual Linux way under the prefix: the program in
 # bin/, its resources in share/veloram/, the catalogs in share/locale/, the desktop entry,
 # icons, manual page and package documents in their shared folders. The program finds
-# its resources relative to its own folder (src/bundle.cpp), so the prefix can move.
+# its resources relative to its own folder (src/resources/bundle.cpp), so the prefix can move.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(VELORAM_PACKAGE_MAINTAINER "Veloram developers <veloram@example.org>" CACHE STRING

@@ -49,4 +49,4 @@ foreach(translation ${translations})
   list(APPEND catalogs ${catalog})
 endforeach()
 
-add_custom_target(veloram_resources ALL DEPENDS ${model_archive} ${pictures} ${catalogs})
+add_custom_target(veloram_resource_files ALL DEPENDS ${model_archive} ${pictures} ${catalogs})

@@ -6,8 +6,9 @@
 
 #include <sanitizer/allocator_interface.h>
 
+#include "encryption_key.h"
 #include "fuzz_input_file.h"
-#include "multiplex.h"
+#include "zip_member.h"
 
 namespace {
 

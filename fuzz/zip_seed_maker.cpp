@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "archive_writer.h"
-#include "multiplex.h"
+#include "encryption_key.h"
 
 namespace {
 

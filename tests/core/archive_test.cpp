@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "archive_writer.h"
-#include "multiplex.h"
+#include "zip_member.h"
 
 namespace fs = std::filesystem;
 

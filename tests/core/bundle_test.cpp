@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "bundle.h"
-#include "multiplex.h"
 
 TEST(Bundle, FindsResourcesBesideTheExecutable) {
     const char* path = GetBundleFilePath("rsrc", "dat");

@@ -19,9 +19,10 @@
 #include <opencv2/videoio.hpp>
 
 #include "detection_pipeline.h"
-#include "test_files.h"
+#include "encryption_key.h"
 #include "face_detector.h"
-#include "multiplex.h"
+#include "face_network.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include "encryption_key.h"
 
-#include "multiplex.h"
 
 TEST(EncryptionKey, EveryCallReturnsThePasswordInOnePlace) {
     const char* first = GetEncryptionKey();
@@ -13,9 +13,9 @@ TEST(EncryptionKey, EveryCallReturnsThePasswordInOnePlace) {
     EXPECT_STREQ(second, VELORAM_ARCHIVE_PASSWORD);
 }
 
-TEST(EncryptionKey, CoreLibraryHoldsNoPlainPassword) {
-    std::ifstream in(VELORAM_CORE_LIBRARY, std::ios::binary);
-    ASSERT_TRUE(in) << VELORAM_CORE_LIBRARY;
+TEST(EncryptionKey, ResourcesLibraryHoldsNoPlainPassword) {
+    std::ifstream in(VELORAM_RESOURCES_LIBRARY, std::ios::binary);
+    ASSERT_TRUE(in) << VELORAM_RESOURCES_LIBRARY;
     const std::string library{std::istreambuf_iterator<char>(in),
                               std::istreambuf_iterator<char>()};
     EXPECT_EQ(library.find(VELORAM_ARCHIVE_PASSWORD), std::string::npos);

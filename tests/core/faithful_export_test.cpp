@@ -26,11 +26,11 @@
 #include <opencv2/videoio.hpp>
 
 #include "multiplex.h"
-#include "test_files.h"
 #include "partial_file.h"
 #include "picture_timing.h"
 #include "picture_writer.h"
 #include "scratch_file.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 

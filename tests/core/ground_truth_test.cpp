@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "face_detector.h"
+#include "face_network.h"
 #include "ground_truth.h"
 #include "privacy_measure.h"
 #include "test_files.h"

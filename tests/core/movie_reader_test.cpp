@@ -11,9 +11,10 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "encryption_key.h"
 #include "face_detector.h"
+#include "face_network.h"
 #include "movie_reader.h"
-#include "multiplex.h"
 
 namespace fs = std::filesystem;
 

@@ -14,8 +14,10 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "archive_writer.h"
+#include "encryption_key.h"
 #include "face_detector.h"
-#include "multiplex.h"
+#include "face_network.h"
+#include "zip_member.h"
 
 namespace fs = std::filesystem;
 

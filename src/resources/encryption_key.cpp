@@ -1,8 +1,8 @@
 #include <cstddef>
 #include <mutex>
 
+#include "encryption_key.h"
 #include "encryption_key_data.h"
-#include "multiplex.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "face_detector.h"
-#include "multiplex.h"
+#include "face_network.h"
+#include "zip_member.h"
 
 namespace {
 

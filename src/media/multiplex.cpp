@@ -1,5 +1,4 @@
 // Puts the source movie's sound, subtitles, chapters and tags around the exported picture.
-#include "multiplex.h"
 
 #include <strings.h>
 
@@ -10,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "multiplex.h"
 
 #include "av_handles.h"
 #include "partial_file.h"

@@ -18,3 +18,9 @@ ResourceLayout ResourceLayoutFor(const std::string& programFolder);
 // executable, never from the current folder or the environment, which the user
 // controls.
 ResourceLayout FindResourceLayout();
+
+extern "C" {
+// Path (UTF-8) of the resource <name>.<extension> (in the layout above), or null.
+// The string stays valid until the next call.
+const char* GetBundleFilePath(const char* name, const char* extension);
+}

@@ -45,7 +45,3 @@ void DetectFacesInFrame(cv::dnn::Net& net, const cv::Mat& image, int index,
                         double confidenceThreshold, std::vector<Face>& faces,
                         std::vector<float>& scores);
 
-// Reads the two network members out of the model archive and imports the network.
-// Throws std::runtime_error naming the problem when the archive or a member is
-// missing, unreadable or not a network.
-cv::dnn::Net LoadFaceNetwork(const char* archivePath, const char* password);

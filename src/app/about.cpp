@@ -2,8 +2,8 @@
 #include <opencv2/highgui.hpp>
 
 #include "about_credits.h"
+#include "bundle.h"
 #include "image_panel.h"
-#include "multiplex.h"
 #include "utilities.h"
 #include "veloram.h"
 

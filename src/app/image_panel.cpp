@@ -6,8 +6,10 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "analysis_step.h"
+#include "bundle.h"
+#include "encryption_key.h"
 #include "face_detector.h"
-#include "multiplex.h"
+#include "face_network.h"
 #include "veloram.h"
 
 ImagePanel::ImagePanel(MainFrame* frame)

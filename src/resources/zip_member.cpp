@@ -12,7 +12,7 @@
 #include <unzip.h>
 #include <zlib.h>
 
-#include "multiplex.h"
+#include "zip_member.h"
 #include "zip_cipher.h"
 
 namespace {
