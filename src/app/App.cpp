@@ -23,5 +23,11 @@ bool MyApp::OnInit()
     // The menus live in the window on this platform, so it stays on screen: hiding it
     // would leave File > Open out of reach.
     m_frame->Show();
+    // A movie named on the command line (or by the desktop's Open With) is opened once
+    // the start-up screen is over, as File > Open would.
+    if (argc > 1) {
+        const wxString movie = argv[1];
+        CallAfter([this, movie] { m_frame->OpenMovie(movie); });
+    }
     return true;
 }

@@ -36,7 +36,8 @@ public:
     bool GetAFrame();
     void DetectFaces(cv::Size inputSize);
     void Draw(wxDC& dc);
-    void SaveFile(wxString path);
+    // Writes the blurred movie; false when it was not saved (the user was told why).
+    bool SaveFile(wxString path);
     void Preview(const wxString& path);
 
     // True once the detector network was loaded; without it nothing is analysed.

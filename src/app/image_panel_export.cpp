@@ -47,7 +47,7 @@ wxString DescribeLost(const std::vector<LostStream>& lost)
 }
 }  // namespace
 
-void ImagePanel::SaveFile(wxString path)
+bool ImagePanel::SaveFile(wxString path)
 {
     try {
         // The picture is written to a file with no name in the temporary folder, so
@@ -70,10 +70,12 @@ void ImagePanel::SaveFile(wxString path)
                              DescribeLost(lost),
                          _("Saved without some streams"), wxOK | wxICON_WARNING);
         }
+        return true;
     } catch (const std::exception& error) {
         wxMessageBox(wxString::Format(_("The movie was not saved: %s"),
                                       wxString::FromUTF8(error.what())),
                      _("Error"), wxOK | wxICON_ERROR);
+        return false;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "veloram.h"
 
 #include <wx/filename.h>
+#include <wx/stdpaths.h>
 #include <wx/translation.h>
 
 #include "App.h"
@@ -40,6 +41,7 @@ MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPo
     Bind(wxEVT_MENU, &MainFrame::OnMenuOptionMargin, this, ID_MENU_OPTION_MARGIN_NONE,
          ID_MENU_OPTION_MARGIN_WIDE);
     Bind(wxEVT_IDLE, &MainFrame::OnIdle, this);
+    Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     m_imagePanel = new ImagePanel(this);
@@ -66,6 +68,7 @@ MainFrame::~MainFrame()
     Unbind(wxEVT_MENU, &MainFrame::OnMenuOptionMargin, this, ID_MENU_OPTION_MARGIN_NONE,
            ID_MENU_OPTION_MARGIN_WIDE);
     Unbind(wxEVT_IDLE, &MainFrame::OnIdle, this);
+    Unbind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
     // The panel is a child window; destroying it here keeps the order the frame expects.
     delete m_imagePanel;
 }
@@ -98,14 +101,51 @@ void MainFrame::OnIdle(wxIdleEvent& event)
     }
 }
 
+wxString MovieFileFilter()
+{
+    static const char* const extensions[] = {"mp4", "m4v", "mov", "mkv", "webm", "avi", "mpg",
+                                             "mpeg", "ts", "mts", "m2ts", "3gp", "wmv", "flv",
+                                             "ogv"};
+    // GTK matches patterns case-sensitively, and cameras write MOV and MP4.
+    wxString patterns;
+    for (const char* extension : extensions) {
+        const wxString lower(extension);
+        patterns += "*." + lower + ";*." + lower.Upper() + ";";
+    }
+    patterns.RemoveLast();
+    return _("Movies") + "|" + patterns + "|" + _("All files") + "|*";
+}
+
+wxString OpenStartFolder(const wxString& lastUsed)
+{
+    if (!lastUsed.empty() && wxDirExists(lastUsed)) {
+        return lastUsed;
+    }
+    const wxString videos = wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Videos);
+    if (!videos.empty() && wxDirExists(videos)) {
+        return videos;
+    }
+    return wxGetHomeDir();
+}
+
 void MainFrame::OnMenuFileOpen(wxCommandEvent&)
 {
-    wxFileDialog dialog(this, wxEmptyString, wxEmptyString, wxEmptyString,
-                        _("Movie file (*.*)|*.*"), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxFileDialog dialog(this, wxEmptyString, OpenStartFolder(m_lastOpenFolder), wxEmptyString,
+                        MovieFileFilter(), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() == wxID_CANCEL) {
         return;
     }
-    m_filePath = dialog.GetPath();
+    OpenMovie(dialog.GetPath());
+}
+
+void MainFrame::OpenMovie(const wxString& path)
+{
+    // Absolute, so the Save dialog proposes the movie's own folder.
+    wxFileName movie(path);
+    movie.MakeAbsolute();
+    m_filePath = movie.GetFullPath();
+    m_lastOpenFolder = movie.GetPath();
+    m_resultsSaved = false;
     m_imagePanel->OpenFile(m_filePath);
     m_fileMenu->Enable(ID_MENU_FILE_SAVE, false);
     Show();
@@ -124,15 +164,40 @@ void MainFrame::OnMenuFileSave(wxCommandEvent&)
         return;
     }
     m_filePath = dialog.GetPath();
-    m_imagePanel->SaveFile(m_filePath);
+    if (m_imagePanel->SaveFile(m_filePath)) {
+        m_resultsSaved = true;
+    }
+}
+
+bool MainFrame::HasUnsavedResults() const
+{
+    return m_imagePanel && m_imagePanel->m_frameCount > 0 && !m_resultsSaved;
+}
+
+bool MainFrame::ConfirmQuit()
+{
+    const wxString question = HasUnsavedResults() ? _("Quit without saving the blurred movie?")
+                                                  : _("Quit Veloram?");
+    return wxMessageBox(question, _("Confirmation"), wxYES_NO | wxNO_DEFAULT) == wxYES;
 }
 
 void MainFrame::OnMenuQuit(wxCommandEvent&)
 {
-    if (wxMessageBox(_("Quit Veloram?"), _("Confirmation"), wxYES_NO | wxNO_DEFAULT) == wxYES) {
+    if (ConfirmQuit()) {
         Show();
         Close(true);
     }
+}
+
+void MainFrame::OnClose(wxCloseEvent& event)
+{
+    // The window manager's close button asks too, but only about unsaved results:
+    // closing the window has never asked otherwise.
+    if (event.CanVeto() && HasUnsavedResults() && !ConfirmQuit()) {
+        event.Veto();
+        return;
+    }
+    event.Skip();
 }
 
 void MainFrame::OnMenuOptionHalt(wxCommandEvent&)

@@ -30,6 +30,10 @@ public:
 
     void SetProcessComplete(bool complete);
     void activateProcessLoop();
+    // Opens and starts analysing a movie, as File > Open does once a file is chosen.
+    void OpenMovie(const wxString& path);
+    // True while an analysis has results that no save has written yet.
+    bool HasUnsavedResults() const;
 
     wxMenuBar* m_menuBar = nullptr;
     wxMenu* m_fileMenu = nullptr;
@@ -38,7 +42,21 @@ public:
     bool m_stopAtNewDetect = false;
     ImagePanel* m_imagePanel = nullptr;
     wxString m_filePath;
+    wxString m_lastOpenFolder;  // where the next Open starts, in this run
+    bool m_resultsSaved = false;
+
+private:
+    void OnClose(wxCloseEvent& event);
+    // Asks before results that were not saved are thrown away; true to go on.
+    bool ConfirmQuit();
 };
+
+// The Open dialog's filter: movies first (common extensions, both cases), then all files.
+wxString MovieFileFilter();
+
+// The folder the Open dialog starts in: the last one used in this run, else the user's
+// Videos folder, else their home.
+wxString OpenStartFolder(const wxString& lastUsed);
 
 // The title readout: pointer relative to the window, then the panel's size.
 wxString FormatTitleReadout(const wxPoint& pointer, const wxPoint& window, const wxSize& panel);

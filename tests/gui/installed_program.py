@@ -49,7 +49,7 @@ result = subprocess.run(["desktop-file-validate", entry], capture_output=True, t
 assert result.returncode == 0 and not result.stdout.strip(), result.stdout + result.stderr
 with open(entry, encoding="utf-8") as text:
     lines = text.read().splitlines()
-assert "Exec=veloram" in lines and "Icon=veloram" in lines, lines
+assert "Exec=veloram %f" in lines and "Icon=veloram" in lines, lines
 for key in ("Name=", "Comment=", "Comment[ja]=", "MimeType=video/"):
     assert any(line.startswith(key) for line in lines), f"no {key} in {lines}"
 

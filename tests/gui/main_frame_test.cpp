@@ -29,7 +29,8 @@ struct MainFrameTest : MainWindowTest {
     {
         ModalExpectations modals;
         modals.ExpectFileDialog(wxString::FromUTF8(path), [](wxFileDialog* dialog) {
-            EXPECT_EQ(dialog->GetWildcard(), "Movie file (*.*)|*.*");
+            EXPECT_TRUE(dialog->GetWildcard().StartsWith("Movies|*.mp4;*.MP4;"));
+            EXPECT_TRUE(dialog->GetWildcard().EndsWith("|All files|*"));
             EXPECT_TRUE(dialog->HasFlag(wxFD_OPEN) && dialog->HasFlag(wxFD_FILE_MUST_EXIST));
         });
         if (more) {
