@@ -1,9 +1,6 @@
 // Puts the source movie's sound, subtitles, chapters and tags around the exported picture.
 
-#include <strings.h>
-
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -14,62 +11,10 @@
 
 #include "av_handles.h"
 #include "partial_file.h"
+#include "remux_choices.h"
 #include "stream_converters.h"
 
 namespace {
-
-// Sound kept as it is: what the mov muxer writes and QuickTime players decode.
-// avformat_query_codec alone is not enough: it also says yes to Opus, FLAC and TrueHD,
-// which the muxer then refuses outside mp4, and to DTS or Speex, which players ignore.
-bool MovKeepsSound(const AVOutputFormat* format, AVCodecID id) {
-    switch (id) {
-    case AV_CODEC_ID_AAC:
-    case AV_CODEC_ID_MP3:
-    case AV_CODEC_ID_MP2:
-    case AV_CODEC_ID_AC3:
-    case AV_CODEC_ID_EAC3:
-    case AV_CODEC_ID_ALAC:
-    case AV_CODEC_ID_PCM_S16LE:
-    case AV_CODEC_ID_PCM_S16BE:
-    case AV_CODEC_ID_PCM_S24LE:
-    case AV_CODEC_ID_PCM_S24BE:
-    case AV_CODEC_ID_PCM_S32LE:
-    case AV_CODEC_ID_PCM_S32BE:
-    case AV_CODEC_ID_PCM_F32LE:
-    case AV_CODEC_ID_PCM_F32BE:
-    case AV_CODEC_ID_PCM_F64LE:
-    case AV_CODEC_ID_PCM_F64BE:
-    case AV_CODEC_ID_PCM_U8:
-    case AV_CODEC_ID_PCM_S8:
-    case AV_CODEC_ID_PCM_MULAW:
-    case AV_CODEC_ID_PCM_ALAW:
-        return avformat_query_codec(format, id, FF_COMPLIANCE_NORMAL) == 1;
-    default:
-        return false;
-    }
-}
-
-// Tags that say where a movie was shot or with which device (ISO 6709 coordinates,
-// make, model, camera and phone software): an anonymised copy does not carry them.
-bool RevealsPlaceOrDevice(const char* key) {
-    static const char* const kExact[] = {"location", "make", "model", "software", "xyz", "rotate"};
-    static const char* const kPrefixes[] = {"location-",
-                                            "gps",
-                                            "com.apple.quicktime.location.",
-                                            "com.apple.quicktime.make",
-                                            "com.apple.quicktime.model",
-                                            "com.apple.quicktime.software",
-                                            "com.apple.quicktime.camera.",
-                                            "com.apple.photos.",
-                                            "com.android.manufacturer",
-                                            "com.android.model",
-                                            "com.android.version"};
-    for (const char* exact : kExact)
-        if (!strcasecmp(key, exact)) return true;
-    for (const char* prefix : kPrefixes)
-        if (!strncasecmp(key, prefix, std::strlen(prefix))) return true;
-    return false;
-}
 
 // The tags of from that say nothing of place or device. A title also names the track
 // in QuickTime, whose muxer keeps a track's name only as its handler's.
