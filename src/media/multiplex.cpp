@@ -215,7 +215,7 @@ Plan AddStreams(const PictureSource& picture, const AVFormatContext* source, AVF
                 int64_t earliest, const Paths& paths) {
     Plan plan;
     plan.trackOf.assign(source->nb_streams, -1);
-    const AVStream* sourcePicture = av::FindPicture(const_cast<AVFormatContext*>(source));
+    const AVStream* sourcePicture = av::FindPicture(source);
     AddPicture(&plan, picture.stream, sourcePicture, movie, earliest, paths);
     for (unsigned i = 0; i < source->nb_streams; ++i)
         AddSourceStream(&plan, source->streams[i], sourcePicture, movie, earliest, paths);
@@ -301,12 +301,12 @@ Track& TrackOf(Plan& plan, const AVPacket* sourcePacket) {
 
 // Whether the picture's next packet goes before the source's: the earlier on the saved
 // movie's clock, the picture on a tie. A source packet without a time goes at once.
-bool PictureFirst(Plan& plan, const PacketReader& picture, const PacketReader& source) {
+bool PictureFirst(const Plan& plan, const PacketReader& picture, const PacketReader& source) {
     if (!picture.Left()) return false;
     if (!source.Left()) return true;
     const AVPacket* next = source.Packet();
     if (next->dts == AV_NOPTS_VALUE) return false;
-    const Track& other = TrackOf(plan, next);
+    const Track& other = plan.tracks[plan.trackOf[next->stream_index]];
     return av_compare_ts(picture.Packet()->dts - plan.picture.shift, plan.picture.in->time_base,
                          next->dts - other.shift, other.in->time_base) <= 0;
 }
