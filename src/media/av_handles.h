@@ -77,7 +77,7 @@ inline InputPtr OpenInput(const std::string& path) {
 }
 
 // The first picture stream that is not cover art, or null.
-inline AVStream* FindPicture(AVFormatContext* movie) {
+inline AVStream* FindPicture(const AVFormatContext* movie) {
     for (unsigned i = 0; i < movie->nb_streams; ++i) {
         AVStream* st = movie->streams[i];
         if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))

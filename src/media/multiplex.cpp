@@ -1,10 +1,6 @@
 // Puts the source movie's sound, subtitles, chapters and tags around the exported picture.
 
-#include <strings.h>
-
 #include <algorithm>
-#include <cstring>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,73 +9,16 @@
 #include "multiplex.h"
 
 #include "av_handles.h"
+#include "packet_reader.h"
 #include "partial_file.h"
+#include "remux_choices.h"
 #include "stream_converters.h"
 
 namespace {
 
-// Sound kept as it is: what the mov muxer writes and QuickTime players decode.
-// avformat_query_codec alone is not enough: it also says yes to Opus, FLAC and TrueHD,
-// which the muxer then refuses outside mp4, and to DTS or Speex, which players ignore.
-bool MovKeepsSound(const AVOutputFormat* format, AVCodecID id) {
-    switch (id) {
-    case AV_CODEC_ID_AAC:
-    case AV_CODEC_ID_MP3:
-    case AV_CODEC_ID_MP2:
-    case AV_CODEC_ID_AC3:
-    case AV_CODEC_ID_EAC3:
-    case AV_CODEC_ID_ALAC:
-    case AV_CODEC_ID_PCM_S16LE:
-    case AV_CODEC_ID_PCM_S16BE:
-    case AV_CODEC_ID_PCM_S24LE:
-    case AV_CODEC_ID_PCM_S24BE:
-    case AV_CODEC_ID_PCM_S32LE:
-    case AV_CODEC_ID_PCM_S32BE:
-    case AV_CODEC_ID_PCM_F32LE:
-    case AV_CODEC_ID_PCM_F32BE:
-    case AV_CODEC_ID_PCM_F64LE:
-    case AV_CODEC_ID_PCM_F64BE:
-    case AV_CODEC_ID_PCM_U8:
-    case AV_CODEC_ID_PCM_S8:
-    case AV_CODEC_ID_PCM_MULAW:
-    case AV_CODEC_ID_PCM_ALAW:
-        return avformat_query_codec(format, id, FF_COMPLIANCE_NORMAL) == 1;
-    default:
-        return false;
-    }
-}
-
-// Tags that say where a movie was shot or with which device (ISO 6709 coordinates,
-// make, model, camera and phone software): an anonymised copy does not carry them.
-bool RevealsPlaceOrDevice(const char* key) {
-    static const char* const kExact[] = {"location", "make", "model", "software", "xyz", "rotate"};
-    static const char* const kPrefixes[] = {"location-",
-                                            "gps",
-                                            "com.apple.quicktime.location.",
-                                            "com.apple.quicktime.make",
-                                            "com.apple.quicktime.model",
-                                            "com.apple.quicktime.software",
-                                            "com.apple.quicktime.camera.",
-                                            "com.apple.photos.",
-                                            "com.android.manufacturer",
-                                            "com.android.model",
-                                            "com.android.version"};
-    for (const char* exact : kExact)
-        if (!strcasecmp(key, exact)) return true;
-    for (const char* prefix : kPrefixes)
-        if (!strncasecmp(key, prefix, std::strlen(prefix))) return true;
-    return false;
-}
-
-// The tags of from that say nothing of place or device. A title also names the track
-// in QuickTime, whose muxer keeps a track's name only as its handler's.
-void CopyTags(const AVDictionary* from, AVDictionary** to, bool track) {
-    const AVDictionaryEntry* tag = nullptr;
-    while ((tag = av_dict_get(from, "", tag, AV_DICT_IGNORE_SUFFIX)))
-        if (!RevealsPlaceOrDevice(tag->key)) av_dict_set(to, tag->key, tag->value, 0);
-    if (const AVDictionaryEntry* title = track ? av_dict_get(from, "title", nullptr, 0) : nullptr)
-        av_dict_set(to, "handler_name", title->value, 0);
-}
+struct Paths {
+    std::string source, temporary, output;
+};
 
 // A stream of the saved movie and where its packets come from.
 struct Track {
@@ -100,9 +39,39 @@ struct Plan {
     std::vector<LostStream> lost;
 };
 
-struct Paths {
-    std::string source, temporary, output;
+// The exported picture and the file it is read from.
+struct PictureSource {
+    av::InputPtr file;
+    const AVStream* stream = nullptr;
 };
+
+// ---- Opening the inputs and the output
+
+Paths CheckPaths(const char* source, const char* temporary, const char* output) {
+    if (!source || !*source || !temporary || !*temporary || !output || !*output)
+        throw std::runtime_error("AVMultiplex needs a source, a temporary and an output path");
+    return Paths{source, temporary, output};
+}
+
+PictureSource OpenPictureSource(const Paths& paths) {
+    PictureSource picture{av::OpenInput(paths.temporary)};
+    picture.stream = av::FindPicture(picture.file.get());
+    if (!picture.stream) av::Fail("there is no picture in", paths.temporary);
+    return picture;
+}
+
+// The source gives the sound, the subtitles, the chapters and the tags.
+av::InputPtr OpenSoundSource(const Paths& paths) { return av::OpenInput(paths.source); }
+
+av::OutputPtr CreateQuickTime(const Paths& paths) {
+    // QuickTime whatever the extension says.
+    AVFormatContext* raw = nullptr;
+    const int ret = avformat_alloc_output_context2(&raw, nullptr, "mov", paths.output.c_str());
+    if (ret < 0) av::Fail("cannot set up a QuickTime movie for", paths.output, ret);
+    return av::OutputPtr(raw);
+}
+
+// ---- Adding the streams
 
 // The earliest start of the picture and the sound, on AV_TIME_BASE: the saved movie
 // starts there, every stream moved by the same amount. Subtitles do not count; a cue
@@ -120,6 +89,16 @@ int64_t EarliestStart(const AVStream* picture, const AVFormatContext* source) {
     for (unsigned i = 0; i < source->nb_streams; ++i)
         if (source->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) consider(source->streams[i]);
     return earliest == AV_NOPTS_VALUE ? 0 : earliest;
+}
+
+// The tags of from that say nothing of place or device. A title also names the track
+// in QuickTime, whose muxer keeps a track's name only as its handler's.
+void CopyTags(const AVDictionary* from, AVDictionary** to, bool track) {
+    const AVDictionaryEntry* tag = nullptr;
+    while ((tag = av_dict_get(from, "", tag, AV_DICT_IGNORE_SUFFIX)))
+        if (!RevealsPlaceOrDevice(tag->key)) av_dict_set(to, tag->key, tag->value, 0);
+    if (const AVDictionaryEntry* title = track ? av_dict_get(from, "title", nullptr, 0) : nullptr)
+        av_dict_set(to, "handler_name", title->value, 0);
 }
 
 AVStream* AddStream(AVFormatContext* movie, const Paths& paths) {
@@ -153,6 +132,48 @@ void AddPicture(Plan* plan, const AVStream* picture, const AVStream* sourcePictu
     }
 }
 
+enum class Carriage { Copied, Converted, Lost };
+
+// How QuickTime carries a sound or subtitle stream: as it is, converted (sound to AAC,
+// text subtitles to QuickTime text), or not at all (picture subtitles, no decoder).
+Carriage CarriageOf(const AVStream* in, const AVOutputFormat* format) {
+    const AVCodecID codec = in->codecpar->codec_id;
+    if (in->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+        if (MovKeepsSound(format, codec)) return Carriage::Copied;
+        return avcodec_find_decoder(codec) ? Carriage::Converted : Carriage::Lost;
+    }
+    if (codec == AV_CODEC_ID_MOV_TEXT) return Carriage::Copied;
+    return IsConvertibleText(codec) ? Carriage::Converted : Carriage::Lost;
+}
+
+std::unique_ptr<StreamConverter> MakeConverter(const Track& track, const AVFormatContext* movie, const Paths& paths) {
+    if (track.in->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+        return MakeSoundToAac(track.in, track.out, movie, track.shift, paths.source, paths.output);
+    return MakeTextToMovText(track.in, track.out, track.shift, paths.source, paths.output);
+}
+
+// Adds one sound or subtitle stream of the source, copied or converted, with its tags
+// and flags; false when QuickTime can hold it neither way.
+bool AddSoundOrText(Plan* plan, const AVStream* in, AVFormatContext* movie, int64_t earliest, const Paths& paths) {
+    const Carriage carriage = CarriageOf(in, movie->oformat);
+    if (carriage == Carriage::Lost) return false;
+    Track track;
+    track.in = in;
+    track.out = AddStream(movie, paths);
+    track.shift = av_rescale_q(earliest, AV_TIME_BASE_Q, in->time_base);
+    if (carriage == Carriage::Copied)
+        CopyParameters(in, track.out, paths.source);
+    else
+        track.converter = MakeConverter(track, movie, paths);
+    const AVCodecID codec = in->codecpar->codec_id;
+    track.awaitSyncword = carriage == Carriage::Copied && (codec == AV_CODEC_ID_AC3 || codec == AV_CODEC_ID_EAC3);
+    CopyTags(in->metadata, &track.out->metadata, true);
+    track.out->disposition = in->disposition;
+    plan->trackOf[in->index] = static_cast<int>(plan->tracks.size());
+    plan->tracks.push_back(std::move(track));
+    return true;
+}
+
 LostStream Lost(const AVStream* in, LostStream::Kind kind) {
     LostStream lost;
     lost.index = in->index;
@@ -163,123 +184,78 @@ LostStream Lost(const AVStream* in, LostStream::Kind kind) {
     return lost;
 }
 
-// Adds one sound or subtitle stream of the source, copied or converted; false when
-// QuickTime can hold it neither way.
-bool AddSourceStream(Plan* plan, const AVStream* in, AVFormatContext* movie, int64_t earliest, const Paths& paths) {
-    const AVMediaType type = in->codecpar->codec_type;
-    const AVCodecID codec = in->codecpar->codec_id;
-    const bool copy = type == AVMEDIA_TYPE_AUDIO ? MovKeepsSound(movie->oformat, codec) : codec == AV_CODEC_ID_MOV_TEXT;
-    const bool convert = !copy && (type == AVMEDIA_TYPE_AUDIO ? avcodec_find_decoder(codec) != nullptr
-                                                              : IsConvertibleText(codec));
-    if (!copy && !convert) return false;
-
-    Track track;
-    track.in = in;
-    track.out = AddStream(movie, paths);
-    track.shift = av_rescale_q(earliest, AV_TIME_BASE_Q, in->time_base);
-    if (copy)
-        CopyParameters(in, track.out, paths.source);
-    else if (type == AVMEDIA_TYPE_AUDIO)
-        track.converter = MakeSoundToAac(in, track.out, movie, track.shift, paths.source, paths.output);
-    else
-        track.converter = MakeTextToMovText(in, track.out, track.shift, paths.source, paths.output);
-    track.awaitSyncword = copy && (codec == AV_CODEC_ID_AC3 || codec == AV_CODEC_ID_EAC3);
-    CopyTags(in->metadata, &track.out->metadata, true);
-    track.out->disposition = in->disposition;
-    plan->trackOf[in->index] = static_cast<int>(plan->tracks.size());
-    plan->tracks.push_back(std::move(track));
-    return true;
+// Adds a stream of the source, or names it as lost. Cover pictures and data streams
+// (time codes, a camera's own records) are left out without a word.
+void AddSourceStream(Plan* plan, const AVStream* in, const AVStream* sourcePicture, AVFormatContext* movie,
+                     int64_t earliest, const Paths& paths) {
+    switch (in->codecpar->codec_type) {
+    case AVMEDIA_TYPE_AUDIO:
+        if (!AddSoundOrText(plan, in, movie, earliest, paths)) plan->lost.push_back(Lost(in, LostStream::Kind::Sound));
+        break;
+    case AVMEDIA_TYPE_SUBTITLE:
+        if (!AddSoundOrText(plan, in, movie, earliest, paths))
+            plan->lost.push_back(Lost(in, LostStream::Kind::Subtitles));
+        break;
+    case AVMEDIA_TYPE_VIDEO:
+        // A cover picture is left out on purpose: nothing blurs the faces in it.
+        if (in != sourcePicture && !(in->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            plan->lost.push_back(Lost(in, LostStream::Kind::Picture));
+        break;
+    case AVMEDIA_TYPE_ATTACHMENT:
+        plan->lost.push_back(Lost(in, LostStream::Kind::Attachment));
+        break;
+    default:
+        break;
+    }
 }
 
 // Every stream of the saved movie: the exported picture, then the source's sound and
-// subtitles in their order. Other pictures and attachments are named as lost; cover
-// pictures and data streams (time codes, a camera's own records) are left out.
-Plan PlanStreams(const AVStream* picture, const AVFormatContext* source, AVFormatContext* movie, const Paths& paths) {
+// subtitles in their order.
+Plan AddStreams(const PictureSource& picture, const AVFormatContext* source, AVFormatContext* movie,
+                int64_t earliest, const Paths& paths) {
     Plan plan;
     plan.trackOf.assign(source->nb_streams, -1);
-    const int64_t earliest = EarliestStart(picture, source);
-    const AVStream* sourcePicture = av::FindPicture(const_cast<AVFormatContext*>(source));
-    AddPicture(&plan, picture, sourcePicture, movie, earliest, paths);
-    for (unsigned i = 0; i < source->nb_streams; ++i) {
-        const AVStream* in = source->streams[i];
-        switch (in->codecpar->codec_type) {
-        case AVMEDIA_TYPE_AUDIO:
-            if (!AddSourceStream(&plan, in, movie, earliest, paths)) plan.lost.push_back(Lost(in, LostStream::Kind::Sound));
-            break;
-        case AVMEDIA_TYPE_SUBTITLE:
-            if (!AddSourceStream(&plan, in, movie, earliest, paths))
-                plan.lost.push_back(Lost(in, LostStream::Kind::Subtitles));
-            break;
-        case AVMEDIA_TYPE_VIDEO:
-            // A cover picture is left out on purpose: nothing blurs the faces in it.
-            if (in != sourcePicture && !(in->disposition & AV_DISPOSITION_ATTACHED_PIC))
-                plan.lost.push_back(Lost(in, LostStream::Kind::Picture));
-            break;
-        case AVMEDIA_TYPE_ATTACHMENT:
-            plan.lost.push_back(Lost(in, LostStream::Kind::Attachment));
-            break;
-        default:
-            break;
-        }
-    }
+    const AVStream* sourcePicture = av::FindPicture(source);
+    AddPicture(&plan, picture.stream, sourcePicture, movie, earliest, paths);
+    for (unsigned i = 0; i < source->nb_streams; ++i)
+        AddSourceStream(&plan, source->streams[i], sourcePicture, movie, earliest, paths);
     return plan;
 }
 
+void AddChapter(const AVChapter* in, AVFormatContext* movie, int64_t shift, const Paths& paths) {
+    void* grown = av_realloc_array(movie->chapters, movie->nb_chapters + 1, sizeof *movie->chapters);
+    if (!grown) av::Fail("cannot copy the chapters to", paths.output, AVERROR(ENOMEM));
+    movie->chapters = static_cast<AVChapter**>(grown);
+    AVChapter* out = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+    if (!out) av::Fail("cannot copy the chapters to", paths.output, AVERROR(ENOMEM));
+    movie->chapters[movie->nb_chapters++] = out;
+    out->id = in->id;
+    out->time_base = in->time_base;
+    out->start = std::max<int64_t>(0, in->start - shift);
+    out->end = in->end - shift;
+    CopyTags(in->metadata, &out->metadata, false);
+}
+
 // The movie's own tags (creation time included) and its chapters, on the saved
-// movie's clock.
+// movie's clock; a chapter that ends before the saved movie starts is left out.
 void CopyMovieFacts(const AVFormatContext* source, AVFormatContext* movie, int64_t earliest, const Paths& paths) {
     CopyTags(source->metadata, &movie->metadata, false);
     for (unsigned i = 0; i < source->nb_chapters; ++i) {
         const AVChapter* in = source->chapters[i];
         const int64_t shift = av_rescale_q(earliest, AV_TIME_BASE_Q, in->time_base);
         if (in->end != AV_NOPTS_VALUE && in->end - shift <= 0) continue;
-        void* grown = av_realloc_array(movie->chapters, movie->nb_chapters + 1, sizeof *movie->chapters);
-        if (!grown) av::Fail("cannot copy the chapters to", paths.output, AVERROR(ENOMEM));
-        movie->chapters = static_cast<AVChapter**>(grown);
-        AVChapter* out = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
-        if (!out) av::Fail("cannot copy the chapters to", paths.output, AVERROR(ENOMEM));
-        movie->chapters[movie->nb_chapters++] = out;
-        out->id = in->id;
-        out->time_base = in->time_base;
-        out->start = std::max<int64_t>(0, in->start - shift);
-        out->end = in->end - shift;
-        CopyTags(in->metadata, &out->metadata, false);
+        AddChapter(in, movie, shift, paths);
     }
 }
 
-// One movie's packets, read one ahead, skipping the streams that are not wanted.
-class PacketReader {
-public:
-    PacketReader(AVFormatContext* movie, std::string path, std::function<bool(int)> wanted)
-        : movie_(movie), path_(std::move(path)), wanted_(std::move(wanted)), packet_(av_packet_alloc()) {
-        if (!packet_) av::Fail("cannot read", path_, AVERROR(ENOMEM));
-        left_ = Next();
-    }
-    bool Left() const { return left_; }
-    AVPacket* Packet() const { return packet_.get(); }
-    void Advance() { left_ = Next(); }
+// ---- Writing the interleaved packets
 
-private:
-    bool Next() {
-        for (;;) {
-            const int ret = av_read_frame(movie_, packet_.get());
-            if (ret == AVERROR_EOF) return false;
-            if (ret < 0) av::Fail("cannot read the movie", path_, ret);
-            if (wanted_(packet_->stream_index)) {
-                if (packet_->pts == AV_NOPTS_VALUE) packet_->pts = packet_->dts;
-                if (packet_->dts == AV_NOPTS_VALUE) packet_->dts = packet_->pts;
-                return true;
-            }
-            av_packet_unref(packet_.get());
-        }
-    }
-
-    AVFormatContext* movie_;
-    std::string path_;
-    std::function<bool(int)> wanted_;
-    av::PacketPtr packet_;
-    bool left_ = false;
-};
+void WriteHeader(AVFormatContext* movie, const PartialFile& part, const Paths& paths) {
+    int ret = avio_open(&movie->pb, part.Path().c_str(), AVIO_FLAG_WRITE);
+    if (ret < 0) av::Fail("cannot create the output file", paths.output, ret);
+    ret = avformat_write_header(movie, nullptr);
+    if (ret < 0) av::Fail("cannot write the header of the output file", paths.output, ret);
+}
 
 // Writes a packet already on the output stream's clock. The muxer refuses a dts that
 // does not grow; rounding into a coarser time base or a sloppy source can produce one.
@@ -298,14 +274,16 @@ void WriteOut(Track& track, AVPacket* packet, AVFormatContext* movie, const Path
     if (ret < 0) av::Fail("cannot write to the output file", paths.output, ret);
 }
 
+bool StartsAc3Frame(const AVPacket* packet) {
+    return packet->size >= 2 && packet->data[0] == 0x0B && packet->data[1] == 0x77;
+}
+
 // Copies or converts one packet. Shifting pts and dts alike keeps B-frame decode order
 // (dts below zero) and AAC priming (packets before zero that the muxer's edit list
 // hides) as they were.
 void Pass(Track& track, AVPacket* packet, AVFormatContext* movie, const Paths& paths) {
-    if (track.awaitSyncword) {
-        if (packet->size < 2 || packet->data[0] != 0x0B || packet->data[1] != 0x77) return av_packet_unref(packet);
-        track.awaitSyncword = false;
-    }
+    if (track.awaitSyncword && !StartsAc3Frame(packet)) return av_packet_unref(packet);
+    track.awaitSyncword = false;
     if (track.converter) {
         track.converter->Convert(packet, [&](AVPacket* p) { WriteOut(track, p, movie, paths); });
         return av_packet_unref(packet);
@@ -317,73 +295,70 @@ void Pass(Track& track, AVPacket* packet, AVFormatContext* movie, const Paths& p
     WriteOut(track, packet, movie, paths);
 }
 
-// Merges the picture and the source's streams by time, so the file interleaves and
-// neither input is held in memory, then flushes the conversions.
-void Interleave(Plan& plan, PacketReader& picture, PacketReader& source, AVFormatContext* movie, const Paths& paths) {
-    while (picture.Left() || source.Left()) {
-        Track* other = source.Left() ? &plan.tracks[plan.trackOf[source.Packet()->stream_index]] : nullptr;
-        const AVPacket* next = source.Left() ? source.Packet() : nullptr;
-        const bool takePicture =
-            picture.Left() &&
-            (!next || (next->dts != AV_NOPTS_VALUE &&
-                       av_compare_ts(picture.Packet()->dts - plan.picture.shift, plan.picture.in->time_base,
-                                     next->dts - other->shift, other->in->time_base) <= 0));
-        if (takePicture) {
-            Pass(plan.picture, picture.Packet(), movie, paths);
-            picture.Advance();
+Track& TrackOf(Plan& plan, const AVPacket* sourcePacket) {
+    return plan.tracks[plan.trackOf[sourcePacket->stream_index]];
+}
+
+// Whether the picture's next packet goes before the source's: the earlier on the saved
+// movie's clock, the picture on a tie. A source packet without a time goes at once.
+bool PictureFirst(const Plan& plan, const PacketReader& picture, const PacketReader& source) {
+    if (!picture.Left()) return false;
+    if (!source.Left()) return true;
+    const AVPacket* next = source.Packet();
+    if (next->dts == AV_NOPTS_VALUE) return false;
+    const Track& other = plan.tracks[plan.trackOf[next->stream_index]];
+    return av_compare_ts(picture.Packet()->dts - plan.picture.shift, plan.picture.in->time_base,
+                         next->dts - other.shift, other.in->time_base) <= 0;
+}
+
+// Writes the header, then the picture and the source's streams merged by time, so the
+// file interleaves and neither input is held in memory, then what the conversions
+// still hold.
+void WriteInterleaved(Plan& plan, const PictureSource& picture, AVFormatContext* source, AVFormatContext* movie,
+                      const PartialFile& part, const Paths& paths) {
+    WriteHeader(movie, part, paths);
+    PacketReader pictures(picture.file.get(), paths.temporary, [&](int i) { return i == picture.stream->index; });
+    PacketReader sources(source, paths.source, [&](int i) { return plan.trackOf[i] >= 0; });
+    while (pictures.Left() || sources.Left()) {
+        if (PictureFirst(plan, pictures, sources)) {
+            Pass(plan.picture, pictures.Packet(), movie, paths);
+            pictures.Advance();
         } else {
-            Pass(*other, source.Packet(), movie, paths);
-            source.Advance();
+            Pass(TrackOf(plan, sources.Packet()), sources.Packet(), movie, paths);
+            sources.Advance();
         }
     }
     for (Track& track : plan.tracks)
         if (track.converter) track.converter->Convert(nullptr, [&](AVPacket* p) { WriteOut(track, p, movie, paths); });
 }
 
-av::OutputPtr CreateQuickTime(const Paths& paths) {
-    // QuickTime whatever the extension says.
-    AVFormatContext* raw = nullptr;
-    const int ret = avformat_alloc_output_context2(&raw, nullptr, "mov", paths.output.c_str());
-    if (ret < 0) av::Fail("cannot set up a QuickTime movie for", paths.output, ret);
-    return av::OutputPtr(raw);
-}
+// ---- Committing the partial file
 
-void WriteHeader(AVFormatContext* movie, const PartialFile& part, const Paths& paths) {
-    int ret = avio_open(&movie->pb, part.Path().c_str(), AVIO_FLAG_WRITE);
-    if (ret < 0) av::Fail("cannot create the output file", paths.output, ret);
-    ret = avformat_write_header(movie, nullptr);
-    if (ret < 0) av::Fail("cannot write the header of the output file", paths.output, ret);
-}
-
-void WriteTrailer(AVFormatContext* movie, const Paths& paths) {
+// Finishes the movie, then puts it in the output's place: only a complete movie
+// replaces what was there.
+void Commit(AVFormatContext* movie, PartialFile& part, const Paths& paths) {
     int ret = av_write_trailer(movie);
     if (ret < 0) av::Fail("cannot finish the output file", paths.output, ret);
     ret = avio_closep(&movie->pb);
     if (ret < 0) av::Fail("cannot write the output file", paths.output, ret);
+    part.Place();
 }
 
 }  // namespace
 
 std::vector<LostStream> AVMultiplex(const char* source, const char* temporary, const char* output) {
-    if (!source || !*source || !temporary || !*temporary || !output || !*output)
-        throw std::runtime_error("AVMultiplex needs a source, a temporary and an output path");
-    const Paths paths{source, temporary, output};
-
-    av::InputPtr exported = av::OpenInput(paths.temporary);
-    const AVStream* picture = av::FindPicture(exported.get());
-    if (!picture) av::Fail("there is no picture in", paths.temporary);
-    av::InputPtr original = av::OpenInput(paths.source);
-
+    const Paths paths = CheckPaths(source, temporary, output);
+    const PictureSource picture = OpenPictureSource(paths);
+    const av::InputPtr original = OpenSoundSource(paths);
     // Declared before the movie, so it is removed only once the movie has let go of it.
     PartialFile part(paths.output);
-    av::OutputPtr movie = CreateQuickTime(paths);
-    Plan plan = PlanStreams(picture, original.get(), movie.get(), paths);
-    CopyMovieFacts(original.get(), movie.get(), EarliestStart(picture, original.get()), paths);
-    WriteHeader(movie.get(), part, paths);
-    PacketReader pictureReader(exported.get(), paths.temporary, [&](int i) { return i == picture->index; });
-    PacketReader sourceReader(original.get(), paths.source, [&](int i) { return plan.trackOf[i] >= 0; });
-    Interleave(plan, pictureReader, sourceReader, movie.get(), paths);
-    WriteTrailer(movie.get(), paths);
-    part.Place();
+    const av::OutputPtr movie = CreateQuickTime(paths);
+
+    const int64_t earliest = EarliestStart(picture.stream, original.get());
+    Plan plan = AddStreams(picture, original.get(), movie.get(), earliest, paths);
+    CopyMovieFacts(original.get(), movie.get(), earliest, paths);
+
+    WriteInterleaved(plan, picture, original.get(), movie.get(), part, paths);
+    Commit(movie.get(), part, paths);
     return plan.lost;
 }

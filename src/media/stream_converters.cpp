@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-}
+#include "remux_choices.h"
 
 namespace {
 
@@ -22,43 +20,6 @@ av::CodecPtr OpenDecoder(const AVStream* in, const std::string& source, const ch
     ret = avcodec_open2(decoder.get(), decoding, nullptr);
     if (ret < 0) av::Fail(std::string("cannot open the ") + what + " decoder for", source, ret);
     return decoder;
-}
-
-// The source's rate where AAC has it, else the next one up, so nothing audible is lost.
-int AacRate(const AVCodec* aac, int wanted) {
-    int rate = 0, highest = 0;
-    for (const int* r = aac->supported_samplerates; r && *r; ++r) {
-        highest = std::max(highest, *r);
-        if (*r >= wanted && (!rate || *r < rate)) rate = *r;
-    }
-    return rate ? rate : highest ? highest : wanted;
-}
-
-// The source's channel layout where AAC has it, else one with as many channels, else stereo.
-int AacLayout(const AVCodec* aac, const AVChannelLayout& source, AVChannelLayout* chosenLayout) {
-    AVChannelLayout wanted;
-    if (source.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&wanted, source.nb_channels);
-    else
-        av_channel_layout_copy(&wanted, &source);
-    // FFmpeg 5.1's AAC encoder lists no layouts; these are the ones it codes without a
-    // program config element.
-    AVChannelLayout aacLayouts[8] = {};
-    const uint64_t aacMasks[] = {AV_CH_LAYOUT_MONO,    AV_CH_LAYOUT_STEREO,       AV_CH_LAYOUT_SURROUND,
-                                 AV_CH_LAYOUT_4POINT0, AV_CH_LAYOUT_5POINT0_BACK, AV_CH_LAYOUT_5POINT1_BACK,
-                                 AV_CH_LAYOUT_7POINT1};
-    for (size_t i = 0; i < sizeof aacMasks / sizeof aacMasks[0]; ++i)
-        av_channel_layout_from_mask(&aacLayouts[i], aacMasks[i]);
-    const AVChannelLayout* layouts = aac->ch_layouts ? aac->ch_layouts : aacLayouts;
-    const AVChannelLayout* chosen = nullptr;
-    for (const AVChannelLayout* l = layouts; l->nb_channels && !chosen; ++l)
-        if (!av_channel_layout_compare(l, &wanted)) chosen = l;
-    for (const AVChannelLayout* l = layouts; l->nb_channels && !chosen; ++l)
-        if (l->nb_channels == wanted.nb_channels) chosen = l;
-    const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    const int ret = av_channel_layout_copy(chosenLayout, chosen ? chosen : &stereo);
-    av_channel_layout_uninit(&wanted);
-    return ret;
 }
 
 // Decodes, resamples into AAC's format, queues, and encodes in the encoder's frame size.
@@ -91,8 +52,9 @@ private:
         if (!aac) av::Fail("no AAC encoder to write the sound of", output_);
         encoder_.reset(avcodec_alloc_context3(aac));
         if (!encoder_) av::Fail("cannot set up the AAC encoder for", output_, AVERROR(ENOMEM));
-        encoder_->sample_rate = AacRate(aac, decoder_->sample_rate);
-        int ret = AacLayout(aac, decoder_->ch_layout, &encoder_->ch_layout);
+        encoder_->sample_rate = AacRate(decoder_->sample_rate);
+        av_channel_layout_uninit(&encoder_->ch_layout);
+        int ret = av_channel_layout_from_mask(&encoder_->ch_layout, AacLayout(decoder_->ch_layout));
         if (ret < 0) av::Fail("cannot set up the AAC encoder for", output_, ret);
         encoder_->sample_fmt = aac->sample_fmts ? aac->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
         encoder_->time_base = AVRational{1, encoder_->sample_rate};
