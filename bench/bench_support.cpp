@@ -17,19 +17,6 @@
 #include "image_panel.h"
 #include "veloram.h"
 
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double CpuNow()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec + 1e-9 * now.tv_nsec;
-}
-
 namespace {
 // The toolkit's own assertion box would wait for a person forever; a benchmark that
 // trips an assertion is broken, so it stops with the message instead.
@@ -148,11 +135,11 @@ DriveResult DriveAnalysis(MainFrame* frame, int untilFrame, const std::function<
 {
     // Stands in for MainFrame::OnIdle's analysis step, with clocks around it.
     ImagePanel* panel = frame->m_imagePanel;
-    const int first = panel->m_frameCount;
+    const int first = panel->FramesAnalysed();
     DriveResult result;
     const double start = Now();
     RunIdleLoop(frame, [&] {
-        if (panel->m_frameCount >= untilFrame || panel->m_analysisComplete) {
+        if (panel->FramesAnalysed() >= untilFrame || panel->AnalysisComplete()) {
             return false;
         }
         const double stepStart = Now();
@@ -166,7 +153,7 @@ DriveResult DriveAnalysis(MainFrame* frame, int untilFrame, const std::function<
         return true;
     });
     result.wallSeconds = Now() - start;
-    result.frames = panel->m_frameCount - first;
+    result.frames = panel->FramesAnalysed() - first;
     return result;
 }
 
@@ -195,24 +182,4 @@ MemorySample SampleMemory()
     getrusage(RUSAGE_SELF, &usage);
     sample.maxRssKb = usage.ru_maxrss;
     return sample;
-}
-
-double LoadAverage()
-{
-    double load = -1;
-    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf", &load) != 1) {
-            load = -1;
-        }
-        std::fclose(file);
-    }
-    return load;
-}
-
-void Summary(const std::string& name, double value, const std::string& unit, const char* format)
-{
-    char number[64];
-    std::snprintf(number, sizeof number, format, value);
-    std::printf("summary: %s = %s %s\n", name.c_str(), number, unit.c_str());
-    std::fflush(stdout);
 }

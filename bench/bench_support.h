@@ -1,5 +1,5 @@
 // What the benchmark programs share: the toolkit started in-process, the real main
-// window, answered modal boxes, the idle-driven analysis loop, clocks and memory figures.
+// window, answered modal boxes, the idle-driven analysis loop and memory figures.
 #pragma once
 
 #include <cstddef>
@@ -10,12 +10,8 @@
 #include <wx/modalhook.h>
 #include <wx/wx.h>
 
+#include "bench_common.h"
 #include "window_driver.h"
-
-// Seconds on a monotonic clock.
-double Now();
-// CPU seconds used by this process, all threads.
-double CpuNow();
 
 // Starts wxWidgets without handing it the benchmark's own arguments.
 bool StartToolkit(const char* program);
@@ -73,9 +69,3 @@ struct MemorySample {
 };
 MemorySample SampleMemory();
 
-// The one-minute load average, to judge how much the machine was shared.
-double LoadAverage();
-
-// Prints "summary: name = value unit", the lines scripts/bench.sh collects.
-void Summary(const std::string& name, double value, const std::string& unit,
-             const char* format = "%.2f");

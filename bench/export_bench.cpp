@@ -73,14 +73,14 @@ double Breakdown(ImagePanel* panel, const std::string& movie, const std::string&
     double read = 0, blur = 0, write = 0, shrink = 0, show = 0, wait = 0;
     cv::Mat frame;
     int done = 0;
-    for (; done < frames && done < panel->m_frameCount; ++done) {
+    for (; done < frames && done < panel->FramesAnalysed(); ++done) {
         const double t0 = Now();
         capture.read(frame);
         if (frame.empty()) {
             break;
         }
         const double t1 = Now();
-        BlurTracksInFrame(frame, done, panel->m_tracker.m_objects, panel->m_blurMargin);
+        BlurTracksInFrame(frame, done, panel->m_analysis.Tracker().m_objects, panel->m_blurMargin);
         const double t2 = Now();
         writer.Write(frame, timing.Frame(done));
         const double t3 = Now();
@@ -154,15 +154,15 @@ int main(int argc, char** argv)
 
         panel->OpenFile(wxString::FromUTF8(movie));
         const DriveResult analysis = DriveAnalysis(frame, 1 << 30);
-        if (!panel->m_analysisComplete) {
+        if (!panel->AnalysisComplete()) {
             std::fprintf(stderr, "the analysis did not finish\n");
             return 1;
         }
-        const int frames = panel->m_frameCount;
+        const int frames = panel->FramesAnalysed();
         const double fps = ExportFrameRate(panel->m_fps);
         const double duration = frames / fps;
         std::printf("analysed %d frames (%zu tracks) in %.0f s\n", frames,
-                    panel->m_tracker.m_objects.size(), analysis.wallSeconds);
+                    panel->m_analysis.Tracker().m_objects.size(), analysis.wallSeconds);
         std::printf("memory after the analysis: %ld MiB resident, peak %ld MiB\n",
                     StatusMiB("VmRSS:"), StatusMiB("VmHWM:"));
 

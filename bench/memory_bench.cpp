@@ -134,11 +134,11 @@ int RunWindow(const std::string& movie, int frames, const char* recordPath)
             }
             // The panel keeps the step's detections after suppression; suppressing
             // them again changes nothing, so a replay gives the tracker the same input.
-            std::fprintf(record, "%d", panel->m_frameCount - 1);
-            for (std::size_t i = 0; i < panel->m_faces.size(); ++i) {
-                const cv::Rect& r = panel->m_faces[i].rect;
+            std::fprintf(record, "%d", panel->FramesAnalysed() - 1);
+            for (const Detection& face : panel->m_analysis.Detections()) {
+                const cv::Rect& r = face.box;
                 std::fprintf(record, " %d %d %d %d %.9g", r.x, r.y, r.width, r.height,
-                             panel->m_scores[i]);
+                             face.confidence);
             }
             std::fprintf(record, "\n");
         };
@@ -172,8 +172,8 @@ int RunWindow(const std::string& movie, int frames, const char* recordPath)
         std::size_t next = 0;
         const auto step = [&] {
             write();
-            if (next < at.size() && panel->m_frameCount == at[next]) {
-                points.push_back(Take(panel->m_frameCount, panel->m_tracker));
+            if (next < at.size() && panel->FramesAnalysed() == at[next]) {
+                points.push_back(Take(panel->FramesAnalysed(), panel->m_analysis.Tracker()));
                 ++next;
             }
         };
@@ -183,8 +183,8 @@ int RunWindow(const std::string& movie, int frames, const char* recordPath)
         }
         std::printf("%s: %d frames through the main window in %.0f s (%.2f fps)\n", movie.c_str(),
                     run.frames + 1, run.wallSeconds, run.frames / run.wallSeconds);
-        if (panel->m_frameCount != frames || points.size() != at.size()) {
-            std::fprintf(stderr, "the movie ended after %d frames\n", panel->m_frameCount);
+        if (panel->FramesAnalysed() != frames || points.size() != at.size()) {
+            std::fprintf(stderr, "the movie ended after %d frames\n", panel->FramesAnalysed());
             ++failures;
         } else {
             Report("window", points);
@@ -199,20 +199,17 @@ int RunWindow(const std::string& movie, int frames, const char* recordPath)
 
 int RunReplay(const std::string& movie, int frames, const char* recordPath)
 {
-    std::vector<std::vector<Face>> recordedFaces;
-    std::vector<std::vector<float>> recordedScores;
+    std::vector<std::vector<Detection>> recordedFaces;
     std::ifstream record(recordPath);
     for (std::string line; std::getline(record, line);) {
         std::istringstream fields(line);
         int index = 0;
         fields >> index;
         recordedFaces.emplace_back();
-        recordedScores.emplace_back();
         cv::Rect r;
         float score = 0;
         while (fields >> r.x >> r.y >> r.width >> r.height >> score) {
-            recordedFaces.back().push_back(Face{r});
-            recordedScores.back().push_back(score);
+            recordedFaces.back().push_back(Detection{r, score});
         }
     }
     if (recordedFaces.empty()) {
@@ -223,8 +220,7 @@ int RunReplay(const std::string& movie, int frames, const char* recordPath)
     cv::VideoCapture capture(movie, cv::CAP_FFMPEG);
     CentroidTracker tracker;
     tracker._init();
-    std::vector<Face> faces;
-    std::vector<float> scores;
+    std::vector<Detection> faces;
     cv::Mat image;
     std::vector<Checkpoint> points;
     const std::vector<int> at = CheckpointFrames(frames);
@@ -234,9 +230,8 @@ int RunReplay(const std::string& movie, int frames, const char* recordPath)
     for (; frame < frames && capture.read(image); ++frame) {
         const std::size_t k = frame % recordedFaces.size();
         faces = recordedFaces[k];
-        scores = recordedScores[k];
-        NonMaximaSuppress(faces, scores);
-        tracker.Update(frame, faces, scores);
+        NonMaximaSuppress(faces);
+        tracker.Update(frame, faces);
         if (next < at.size() && frame + 1 == at[next]) {
             points.push_back(Take(frame + 1, tracker));
             ++next;

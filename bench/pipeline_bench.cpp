@@ -1,8 +1,9 @@
-// Frames in flight on one 720p movie, in one run: decoding alone; the detector's
-// network alone on decoded frames for 1-4 networks x 1-2 threads; then, in turns,
-// the network alone in the best of these over the movie's length (b') and the
-// detection pipeline with the setting chosen for this machine (c), handing its
-// frames to the tracker as the window does. Prints c / b'.
+// Frames in flight on one 720p movie, in one run: decoding alone; the detector alone
+// on decoded frames (the fine pass, and the coarse one every fourth frame, as the
+// analysis runs it) for 1-4 networks x 1-2 threads; then, in turns, the detector alone
+// in the best of these over the movie's length (b') and the real analysis (c): the
+// window's Analysis, one Step per frame with the shot change test and the tracker,
+// in the setting chosen for this machine. Prints c / b'.
 //
 //   veloram_pipeline_bench [MOVIE|-] [FRAMES_PER_SETTING=80] [ROUNDS=3] [PIPELINE_SETTING]
 //
@@ -10,9 +11,6 @@
 // machine's cores.
 // Without MOVIE (or with -), a 300-frame 1280x720 movie is made from the shared fixtures in a
 // temporary folder, removed at the end. No window is needed.
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -29,79 +27,17 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "bundle.h"
-#include "centroid_tracker.h"
+#include "analysis.h"
+#include "bench_common.h"
 #include "detection_pipeline.h"
-#include "encryption_key.h"
 #include "face_detector.h"
-#include "face_network.h"
-#include "utilities.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const cv::Size kInputSize(500, 500);
 const double kThreshold = 0.4;
-
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// CPU seconds used by this process, all threads: less disturbed by other work on the
-// machine than the wall clock.
-double CpuNow() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec + 1e-9 * now.tv_nsec;
-}
-
-double LoadAverage() {
-    double load = -1;
-    std::ifstream("/proc/loadavg") >> load;
-    return load;
-}
-
-long RssKb() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    }
-    return -1;
-}
-
-void Summary(const std::string& name, double value, const char* unit, const char* format) {
-    std::printf("summary: %s = ", name.c_str());
-    std::printf(format, value);
-    std::printf("%s%s\n", *unit ? " " : "", unit);
-}
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// A folder of its own under the system's temporary folder, removed with everything in it.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "veloram-pipeline-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        m_path = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 // The astronaut drifting and Messi still on a plain 1280x720 background, 30 fps.
 void MakeMovie(const fs::path& movie, int frames) {
@@ -155,10 +91,8 @@ Speed NetworkAlone(std::vector<cv::dnn::Net>& nets, int networks, int threads,
     for (int n = 0; n < networks; ++n) {
         workers.emplace_back([&, n] {
             for (int k; (k = next++) < count;) {
-                std::vector<Face> faces;
-                std::vector<float> scores;
-                DetectFacesWith(nets[n], frames[k % frames.size()], kInputSize, kThreshold, faces,
-                                scores);
+                std::vector<Detection> found;
+                DetectFacesInFrame(nets[n], frames[k % frames.size()], k, kThreshold, found);
             }
         });
     }
@@ -169,47 +103,43 @@ Speed NetworkAlone(std::vector<cv::dnn::Net>& nets, int networks, int threads,
     return {count / seconds, 1000 * cpuSeconds / count};
 }
 
-struct PipelineRun {
+struct AnalysisRun {
     int frames = 0;
     double fps = 0;
     double cpuMsPerFrame = 0;
-    double longestWaitMs = 0;  // the longest Next() call: what the GUI thread would wait
+    double longestWaitMs = 0;  // the longest Step(): what the GUI thread would wait
     double meanWaitMs = 0;
     int failures = 0;
-    long detectedFaces = 0;
+    int tracks = 0;
 };
 
-// The pipeline as the window would drive it: each frame's faces suppressed and given
-// to the tracker, in order.
-PipelineRun RunPipeline(const std::string& movie, std::vector<cv::dnn::Net>& nets,
+// The analysis as the window drives it: Analysis::Step until the movie ends, each
+// frame's faces suppressed and given to the tracker in order, then the correction.
+AnalysisRun RunAnalysis(const std::string& movie, std::vector<cv::dnn::Net>& nets,
                         const DetectorSetting& setting) {
-    cv::VideoCapture capture(movie, cv::CAP_FFMPEG);
     std::vector<FaceDetection> detections;
     for (int n = 0; n < setting.networks; ++n) {
-        detections.push_back(NetworkDetection(nets[n], kThreshold, kInputSize));
+        detections.push_back(NetworkDetection(nets[n], Analysis::kConfidenceThreshold));
     }
-    CentroidTracker tracker;
-    tracker._init();
-    PipelineRun run;
+    AnalysisRun run;
     double waited = 0;
     const double start = Now();
     const double startCpu = CpuNow();
     {
-        DetectionPipeline pipeline([&capture](cv::Mat& frame) { return capture.read(frame); },
-                                   std::move(detections), setting.threadsPerNetwork);
+        Analysis analysis;
+        analysis.SetDetections(std::move(detections), setting.threadsPerNetwork);
+        if (!analysis.Open(movie)) throw std::runtime_error("the analysis cannot open " + movie);
         for (;;) {
             const double before = Now();
-            auto frame = pipeline.Next();
+            const StepResult step = analysis.Step();
             const double wait = Now() - before;
-            if (!frame) break;
+            if (step.Ends()) break;
             waited += wait;
             run.longestWaitMs = std::max(run.longestWaitMs, 1000 * wait);
-            run.failures += !frame->error.empty();
-            NonMaximaSuppress(frame->faces, frame->scores);
-            run.detectedFaces += static_cast<long>(frame->faces.size());
-            tracker.Update(frame->index, frame->faces, frame->scores);
+            run.failures += step.kind == StepResult::Kind::DetectorFailed;
             ++run.frames;
         }
+        run.tracks = static_cast<int>(analysis.Tracks().size());
     }
     run.fps = run.frames / (Now() - start);
     run.cpuMsPerFrame = run.frames ? 1000 * (CpuNow() - startCpu) / run.frames : 0;
@@ -220,14 +150,11 @@ PipelineRun RunPipeline(const std::string& movie, std::vector<cv::dnn::Net>& net
 // Loads the four networks and runs each once untimed: the first pass allocates the
 // layers' memory. Returns the resident memory each network added, in kB.
 long LoadNetworks(std::vector<cv::dnn::Net>& nets, const cv::Mat& frame) {
-    const char* archive = GetBundleFilePath("rsrc", "dat");
-    if (!archive) throw std::runtime_error("the model archive rsrc.dat is missing");
     const long before = RssKb();
-    for (int n = 0; n < 4; ++n) nets.push_back(LoadFaceNetwork(archive, GetEncryptionKey()));
+    for (int n = 0; n < 4; ++n) nets.push_back(LoadBundledNetwork());
     for (cv::dnn::Net& net : nets) {
-        std::vector<Face> faces;
-        std::vector<float> scores;
-        DetectFacesWith(net, frame, kInputSize, kThreshold, faces, scores);
+        std::vector<Detection> found;
+        DetectFacesInFrame(net, frame, 0, kThreshold, found);
     }
     return (RssKb() - before) / 4;
 }
@@ -275,7 +202,7 @@ DetectorSetting BestSetting(const SettingTable& table) {
 }
 
 void PrintTable(const SettingTable& table, int perSetting, int rounds) {
-    std::printf("\n(b) The network alone on decoded frames, %d detections each, best of %d: "
+    std::printf("\n(b) The detector alone on decoded frames, %d frames each, best of %d: "
                 "frames/s (CPU ms per frame)\n  %-10s %18s %18s\n",
                 perSetting, rounds, "networks", "1 thread", "2 threads");
     for (int networks = 1; networks <= 4; ++networks) {
@@ -288,11 +215,11 @@ void PrintTable(const SettingTable& table, int perSetting, int rounds) {
     }
 }
 
-// c against b': the pipeline over the whole movie, and the network alone in the best
+// c against b': the analysis over the whole movie, and the detector alone in the best
 // setting over as many frames, taken in turns so both see the same machine.
 struct Comparison {
     Speed network;  // the best of the rounds
-    PipelineRun pipeline;
+    AnalysisRun pipeline;
     double leastPipelineCpu = 0;
     std::vector<double> ratios;  // c / b' of each round
 };
@@ -302,20 +229,20 @@ bool Compare(const std::string& movie, int frames, std::vector<cv::dnn::Net>& ne
              const DetectorSetting& chosen, int rounds, Comparison& result) {
     for (int round = 1; round <= rounds; ++round) {
         Speed network;
-        PipelineRun run;
+        AnalysisRun run;
         // Alternating which goes first cancels a load that rises or falls steadily.
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == (round % 2 == 1)) {
                 network = NetworkAlone(nets, best.networks, best.threadsPerNetwork, decoded, frames);
             } else {
-                run = RunPipeline(movie, nets, chosen);
+                run = RunAnalysis(movie, nets, chosen);
             }
         }
         if (run.frames != frames) {
-            std::fprintf(stderr, "the pipeline gave %d frames of %d\n", run.frames, frames);
+            std::fprintf(stderr, "the analysis gave %d frames of %d\n", run.frames, frames);
             return false;
         }
-        std::printf("compare round %d: network alone %.2f, pipeline %.2f, c / b' %.3f (load %.2f)\n",
+        std::printf("compare round %d: detector alone %.2f, analysis %.2f, c / b' %.3f (load %.2f)\n",
                     round, network.fps, run.fps, run.fps / network.fps, LoadAverage());
         result.ratios.push_back(run.fps / network.fps);
         result.network.fps = std::max(result.network.fps, network.fps);
@@ -351,16 +278,17 @@ int Run(const std::string& movie, int perSetting, int rounds, const DetectorSett
     if (!Compare(movie, frames, nets, decoded, best, chosen, rounds, compared)) return 1;
 
     PrintTable(table, perSetting, rounds);
-    const PipelineRun& run = compared.pipeline;
+    const AnalysisRun& run = compared.pipeline;
     const double bPrime = compared.network.fps;
     std::printf("\n(b') The network alone, %s, over %d frames, best of %d: %.2f frames/s\n",
                 Name(best).c_str(), frames, rounds, bPrime);
-    std::printf("(c) The pipeline, %s, with suppression and tracker, best of %d: %.2f frames/s\n",
+    std::printf("(c) The analysis (Analysis::Step), %s, best of %d: %.2f frames/s\n",
                 Name(chosen).c_str(), rounds, run.fps);
-    std::printf("    GUI thread's wait in Next(): mean %.1f ms, longest %.1f ms; %ld faces, "
+    std::printf("    GUI thread's wait in Step(): mean %.1f ms, longest %.1f ms; %d tracks, "
                 "%d detector failures\n",
-                run.meanWaitMs, run.longestWaitMs, run.detectedFaces, run.failures);
-    // Decoding, suppression and tracking are the work the pipeline adds to the network's.
+                run.meanWaitMs, run.longestWaitMs, run.tracks, run.failures);
+    // Decoding, the shot change test, suppression and tracking are the work the analysis
+    // adds to the detector's.
     std::printf("    CPU per frame: %.1f ms, the network alone in the same setting %.1f ms\n",
                 compared.leastPipelineCpu, table[chosen.networks][chosen.threadsPerNetwork].cpuMsPerFrame);
     std::printf("    memory per loaded network: about %.0f MB\n", rssPerNetwork / 1024.0);
@@ -368,7 +296,7 @@ int Run(const std::string& movie, int perSetting, int rounds, const DetectorSett
 
     Summary("(a) decoding alone", decodeFps, "fps", "%.1f");
     Summary("(b') network alone, best (" + Name(best) + ")", bPrime, "fps", "%.2f");
-    Summary("(c) pipeline (" + Name(chosen) + ")", run.fps, "fps", "%.2f");
+    Summary("(c) analysis (" + Name(chosen) + ")", run.fps, "fps", "%.2f");
     Summary("c / b'", run.fps / bPrime, "", "%.3f");
     Summary("c / b', median of the rounds", Median(compared.ratios), "", "%.3f");
     return 0;
@@ -389,8 +317,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (movie != "-") return Run(movie, perSetting, rounds, chosen);
-        const TemporaryFolder folder;
-        const fs::path made = folder.Path() / "faces-720p-300.mp4";
+        const TemporaryFolder folder("veloram-pipeline-");
+        const fs::path made = folder.path() / "faces-720p-300.mp4";
         MakeMovie(made, 300);
         return Run(made.string(), perSetting, rounds, chosen);
     } catch (const std::exception& error) {

@@ -15,34 +15,27 @@ constexpr int kColumns = 25;   // 2500 pixels wide at 500 faces, like a crowd in
 // growing with the iteration count.
 constexpr int kHistory = 1000;
 
-struct Detections {
-    std::vector<Face> faces;
-    std::vector<float> scores;
-};
-
 // n faces on a grid, shifted by (dx, dy): consecutive frames differ by a few pixels.
-Detections Grid(int n, int dx, int dy) {
-    Detections d;
+std::vector<Detection> Grid(int n, int dx, int dy) {
+    std::vector<Detection> d;
     for (int i = 0; i < n; ++i) {
         const int x = (i % kColumns) * kPitch + dx;
         const int y = (i / kColumns) * kPitch + dy;
-        d.faces.push_back(Face{cv::Rect(x, y, kSide, kSide)});
-        d.scores.push_back(0.9f - 0.0001f * static_cast<float>(i));
+        d.push_back(Detection{cv::Rect(x, y, kSide, kSide), 0.9f - 0.0001f * static_cast<float>(i)});
     }
     return d;
 }
 
 void TrackerUpdate(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    Detections frames[2] = {Grid(n, 0, 0), Grid(n, 3, 2)};
+    const std::vector<Detection> frames[2] = {Grid(n, 0, 0), Grid(n, 3, 2)};
 
     CentroidTracker tracker;
     tracker._init();
-    tracker.Update(0, frames[0].faces, frames[0].scores);
+    tracker.Update(0, frames[0]);
     int frame = 1;
     for (auto _ : state) {
-        Detections& d = frames[frame & 1];
-        tracker.Update(frame, d.faces, d.scores);
+        tracker.Update(frame, frames[frame & 1]);
         frame = frame + 1 < kHistory ? frame + 1 : 1;
     }
     // Every face must have kept its own track, or the figures measure the wrong path.
@@ -58,12 +51,11 @@ void NonMaximaSuppression(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     // Every fourth face also has a weaker duplicate a few pixels off, as the network
     // reports at neighbouring anchors; those must go.
-    Detections input = Grid(n, 0, 0);
+    std::vector<Detection> input = Grid(n, 0, 0);
     int duplicates = 0;
     for (int i = 0; i < n; i += 4) {
-        const cv::Rect r = input.faces[i].rect;
-        input.faces.push_back(Face{r + cv::Point(4, 3)});
-        input.scores.push_back(input.scores[i] - 0.05f);
+        const Detection original = input[i];
+        input.push_back(Detection{original.box + cv::Point(4, 3), original.confidence - 0.05f});
         ++duplicates;
     }
 
@@ -71,10 +63,10 @@ void NonMaximaSuppression(benchmark::State& state) {
     for (auto _ : state) {
         // Suppression works in place, so each pass starts from a fresh copy; copying is
         // linear and small beside the pairwise overlap tests.
-        Detections d = input;
-        NonMaximaSuppress(d.faces, d.scores);
-        kept = d.faces.size();
-        benchmark::DoNotOptimize(d.faces.data());
+        std::vector<Detection> d = input;
+        NonMaximaSuppress(d);
+        kept = d.size();
+        benchmark::DoNotOptimize(d.data());
     }
     if (static_cast<int>(kept) != n) {
         state.SkipWithError("duplicates were not suppressed exactly");

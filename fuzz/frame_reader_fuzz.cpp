@@ -1,22 +1,23 @@
-// Arbitrary bytes as a movie: opened and read the way the panel analyses and exports
-// it, with every frame going through the blur of the export.
+// Arbitrary bytes as a movie: analysed by the window's Analysis (with a stand-in
+// detector that finds a face in the middle and one over the bottom-right corner of
+// every frame) and exported the way the panel does, every frame through the blur.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <map>
+#include <vector>
 
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "centroid_tracker.h"
+#include "analysis.h"
 #include "export_pass.h"
 #include "face_detector.h"
 #include "fuzz_input_file.h"
 #include "movie_reader.h"
-#include "shot_change.h"
 
 namespace {
 
@@ -36,42 +37,45 @@ FuzzInputFile& Input() {
     return file;
 }
 
-// A track over the middle of the picture and one hanging over its bottom-right corner,
-// present in every frame, so the blur sees whole and clipped faces of every frame size.
-std::map<int, Centroid> TracksFor(cv::Size size) {
-    std::map<int, Centroid> tracks;
+// A face over the middle of the picture and one hanging over its bottom-right corner,
+// so the tracker, the correction and the blur see whole and clipped faces of every
+// frame size.
+std::vector<Detection> FacesFor(cv::Size size) {
     const cv::Rect middle(size.width / 4, size.height / 4, size.width / 2 + 1, size.height / 2 + 1);
     const cv::Rect corner(size.width - size.width / 8 - 1, size.height - size.height / 8 - 1,
                           size.width / 4 + 2, size.height / 4 + 2);
-    for (int frame = 0; frame < kFrames; ++frame) {
-        tracks[0].SetExist(frame, Face{middle});
-        tracks[1].SetExist(frame, Face{corner});
-    }
-    return tracks;
+    return {Detection{middle, 0.9f}, Detection{corner, 0.8f}};
 }
 
-// What the analysis and the export do with the frames of one movie. The network input
-// and the preview resize depend only on a frame's size and take most of a run's time,
-// so each size goes through them once.
-class FrameSteps {
-public:
-    explicit FrameSteps(double fps) : m_fps(fps) {}
-
-    void Analyse(const cv::Mat& frame) {
+// The stand-in detector: checks the frame and its network input as the real detector
+// would make it, then reports the two faces. The network input depends only on a
+// frame's size and takes most of a run's time, so each size goes through it once.
+FaceDetection StandInDetection() {
+    return [analysed = cv::Size()](const cv::Mat& frame, int index,
+                                   std::vector<Detection>& found) mutable {
         Check(frame.type() == CV_8UC3, "the reader gave a frame that is not 8-bit BGR");
-        if (frame.size() == m_analysed) {
-            return;
+        Check(index >= 0, "the analysis gave a frame a negative index");
+        if (frame.size() != analysed) {
+            analysed = frame.size();
+            const cv::Mat blob = MakeInputBlob(frame, kFineInput);
+            Check(blob.dims == 4 && blob.size[1] == 3 && blob.size[2] == 500 && blob.size[3] == 500,
+                  "input blob has the wrong shape");
         }
-        m_analysed = frame.size();
-        const cv::Mat blob = MakeInputBlob(frame, cv::Size(500, 500));
-        Check(blob.dims == 4 && blob.size[1] == 3 && blob.size[2] == 500 && blob.size[3] == 500,
-              "input blob has the wrong shape");
-    }
+        const std::vector<Detection> faces = FacesFor(frame.size());
+        found.insert(found.end(), faces.begin(), faces.end());
+    };
+}
 
-    void Export(cv::Mat& frame, int index) {
+// What the export does with each frame. The preview resize depends only on a frame's
+// size, so each size goes through it once.
+class ExportSteps {
+public:
+    explicit ExportSteps(double fps) : m_fps(fps) {}
+
+    void Export(cv::Mat& frame, int index, const std::map<int, Centroid>& tracks) {
         Check(frame.type() == CV_8UC3, "the reader gave a frame that is not 8-bit BGR");
         const cv::Mat before = frame.clone();
-        BlurTracksInFrame(frame, index, TracksFor(frame.size()), BlurMargin::Wide);
+        BlurTracksInFrame(frame, index, tracks, BlurMargin::Wide);
         Check(frame.size() == before.size() && frame.type() == before.type(),
               "blur changed the frame's shape");
         Check(PreviewWaitMs(m_fps) >= 1, "preview wait out of range");
@@ -87,7 +91,6 @@ public:
 
 private:
     double m_fps;
-    cv::Size m_analysed;
     cv::Size m_previewed;
 };
 
@@ -119,34 +122,48 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input().Write(data, size);
 
+    MovieReader probe;
+    if (!probe.Open(Input().Path())) {
+        return 0;
+    }
+    Check(probe.Rotation() % 90 == 0 && probe.Rotation() >= 0 && probe.Rotation() < 360,
+          "rotation is not a quarter turn");
+    probe.Release();
+
+    // Two workers, so frames are detected out of order and handed back in order.
+    Analysis analysis;
+    analysis.SetDetections({StandInDetection(), StandInDetection()});
+    if (!analysis.Open(Input().Path())) {
+        return 0;
+    }
+    const double rate = ExportFrameRate(analysis.Fps());
+    Check(rate > 0.0 && rate < 1000.0, "export frame rate out of range");
+
+    // The analysis reads the frames; each also goes through the export's steps.
+    ExportSteps steps(analysis.Fps());
+    Expect([&] {
+        while (analysis.FrameIndex() < kFrames) {
+            const StepResult step = analysis.Step();
+            Check(step.kind != StepResult::Kind::DetectorFailed, "the stand-in detector failed");
+            if (step.Ends()) {
+                return;
+            }
+            Check(analysis.Detections().size() <= 2, "the tracker was given faces nobody found");
+            cv::Mat frame = analysis.Frame().clone();
+            steps.Export(frame, analysis.FrameIndex() - 1, analysis.Tracks());
+        }
+        analysis.Finish();
+    }, "the analysis");
+    const int frames = analysis.FrameIndex();
+
+    // The export opens the movie afresh.
     MovieReader reader;
     if (!reader.Open(Input().Path())) {
         return 0;
     }
-    Check(reader.Rotation() % 90 == 0 && reader.Rotation() >= 0 && reader.Rotation() < 360,
-          "rotation is not a quarter turn");
-    const double fps = reader.Fps();
-    const double rate = ExportFrameRate(fps);
-    Check(rate > 0.0 && rate < 1000.0, "export frame rate out of range");
-
-    // The analysis reads the frames; each also goes through the export's steps.
-    FrameSteps steps(fps);
-    ShotChangeDetector shots;
-    int frames = 0;
     cv::Mat frame;
-    while (frames < kFrames && reader.Read(frame)) {
-        Expect([&] { steps.Analyse(frame); }, "the network input");
-        Expect([&] { shots.IsCut(frame); }, "the shot change test");
-        Expect([&] { steps.Export(frame, frames); }, "the export");
-        ++frames;
-    }
-
-    // The export opens the movie afresh.
-    if (!reader.Open(Input().Path())) {
-        return 0;
-    }
     for (int i = 0; i < frames && reader.Read(frame); ++i) {
-        Expect([&] { steps.Export(frame, i); }, "the export");
+        Expect([&] { steps.Export(frame, i, analysis.Tracks()); }, "the export");
     }
     return 0;
 }

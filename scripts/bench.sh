@@ -119,7 +119,7 @@ run() {
   echo "($name took $((SECONDS - start)) s)"
 }
 
-run analysis "${xvfb[@]}" "$bin/veloram_analysis_bench" "$media/faces-720p-1080.mp4"
+run analysis "$bin/veloram_analysis_bench" "$media/faces-720p-1080.mp4"
 run memory-1000 "${xvfb[@]}" "$bin/veloram_memory_bench" gui "$media/faces-360p-20000.mp4" 1000 \
   "$results/detections-1000.txt"
 run memory-20000 "$bin/veloram_memory_bench" replay "$media/faces-360p-20000.mp4" 20000 \

@@ -2,38 +2,27 @@
 
 #include <exception>
 #include <stdexcept>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "analysis_step.h"
 #include "bundle.h"
+#include "detection_pipeline.h"
 #include "encryption_key.h"
-#include "face_detector.h"
 #include "face_network.h"
-#include "veloram.h"
 
-ImagePanel::ImagePanel(MainFrame* frame)
-    : wxPanel(frame, wxID_ANY, wxDefaultPosition, wxSize(480, 480), wxTAB_TRAVERSAL, "panel"),
-      m_mainFrame(frame)
+wxDEFINE_EVENT(EVT_ANALYSIS_STEP, wxCommandEvent);
+wxDEFINE_EVENT(EVT_TOGGLE_RUN, wxCommandEvent);
+
+ImagePanel::ImagePanel(wxWindow* parent)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(480, 480), wxTAB_TRAVERSAL, "panel")
 {
-    m_tracker._init();
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) {
         wxInitAllImageHandlers();
     }
-
-    try {
-        const char* archive = GetBundleFilePath("rsrc", "dat");
-        if (!archive) {
-            throw std::runtime_error("the model archive rsrc.dat is missing");
-        }
-        m_net = LoadFaceNetwork(archive, GetEncryptionKey());
-    } catch (const std::exception& error) {
-        // Analysing without a detector would export every face visible, so the user is
-        // told now and no movie is analysed later.
-        wxMessageBox(wxString::Format(_("The face detector could not be loaded: %s"),
-                                      wxString::FromUTF8(error.what())),
-                     "Warning", wxOK);
-    }
+    LoadDetector();
 
     const char* logoPath = GetBundleFilePath("veloram_logo", "png");
     m_logo = cv::imread(logoPath ? logoPath : "", cv::IMREAD_COLOR);
@@ -43,7 +32,6 @@ ImagePanel::ImagePanel(MainFrame* frame)
 
     CentreOnParent(wxBOTH);
 
-    Bind(wxEVT_CLOSE_WINDOW, &ImagePanel::OnClose, this);
     Bind(wxEVT_PAINT, &ImagePanel::OnPaint, this);
     Bind(wxEVT_SIZE, &ImagePanel::OnSize, this);
     Bind(wxEVT_RIGHT_UP, &ImagePanel::OnUnMask, this);
@@ -55,33 +43,36 @@ ImagePanel::ImagePanel(MainFrame* frame)
     Refresh(true);
 }
 
-ImagePanel::~ImagePanel()
+void ImagePanel::LoadDetector()
 {
-    Unbind(wxEVT_CLOSE_WINDOW, &ImagePanel::OnClose, this);
-    Unbind(wxEVT_PAINT, &ImagePanel::OnPaint, this);
-    Unbind(wxEVT_SIZE, &ImagePanel::OnSize, this);
-    Unbind(wxEVT_RIGHT_UP, &ImagePanel::OnUnMask, this);
-    Unbind(wxEVT_LEFT_UP, &ImagePanel::OnHide, this);
-    Unbind(wxEVT_KEY_DOWN, &ImagePanel::OnSpaceKey, this);
+    // One network per worker: frames are detected ahead, several at once.
+    const DetectorSetting setting = ChooseDetectorSetting(std::thread::hardware_concurrency());
+    try {
+        const char* archive = GetBundleFilePath("rsrc", "dat");
+        if (!archive) {
+            throw std::runtime_error("the model archive rsrc.dat is missing");
+        }
+        std::vector<FaceDetection> detections;
+        for (int n = 0; n < setting.networks; ++n) {
+            detections.push_back(NetworkDetection(LoadFaceNetwork(archive, GetEncryptionKey()),
+                                                  Analysis::kConfidenceThreshold));
+        }
+        m_analysis.SetDetections(std::move(detections), setting.threadsPerNetwork);
+    } catch (const std::exception& error) {
+        // Analysing without a detector would export every face visible, so the user is
+        // told now and no movie is analysed later.
+        wxMessageBox(wxString::Format(_("The face detector could not be loaded: %s"),
+                                      wxString::FromUTF8(error.what())),
+                     "Warning", wxOK);
+    }
 }
 
-void ImagePanel::OnClose(wxCloseEvent& event)
+void ImagePanel::OpenFile(const wxString& path)
 {
-    event.Skip();
-}
-
-void ImagePanel::OpenFile(wxString path)
-{
-    m_tracker.Reset();
-    m_frameCount = 0;
-    m_analysisComplete = false;
-
     const wxScopedCharBuffer utf8 = path.utf8_str();
-    const std::string moviePath = utf8.data() ? std::string(utf8.data(), utf8.length()) : "";
-    m_shots.Reset();
-    m_movieReadable = HasDetector() && m_capture.Open(moviePath);
+    m_analysis.Open(utf8.data() ? std::string(utf8.data(), utf8.length()) : "");
     m_moviePath = path;
-    m_fps = m_capture.Fps();
+    m_fps = m_analysis.Fps();
 
     GoAhead();
     Layout();
@@ -90,103 +81,55 @@ void ImagePanel::OpenFile(wxString path)
 
 void ImagePanel::GoAhead()
 {
-    if (m_analysisComplete) {
+    if (m_analysis.Complete()) {
         return;
     }
-    if (GetAFrame()) {
-        m_faces.clear();
-        m_scores.clear();
-        try {
-            DetectFacesInFrame(m_net, m_image, m_frameCount, m_confidenceThreshold, m_faces,
-                               m_scores);
-        } catch (const std::exception& error) {
-            // The frame still counts, so later frames keep their indices and the export
-            // blurs the right ones; the loop stops and the user is told.
-            m_faces.clear();
-            m_scores.clear();
-            m_mainFrame->m_processLoop = false;
-            wxMessageBox(wxString::Format(_("The face detector failed on this frame: %s"),
-                                          wxString::FromUTF8(error.what())),
-                         _("Error"), wxOK | wxICON_ERROR);
-        }
-        FollowFaces(m_frameCount, m_image, m_faces, m_scores, m_shots, m_tracker);
-        if (m_tracker.m_newObject && m_mainFrame->m_stopAtNewDetect) {
-            m_mainFrame->m_processLoop = false;
-        }
-        ++m_frameCount;
-    } else if (!HasDetector()) {
-        FinishRun(_("Veloram cannot analyse movies without its face detector."), true);
-    } else if (m_frameCount == 0 && !m_moviePath.empty()) {
-        // A movie that yields no frame at all was never analysed: not a success.
-        FinishRun(wxString::Format(_("The movie could not be read: %s"), m_moviePath), true);
-    } else {
-        FinishRun(_("Finish the process"), false);
+    const StepResult result = m_analysis.Step();
+    if (!result.Ends()) {
+        ShowFrame(m_analysis.Frame());
     }
     Refresh(true);
+    Report(result);
 }
 
-void ImagePanel::FinishRun(const wxString& message, bool failed)
+void ImagePanel::ShowFrame(const cv::Mat& frame)
 {
-    m_mainFrame->m_processLoop = false;
-    m_tracker.Correction(cv::Size(m_width, m_height));
-    m_analysisComplete = true;
-    m_mainFrame->SetProcessComplete(true);
-    if (failed) {
-        wxMessageBox(message, _("Error"), wxOK | wxICON_ERROR);
-    } else {
-        wxMessageBox(message, _("Confirm"), wxOK);
-    }
-}
-
-bool ImagePanel::GetAFrame()
-{
-    if (!m_movieReadable) {
-        return false;
-    }
-    cv::Mat frame;
-    if (!m_capture.Read(frame)) {
-        return false;  // the last frame (or the logo) stays on screen
-    }
     m_image = frame;
     m_width = m_image.cols;
     m_height = m_image.rows;
     SetSize(wxSize(m_width, m_height));
     SetSizeHints(GetSize());
-    return true;
 }
 
-void ImagePanel::DetectFaces(cv::Size inputSize)
+void ImagePanel::Report(const StepResult& result)
 {
-    DetectFacesWith(m_net, m_image, inputSize, m_confidenceThreshold, m_faces, m_scores);
+    wxCommandEvent event(EVT_ANALYSIS_STEP, GetId());
+    event.SetEventObject(this);
+    event.SetInt(static_cast<int>(result.kind));
+    event.SetExtraLong(result.newTrack);
+    event.SetString(wxString::FromUTF8(result.error));
+    ProcessWindowEvent(event);
 }
 
 void ImagePanel::OnSpaceKey(wxKeyEvent& event)
 {
     const wxString space = _(" ");
     if (space.length() == 1 && static_cast<int>(space[0].GetValue()) == event.GetKeyCode()) {
-        m_mainFrame->activateProcessLoop();
+        wxCommandEvent toggle(EVT_TOGGLE_RUN, GetId());
+        toggle.SetEventObject(this);
+        ProcessWindowEvent(toggle);
     }
     event.Skip();
 }
 
 void ImagePanel::OnUnMask(wxMouseEvent& event)
 {
-    const cv::Point point(event.GetX(), event.GetY());
-    for (auto& [id, track] : m_tracker.m_objects) {
-        if (track.m_rect.contains(point) && !track.m_hide) {
-            track.m_mask = !track.m_mask;
-        }
-    }
+    m_analysis.ToggleBlurAt(cv::Point(event.GetX(), event.GetY()));
     Refresh(true);
 }
 
 void ImagePanel::OnHide(wxMouseEvent& event)
 {
-    const cv::Point point(event.GetX(), event.GetY());
-    for (auto& [id, track] : m_tracker.m_objects) {
-        if (track.m_rect.contains(point)) {
-            track.m_hide = !track.m_hide;
-        }
-    }
+    m_analysis.ToggleSetAsideAt(cv::Point(event.GetX(), event.GetY()));
     Refresh(true);
 }

@@ -1,73 +1,67 @@
-// The central panel: owns the open movie and the analysis state, shows the current
-// frame with its boxes, takes the user's mask choices and runs the export.
+// The central panel: a view of the analysis. It shows the current frame with its
+// boxes, turns the user's clicks into mask choices and runs the export; the main
+// window decides when the analysis runs.
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/dnn.hpp>
 #include <wx/wx.h>
 
-#include "centroid_tracker.h"
+#include "analysis.h"
 #include "export_pass.h"
-#include "movie_reader.h"
-#include "shot_change.h"
 
-class MainFrame;
+
+// Sent up to the main window after every step of the analysis: GetInt() is the
+// StepResult::Kind, GetExtraLong() the new track's ID, GetString() the detector's message.
+wxDECLARE_EVENT(EVT_ANALYSIS_STEP, wxCommandEvent);
+// Sent up to the main window when the user asks to run or pause the analysis (Space).
+wxDECLARE_EVENT(EVT_TOGGLE_RUN, wxCommandEvent);
 
 // Track colours, blue-green-red, indexed by track ID modulo 8.
 extern const cv::Scalar colors[8];
 
 class ImagePanel : public wxPanel {
 public:
-    explicit ImagePanel(MainFrame* frame);
-    ~ImagePanel() override;
+    explicit ImagePanel(wxWindow* parent);
 
-    virtual void OnClose(wxCloseEvent& event);
-    virtual void OnPaint(wxPaintEvent& event);
-    virtual void OnSize(wxSizeEvent& event);
-    virtual void OnSpaceKey(wxKeyEvent& event);
-    virtual void OnUnMask(wxMouseEvent& event);
-    virtual void OnHide(wxMouseEvent& event);
-
-    void OpenFile(wxString path);
+    // Opens a movie, ending any run under way, and analyses its first frame.
+    void OpenFile(const wxString& path);
+    // Analyses the next frame and shows it; does nothing once the analysis is complete.
     void GoAhead();
-    bool GetAFrame();
-    void DetectFaces(cv::Size inputSize);
     void Draw(wxDC& dc);
     // Writes the blurred movie; false when it was not saved (the user was told why).
     bool SaveFile(wxString path);
     void Preview(const wxString& path);
 
     // True once the detector network was loaded; without it nothing is analysed.
-    bool HasDetector() const { return !m_net.empty(); }
+    bool HasDetector() const { return m_analysis.HasDetector(); }
+    bool AnalysisComplete() const { return m_analysis.Complete(); }
+    int FramesAnalysed() const { return m_analysis.FrameIndex(); }
 
-    MainFrame* m_mainFrame;
-    int m_frameCount = 0;
-    MovieReader m_capture;
+    Analysis m_analysis;
+    // What is shown: the latest frame analysed (the logo before any), at its size.
     cv::Mat m_image;
-    wxImage m_bitmapImage;
-    cv::Mat m_drawImage;
     int m_width = 0;
     int m_height = 0;
-    double m_confidenceThreshold = 0.4;
-    std::vector<Face> m_faces;
-    std::vector<float> m_scores;
-    cv::dnn::Net m_net;
-    CentroidTracker m_tracker;
-    ShotChangeDetector m_shots;
     BlurMargin m_blurMargin = BlurMargin::Normal;
-    bool m_analysisComplete = false;
-    double m_fps = 0.0;
+    // The movie as the user chose it and the rate it claims, for the export.
     wxString m_moviePath;
+    double m_fps = 0.0;
     cv::Mat m_logo;
+    wxImage m_bitmapImage;
+    cv::Mat m_drawImage;
 
 private:
-    // Ends the run: loop stopped, tracks corrected, Save enabled, then the message
-    // (an error box when the movie gave nothing to analyse).
-    void FinishRun(const wxString& message, bool failed);
-    bool m_movieReadable = false;
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnSpaceKey(wxKeyEvent& event);
+    void OnUnMask(wxMouseEvent& event);
+    void OnHide(wxMouseEvent& event);
+    void LoadDetector();
+    // Shows the frame the step analysed and tells the main window what happened.
+    void Report(const StepResult& result);
+    void ShowFrame(const cv::Mat& frame);
 };
 
 // A toolkit image holding its own red-green-blue copy of an 8-bit BGR picture.

@@ -58,7 +58,7 @@ void ImagePanel::Draw(wxDC& dc)
         m_drawImage = m_image.clone();
         const cv::Rect picture(0, 0, m_width, m_height);
         int k = 0;
-        for (const auto& [id, track] : m_tracker.m_objects) {
+        for (const auto& [id, track] : m_analysis.Tracks()) {
             const cv::Scalar& colour = colors[k % 8];
             ++k;
             if (!track.m_mask || track.m_hide || track.m_deregistered ||

@@ -12,6 +12,7 @@
 
 #include "export_pass.h"
 #include "image_panel.h"
+#include "movie_reader.h"
 #include "multiplex.h"
 #include "picture_timing.h"
 #include "picture_writer.h"
@@ -81,11 +82,12 @@ bool ImagePanel::SaveFile(wxString path)
 
 void ImagePanel::Preview(const wxString& path)
 {
-    const int frames = m_frameCount;
+    const int frames = m_analysis.FrameIndex();
     // The blur follows frame indices, so reading must start exactly at the first frame.
     // A fresh open does; a rewind can land elsewhere, and after a one-frame movie or a
     // bare stream was read to its end it reports frame 0 yet reads nothing.
-    if (!m_capture.Open(Utf8(m_moviePath))) {
+    MovieReader capture;
+    if (!capture.Open(Utf8(m_moviePath))) {
         throw std::runtime_error("cannot read the movie again " + Utf8(m_moviePath));
     }
     // Frame i of the copy is shown when frame i of the source was. A movie whose
@@ -97,7 +99,7 @@ void ImagePanel::Preview(const wxString& path)
         timing = ConstantRateTiming(ExportFrameRate(m_fps));
     }
     // Frames are written upright: a quarter turn turns the pixels' shape too.
-    if ((m_capture.Rotation() == 90 || m_capture.Rotation() == 270) && timing.sampleAspectNum > 0) {
+    if ((capture.Rotation() == 90 || capture.Rotation() == 270) && timing.sampleAspectNum > 0) {
         std::swap(timing.sampleAspectNum, timing.sampleAspectDen);
     }
     PictureWriter writer(Utf8(path), timing);
@@ -108,10 +110,10 @@ void ImagePanel::Preview(const wxString& path)
     cv::Mat frame;
     std::string failure;
     for (int i = 0; i < frames; ++i) {
-        if (!m_capture.Read(frame)) {
+        if (!capture.Read(frame)) {
             continue;
         }
-        BlurTracksInFrame(frame, i, m_tracker.m_objects, m_blurMargin);
+        BlurTracksInFrame(frame, i, m_analysis.Tracks(), m_blurMargin);
         try {
             writer.Write(frame, timing.Frame(i));
         } catch (const std::exception& error) {

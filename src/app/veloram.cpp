@@ -42,6 +42,8 @@ MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPo
          ID_MENU_OPTION_MARGIN_WIDE);
     Bind(wxEVT_IDLE, &MainFrame::OnIdle, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
+    Bind(EVT_TOGGLE_RUN, &MainFrame::OnToggleRun, this);
+    Bind(EVT_ANALYSIS_STEP, &MainFrame::OnAnalysisStep, this);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     m_imagePanel = new ImagePanel(this);
@@ -69,6 +71,8 @@ MainFrame::~MainFrame()
            ID_MENU_OPTION_MARGIN_WIDE);
     Unbind(wxEVT_IDLE, &MainFrame::OnIdle, this);
     Unbind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
+    Unbind(EVT_TOGGLE_RUN, &MainFrame::OnToggleRun, this);
+    Unbind(EVT_ANALYSIS_STEP, &MainFrame::OnAnalysisStep, this);
     // The panel is a child window; destroying it here keeps the order the frame expects.
     delete m_imagePanel;
 }
@@ -171,7 +175,7 @@ void MainFrame::OnMenuFileSave(wxCommandEvent&)
 
 bool MainFrame::HasUnsavedResults() const
 {
-    return m_imagePanel && m_imagePanel->m_frameCount > 0 && !m_resultsSaved;
+    return m_imagePanel && m_imagePanel->FramesAnalysed() > 0 && !m_resultsSaved;
 }
 
 bool MainFrame::ConfirmQuit()
@@ -220,7 +224,51 @@ void MainFrame::SetProcessComplete(bool complete)
     m_fileMenu->Enable(ID_MENU_FILE_SAVE, complete);
 }
 
-void MainFrame::activateProcessLoop()
+void MainFrame::OnToggleRun(wxCommandEvent&)
 {
     m_processLoop = !m_processLoop;
+}
+
+void MainFrame::OnAnalysisStep(wxCommandEvent& event)
+{
+    // The loop stops before any box: a box's own event loop would run further steps.
+    switch (static_cast<StepResult::Kind>(event.GetInt())) {
+    case StepResult::Kind::Analysed:
+        break;
+    case StepResult::Kind::NewTrack:
+        if (m_stopAtNewDetect) {
+            m_processLoop = false;
+        }
+        break;
+    case StepResult::Kind::DetectorFailed:
+        // The frame still counts, so later frames keep their indices and the export
+        // blurs the right ones; the loop stops and the user is told.
+        m_processLoop = false;
+        wxMessageBox(wxString::Format(_("The face detector failed on this frame: %s"),
+                                      event.GetString()),
+                     _("Error"), wxOK | wxICON_ERROR);
+        break;
+    case StepResult::Kind::NoDetector:
+        EndRun(_("Veloram cannot analyse movies without its face detector."), true);
+        break;
+    case StepResult::Kind::Unreadable:
+        // A movie that yields no frame at all was never analysed: not a success.
+        EndRun(wxString::Format(_("The movie could not be read: %s"), m_imagePanel->m_moviePath),
+               true);
+        break;
+    case StepResult::Kind::Finished:
+        EndRun(_("Finish the process"), false);
+        break;
+    }
+}
+
+void MainFrame::EndRun(const wxString& message, bool failed)
+{
+    m_processLoop = false;
+    SetProcessComplete(true);
+    if (failed) {
+        wxMessageBox(message, _("Error"), wxOK | wxICON_ERROR);
+    } else {
+        wxMessageBox(message, _("Confirm"), wxOK);
+    }
 }

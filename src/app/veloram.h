@@ -1,4 +1,5 @@
-// The main window: menus, the idle-driven analysis loop and the About screen.
+// The main window: menus, the idle-driven analysis loop (when it runs, when it pauses)
+// and the About screen.
 #pragma once
 
 #include <wx/wx.h>
@@ -27,9 +28,13 @@ public:
     virtual void OnMenuOptionHalt(wxCommandEvent& event);
     void OnMenuOptionMargin(wxCommandEvent& event);
     virtual void OnAbout(wxCommandEvent& event);
+    // Space in the panel: runs the analysis, or pauses it after the frame under way.
+    void OnToggleRun(wxCommandEvent& event);
+    // What the panel's analysis step did: pauses the run where the user asked for it
+    // or where it failed, and tells the user how the analysis ended.
+    void OnAnalysisStep(wxCommandEvent& event);
 
     void SetProcessComplete(bool complete);
-    void activateProcessLoop();
     // Opens and starts analysing a movie, as File > Open does once a file is chosen.
     void OpenMovie(const wxString& path);
     // True while an analysis has results that no save has written yet.
@@ -46,6 +51,8 @@ public:
     bool m_resultsSaved = false;
 
 private:
+    // Stops the run, enables Save and shows the message (an error box when failed).
+    void EndRun(const wxString& message, bool failed);
     void OnClose(wxCloseEvent& event);
     // Asks before results that were not saved are thrown away; true to go on.
     bool ConfirmQuit();

@@ -8,8 +8,8 @@
 #include "centroid_tracker.h"
 #include "shot_change.h"
 
-// Frame index of the movie, with the detector's faces and scores: a cut closes every
-// open track first, overlapping detections are suppressed, then the tracker follows
-// the faces left.
-void FollowFaces(int index, const cv::Mat& frame, std::vector<Face>& faces,
-                 std::vector<float>& scores, ShotChangeDetector& shots, CentroidTracker& tracker);
+// Frame index of the movie, with the detector's faces: a cut closes every open track
+// first, overlapping detections are suppressed (in place), then the tracker follows the
+// faces left.
+void FollowFaces(int index, const cv::Mat& frame, std::vector<Detection>& detections,
+                 ShotChangeDetector& shots, CentroidTracker& tracker);

@@ -43,14 +43,14 @@ void CentroidTracker::Reset() {
     _init();
 }
 
-int CentroidTracker::Register(const Face& face, float score) {
+int CentroidTracker::Register(const Detection& detection) {
     const int id = m_nextID;
     Centroid& track = m_objects[id];
     track = Centroid();
-    track.m_score = score;
+    track.m_score = detection.confidence;
     track.m_shotStart = m_shotStart;
     track.m_heldUntil = m_currentFrame;
-    track.SetExist(m_currentFrame, face);
+    track.SetExist(m_currentFrame, Face{detection.box});
     ++m_nextID;
     m_newObject = true;
     return id;
@@ -105,10 +105,7 @@ struct Comp {
 
 }  // namespace
 
-void CentroidTracker::Update(int frame, std::vector<Face>& faces, std::vector<float>& scores) {
-    if (faces.size() != scores.size()) {
-        throw std::invalid_argument("CentroidTracker::Update: faces and scores differ in length");
-    }
+void CentroidTracker::Update(int frame, const std::vector<Detection>& faces) {
     m_currentFrame = frame;
     m_newObject = false;
     // Every open track is held through this frame unless it closes in it.
@@ -139,7 +136,7 @@ void CentroidTracker::Update(int frame, std::vector<Face>& faces, std::vector<fl
 
     if (openIDs.empty()) {
         for (int i = 0; i < faceCount; ++i) {
-            Register(faces[i], scores[i]);
+            Register(faces[i]);
         }
         return;
     }
@@ -151,7 +148,7 @@ void CentroidTracker::Update(int frame, std::vector<Face>& faces, std::vector<fl
         float best = FLT_MAX;
         int bestColumn = -1;
         for (int j = 0; j < trackCount; ++j) {
-            const float d = RectDistance(faces[i].rect, m_objects[openIDs[j]].m_rect);
+            const float d = RectDistance(faces[i].box, m_objects[openIDs[j]].m_rect);
             if (d < best) {
                 best = d;
                 bestColumn = j;
@@ -177,8 +174,8 @@ void CentroidTracker::Update(int frame, std::vector<Face>& faces, std::vector<fl
             farRows.push_back(c.row);
             continue;
         }
-        track.m_score = scores[c.row];
-        track.SetExist(frame, faces[c.row]);
+        track.m_score = faces[c.row].confidence;
+        track.SetExist(frame, Face{faces[c.row].box});
         track.m_disappeared = 0;
         usedRows[c.row] = true;
         usedColumns[c.column] = true;
@@ -186,7 +183,7 @@ void CentroidTracker::Update(int frame, std::vector<Face>& faces, std::vector<fl
 
     for (const int row : farRows) {
         if (!usedRows[row]) {
-            Register(faces[row], scores[row]);
+            Register(faces[row]);
             usedRows[row] = true;
         }
     }
@@ -200,7 +197,7 @@ void CentroidTracker::Update(int frame, std::vector<Face>& faces, std::vector<fl
     } else {
         for (int i = 0; i < faceCount; ++i) {
             if (!usedRows[i]) {
-                Register(faces[i], scores[i]);
+                Register(faces[i]);
             }
         }
     }

@@ -6,8 +6,14 @@
 
 #include <opencv2/core.hpp>
 
-// One detection in one frame. Its confidence travels in a parallel vector. A face the
-// correction added where the detector saw none is marked as such.
+// One face the detector found in a frame: its box and how sure the network was.
+struct Detection {
+    cv::Rect box;
+    float confidence = 0.0f;
+};
+
+// A track's face in one frame. A face the correction added where the detector saw none
+// is marked as such.
 struct Face {
     cv::Rect rect;
     bool added = false;
@@ -61,8 +67,8 @@ public:
 
     void _init();
     void Reset();
-    void Update(int frame, std::vector<Face>& faces, std::vector<float>& scores);
-    int Register(const Face& face, float score);
+    void Update(int frame, const std::vector<Detection>& detections);
+    int Register(const Detection& detection);
     void Disappeared(int id);
     void DeRegister(int id);
     // A shot change at frame: every open track closes, so nobody after the cut

@@ -8,10 +8,10 @@
 
 #include "face_detector.h"
 
-FaceDetection NetworkDetection(cv::dnn::Net net, double confidenceThreshold, cv::Size inputSize) {
-    return [net, confidenceThreshold, inputSize](const cv::Mat& image, std::vector<Face>& faces,
-                                                 std::vector<float>& scores) mutable {
-        DetectFacesWith(net, image, inputSize, confidenceThreshold, faces, scores);
+FaceDetection NetworkDetection(cv::dnn::Net net, double confidenceThreshold) {
+    return [net, confidenceThreshold](const cv::Mat& image, int index,
+                                      std::vector<Detection>& found) mutable {
+        DetectFacesInFrame(net, image, index, confidenceThreshold, found);
     };
 }
 
@@ -137,7 +137,7 @@ void DetectionPipeline::Work(FaceDetection& detect) {
         if (!ReadAhead(lock, frame.image, frame.index)) return;
         lock.unlock();
         try {
-            detect(frame.image, frame.faces, frame.scores);
+            detect(frame.image, frame.index, frame.detections);
         } catch (const std::exception& error) {
             frame.error = *error.what() ? error.what() : "unknown error";
         } catch (...) {
@@ -145,8 +145,7 @@ void DetectionPipeline::Work(FaceDetection& detect) {
         }
         if (!frame.error.empty()) {
             // The frame still counts, as one where no face was found.
-            frame.faces.clear();
-            frame.scores.clear();
+            frame.detections.clear();
         }
         lock.lock();
         if (m_stopping) return;

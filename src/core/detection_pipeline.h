@@ -22,23 +22,22 @@
 // the end. Called from the workers, one call at a time and never again after the end.
 using FrameSource = std::function<bool(cv::Mat& frame)>;
 
-// Finds the faces on one frame and appends them with their confidences; may throw.
-// Each worker owns one, so it may keep state (its own network) without a lock.
+// Finds the faces on frame number index (0 for the movie's first) and appends them;
+// may throw. Each worker owns one, so it may keep state (its own network) without a lock.
 using FaceDetection =
-    std::function<void(const cv::Mat& image, std::vector<Face>& faces, std::vector<float>& scores)>;
+    std::function<void(const cv::Mat& image, int index, std::vector<Detection>& found)>;
 
-// The detector over one network, filtered as DetectFacesWith does. The network must
-// not be used elsewhere while the detection lives.
-FaceDetection NetworkDetection(cv::dnn::Net net, double confidenceThreshold,
-                               cv::Size inputSize = cv::Size(500, 500));
+// The analysis's detector over one network: DetectFacesInFrame, the coarse pass on the
+// frames whose index calls for it. The network must not be used elsewhere while the
+// detection lives.
+FaceDetection NetworkDetection(cv::dnn::Net net, double confidenceThreshold);
 
 // One frame of the movie as the analysis receives it.
 struct DetectedFrame {
     int index = 0;  // 0 for the movie's first frame
     cv::Mat image;  // as the source gave it
-    std::vector<Face> faces;
-    std::vector<float> scores;
-    std::string error;  // the detector's message when it failed; faces are then empty
+    std::vector<Detection> detections;
+    std::string error;  // the detector's message when it failed; detections are then empty
 };
 
 // How many networks work at once and OpenCV's thread count while they do.

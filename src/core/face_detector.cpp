@@ -64,7 +64,7 @@ bool PlausibleFaceShape(std::int64_t left, std::int64_t top, std::int64_t width,
 }
 
 void FilterDetections(const cv::Mat& rows, cv::Size imageSize, double confidenceThreshold,
-                      std::vector<Face>& faces, std::vector<float>& scores) {
+                      std::vector<Detection>& found) {
     if (rows.empty()) {
         return;
     }
@@ -114,14 +114,12 @@ void FilterDetections(const cv::Mat& rows, cv::Size imageSize, double confidence
         if (!PlausibleFaceShape(left, top, width, height, imageSize, confidence)) {
             continue;
         }
-        faces.push_back(Face{clipped});
-        scores.push_back(confidence);
+        found.push_back(Detection{clipped, confidence});
     }
 }
 
 void DetectFacesWith(cv::dnn::Net& net, const cv::Mat& image, cv::Size inputSize,
-                     double confidenceThreshold, std::vector<Face>& faces,
-                     std::vector<float>& scores) {
+                     double confidenceThreshold, std::vector<Detection>& found) {
     if (image.empty()) {
         return;
     }
@@ -132,14 +130,13 @@ void DetectFacesWith(cv::dnn::Net& net, const cv::Mat& image, cv::Size inputSize
     }
     // The blob is 1 x 1 x N x 7: its rows are the detections.
     const cv::Mat detections(out.size[2], out.size[3], CV_32F, out.ptr<float>());
-    FilterDetections(detections, image.size(), confidenceThreshold, faces, scores);
+    FilterDetections(detections, image.size(), confidenceThreshold, found);
 }
 
 void DetectFacesInFrame(cv::dnn::Net& net, const cv::Mat& image, int index,
-                        double confidenceThreshold, std::vector<Face>& faces,
-                        std::vector<float>& scores) {
-    DetectFacesWith(net, image, kFineInput, confidenceThreshold, faces, scores);
+                        double confidenceThreshold, std::vector<Detection>& found) {
+    DetectFacesWith(net, image, kFineInput, confidenceThreshold, found);
     if (index % kCoarseEvery == 0) {
-        DetectFacesWith(net, image, kCoarseInput, confidenceThreshold, faces, scores);
+        DetectFacesWith(net, image, kCoarseInput, confidenceThreshold, found);
     }
 }

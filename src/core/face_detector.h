@@ -19,16 +19,15 @@ cv::Mat MakeInputBlob(const cv::Mat& image, cv::Size inputSize);
 bool PlausibleFaceShape(std::int64_t left, std::int64_t top, std::int64_t width,
                         std::int64_t height, cv::Size imageSize, float confidence);
 
-// Turns the N x 7 rows of an SSD detection output into faces and confidences,
-// appending the accepted ones. imageSize scales the relative coordinates; every box
+// Turns the N x 7 rows of an SSD detection output into detections, appending the
+// accepted ones. imageSize scales the relative coordinates; every box
 // is clipped to the picture (0, 0, imageSize) before the coverage and area tests.
 void FilterDetections(const cv::Mat& rows, cv::Size imageSize, double confidenceThreshold,
-                      std::vector<Face>& faces, std::vector<float>& scores);
+                      std::vector<Detection>& found);
 
 // Runs the network on one picture and appends its accepted detections.
 void DetectFacesWith(cv::dnn::Net& net, const cv::Mat& image, cv::Size inputSize,
-                     double confidenceThreshold, std::vector<Face>& faces,
-                     std::vector<float>& scores);
+                     double confidenceThreshold, std::vector<Detection>& found);
 
 // The network's input for every frame: faces from about 20 px up to half the
 // picture's height are found at it.
@@ -42,6 +41,5 @@ constexpr int kCoarseEvery = 4;
 // The detections of frame number index of a movie: the fine pass, and on every
 // kCoarseEvery-th frame the coarse pass too (overlaps are left to the suppression).
 void DetectFacesInFrame(cv::dnn::Net& net, const cv::Mat& image, int index,
-                        double confidenceThreshold, std::vector<Face>& faces,
-                        std::vector<float>& scores);
+                        double confidenceThreshold, std::vector<Detection>& found);
 

@@ -22,19 +22,16 @@ cv::Rect IntersectRect(const cv::Rect& a, const cv::Rect& b) {
             static_cast<int>(y2 - y1 + 1)};
 }
 
-void NonMaximaSuppress(std::vector<Face>& faces, std::vector<float>& scores) {
-    if (faces.size() != scores.size()) {
-        throw std::invalid_argument("NonMaximaSuppress: faces and scores differ in length");
-    }
+void NonMaximaSuppress(std::vector<Detection>& faces) {
     // Best score first; equal scores keep index order, so the earlier detection wins.
     std::multimap<float, int, std::greater<float>> candidates;
     for (std::size_t i = 0; i < faces.size(); ++i) {
-        candidates.emplace(scores[i], static_cast<int>(i));
+        candidates.emplace(faces[i].confidence, static_cast<int>(i));
     }
 
     std::vector<int> removed;
     while (!candidates.empty()) {
-        const cv::Rect kept = faces[candidates.begin()->second].rect;
+        const cv::Rect kept = faces[candidates.begin()->second].box;
         candidates.erase(candidates.begin());
         const float keptArea = static_cast<float>(static_cast<std::int64_t>(kept.width) * kept.height);
         // A box without area covers nothing, so it cannot suppress anything.
@@ -42,7 +39,7 @@ void NonMaximaSuppress(std::vector<Face>& faces, std::vector<float>& scores) {
             continue;
         }
         for (auto it = candidates.begin(); it != candidates.end();) {
-            const cv::Rect overlap = IntersectRect(kept, faces[it->second].rect);
+            const cv::Rect overlap = IntersectRect(kept, faces[it->second].box);
             const float overlapArea =
                 static_cast<float>(static_cast<std::int64_t>(overlap.width) * overlap.height);
             if (overlapArea / keptArea > 0.5f) {
@@ -57,7 +54,6 @@ void NonMaximaSuppress(std::vector<Face>& faces, std::vector<float>& scores) {
     std::sort(removed.begin(), removed.end());
     for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
         faces.erase(faces.begin() + *it);
-        scores.erase(scores.begin() + *it);
     }
 }
 

@@ -12,7 +12,7 @@
 cv::Rect IntersectRect(const cv::Rect& a, const cv::Rect& b);
 
 // Drops every detection that covers more than half of a better-scored survivor.
-void NonMaximaSuppress(std::vector<Face>& faces, std::vector<float>& scores);
+void NonMaximaSuppress(std::vector<Detection>& detections);
 
 // Places foreground at (x, y) on background and blends it in by alpha (float, the
 // foreground's size and channels). Output is the whole background, 8-bit.

@@ -7,17 +7,16 @@
 
 namespace {
 
-Face At(int x, int y, int w = 100, int h = 100) {
-    return Face{cv::Rect(x, y, w, h)};
+Detection At(int x, int y, int w = 100, int h = 100, float confidence = 0.9f) {
+    return Detection{cv::Rect(x, y, w, h), confidence};
 }
 
 // Feeds one frame to the tracker; scores are 0.9, 0.8, ... so they can be told apart.
-void Feed(CentroidTracker& tracker, int frame, std::vector<Face> faces) {
-    std::vector<float> scores;
+void Feed(CentroidTracker& tracker, int frame, std::vector<Detection> faces) {
     for (std::size_t i = 0; i < faces.size(); ++i) {
-        scores.push_back(0.9f - 0.1f * static_cast<float>(i));
+        faces[i].confidence = 0.9f - 0.1f * static_cast<float>(i);
     }
-    tracker.Update(frame, faces, scores);
+    tracker.Update(frame, faces);
 }
 
 std::vector<int> OpenIDs(const CentroidTracker& tracker) {
@@ -51,9 +50,9 @@ TEST(RectCentre, RoundsHalvesToEven) {
 
 TEST(Centroid, SetExistRecordsFrameAndMovesTrack) {
     Centroid track;
-    track.SetExist(4, At(10, 20, 21, 31));
-    track.SetExist(7, At(0, 0, 4, 6));
-    track.SetExist(4, At(1, 1, 1, 1));
+    track.SetExist(4, Face{At(10, 20, 21, 31).box});
+    track.SetExist(7, Face{At(0, 0, 4, 6).box});
+    track.SetExist(4, Face{At(1, 1, 1, 1).box});
 
     ASSERT_EQ(track.m_exist.size(), 2u);
     EXPECT_EQ(track.m_exist.at(4).rect, cv::Rect(1, 1, 1, 1));
@@ -96,15 +95,15 @@ TEST(CentroidTracker, ResetForgetsEverything) {
 
 TEST(CentroidTracker, FirstFacesOpenTracksInFaceOrder) {
     CentroidTracker tracker;
-    std::vector<Face> faces{At(0, 0), At(300, 0), At(600, 0)};
-    std::vector<float> scores{0.7f, 0.8f, 0.9f};
-    tracker.Update(5, faces, scores);
+    const std::vector<Detection> faces{At(0, 0, 100, 100, 0.7f), At(300, 0, 100, 100, 0.8f),
+                                       At(600, 0, 100, 100, 0.9f)};
+    tracker.Update(5, faces);
 
     ASSERT_EQ(tracker.m_objects.size(), 3u);
     for (int id = 0; id < 3; ++id) {
         const Centroid& track = tracker.m_objects.at(id);
-        EXPECT_EQ(track.m_rect, faces[id].rect);
-        EXPECT_FLOAT_EQ(track.m_score, scores[id]);
+        EXPECT_EQ(track.m_rect, faces[id].box);
+        EXPECT_FLOAT_EQ(track.m_score, faces[id].confidence);
         ASSERT_EQ(track.m_exist.size(), 1u);
         EXPECT_EQ(track.m_exist.begin()->first, 5);
         EXPECT_EQ(track.m_disappeared, 0);
@@ -114,8 +113,6 @@ TEST(CentroidTracker, FirstFacesOpenTracksInFaceOrder) {
     }
     EXPECT_EQ(tracker.m_nextID, 3);
     EXPECT_TRUE(tracker.m_newObject);
-    EXPECT_EQ(faces.size(), 3u);
-    EXPECT_EQ(scores.size(), 3u);
 }
 
 TEST(CentroidTracker, EmptyFrameCountsAMissForOpenTracksOnly) {
@@ -135,7 +132,7 @@ TEST(CentroidTracker, TrackClosesOnTwentyFirstMiss) {
     // Misses come from empty frames and from frames where only another face is seen.
     const struct {
         const char* name;
-        std::vector<Face> frameWithoutTrack;
+        std::vector<Detection> frameWithoutTrack;
     } cases[] = {
         {"empty frames", {}},
         {"another face matched", {At(600, 0)}},
@@ -172,21 +169,20 @@ TEST(CentroidTracker, MatchGateIsTwoAndAHalfSidesOfTheTrack) {
         CentroidTracker tracker;
         Feed(tracker, 0, {At(0, 0)});
         Feed(tracker, 1, {});
-        std::vector<Face> faces{At(c.shift, c.shift)};
-        std::vector<float> scores{0.6f};
-        tracker.Update(2, faces, scores);
+        const std::vector<Detection> faces{At(c.shift, c.shift, 100, 100, 0.6f)};
+        tracker.Update(2, faces);
 
         const Centroid& old = tracker.m_objects.at(0);
         if (c.matches) {
             EXPECT_EQ(tracker.m_objects.size(), 1u);
-            EXPECT_EQ(old.m_rect, faces[0].rect);
+            EXPECT_EQ(old.m_rect, faces[0].box);
             EXPECT_EQ(old.m_exist.count(2), 1u);
             EXPECT_FLOAT_EQ(old.m_score, 0.6f);
             EXPECT_EQ(old.m_disappeared, 0);
             EXPECT_FALSE(tracker.m_newObject);
         } else {
             ASSERT_EQ(tracker.m_objects.size(), 2u);
-            EXPECT_EQ(tracker.m_objects.at(1).m_rect, faces[0].rect);
+            EXPECT_EQ(tracker.m_objects.at(1).m_rect, faces[0].box);
             EXPECT_EQ(old.m_rect, cv::Rect(0, 0, 100, 100));
             EXPECT_EQ(old.m_disappeared, 2);
             EXPECT_TRUE(tracker.m_newObject);
@@ -200,9 +196,9 @@ TEST(CentroidTracker, SecondFaceNearSameTrackOpensNewTrackWhenFacesOutnumberTrac
     Feed(tracker, 1, {At(40, 0), At(10, 0)});
 
     ASSERT_EQ(tracker.m_objects.size(), 2u);
-    EXPECT_EQ(tracker.m_objects.at(0).m_rect, At(10, 0).rect);
+    EXPECT_EQ(tracker.m_objects.at(0).m_rect, At(10, 0).box);
     EXPECT_EQ(tracker.m_objects.at(0).m_disappeared, 0);
-    EXPECT_EQ(tracker.m_objects.at(1).m_rect, At(40, 0).rect);
+    EXPECT_EQ(tracker.m_objects.at(1).m_rect, At(40, 0).box);
     EXPECT_EQ(tracker.m_objects.at(1).m_exist.begin()->first, 1);
 }
 
@@ -212,8 +208,8 @@ TEST(CentroidTracker, LoserOfATrackIsDroppedWhenTracksAreEnough) {
     Feed(tracker, 1, {At(20, 0), At(10, 0)});
 
     EXPECT_EQ(tracker.m_objects.size(), 2u);
-    EXPECT_EQ(tracker.m_objects.at(0).m_rect, At(10, 0).rect);
-    EXPECT_EQ(tracker.m_objects.at(1).m_rect, At(1000, 1000).rect);
+    EXPECT_EQ(tracker.m_objects.at(0).m_rect, At(10, 0).box);
+    EXPECT_EQ(tracker.m_objects.at(1).m_rect, At(1000, 1000).box);
     EXPECT_EQ(tracker.m_objects.at(1).m_disappeared, 1);
 }
 
@@ -225,7 +221,7 @@ TEST(CentroidTracker, FaceIsNotRetriedAgainstItsSecondNearestTrack) {
     Feed(tracker, 1, {At(0, 0), At(100, 0)});
 
     EXPECT_EQ(tracker.m_objects.size(), 2u);
-    EXPECT_EQ(tracker.m_objects.at(1).m_rect, At(250, 0).rect);
+    EXPECT_EQ(tracker.m_objects.at(1).m_rect, At(250, 0).box);
     EXPECT_EQ(tracker.m_objects.at(1).m_disappeared, 1);
 }
 
@@ -236,15 +232,15 @@ TEST(CentroidTracker, TiesGoToLowerFaceAndLowerTrack) {
         Feed(tracker, 0, {At(100, 100)});
         Feed(tracker, 1, {At(110, 100), At(90, 100)});
         ASSERT_EQ(tracker.m_objects.size(), 2u);
-        EXPECT_EQ(tracker.m_objects.at(0).m_rect, At(110, 100).rect);
-        EXPECT_EQ(tracker.m_objects.at(1).m_rect, At(90, 100).rect);
+        EXPECT_EQ(tracker.m_objects.at(0).m_rect, At(110, 100).box);
+        EXPECT_EQ(tracker.m_objects.at(1).m_rect, At(90, 100).box);
     }
     {
         SCOPED_TRACE("one face equally near two tracks");
         CentroidTracker tracker;
         Feed(tracker, 0, {At(0, 0), At(20, 0)});
         Feed(tracker, 1, {At(10, 0)});
-        EXPECT_EQ(tracker.m_objects.at(0).m_rect, At(10, 0).rect);
+        EXPECT_EQ(tracker.m_objects.at(0).m_rect, At(10, 0).box);
         EXPECT_EQ(tracker.m_objects.at(1).m_disappeared, 1);
     }
 }
@@ -275,29 +271,19 @@ TEST(CentroidTracker, ClosedTracksAreNeverMatched) {
     EXPECT_EQ(tracker.m_objects.at(1).m_exist.begin()->first, 1);
 }
 
-TEST(CentroidTracker, MismatchedScoresAreRejected) {
-    CentroidTracker tracker;
-    std::vector<Face> faces{At(0, 0)};
-    std::vector<float> scores;
-    EXPECT_THROW(tracker.Update(0, faces, scores), std::invalid_argument);
-}
-
 // After a cut nobody inherits a track, or the user's choice for it: a different face at
 // the same place opens a new, masked track.
 TEST(CentroidTracker, ACutClosesEveryOpenTrack) {
     CentroidTracker tracker;
     tracker._init();
-    std::vector<Face> faces{Face{cv::Rect(100, 100, 40, 40)}};
-    std::vector<float> scores{0.9f};
+    const std::vector<Detection> faces{Detection{cv::Rect(100, 100, 40, 40), 0.9f}};
     for (int frame = 0; frame < 5; ++frame) {
-        std::vector<Face> f = faces;
-        std::vector<float> s = scores;
-        tracker.Update(frame, f, s);
+        tracker.Update(frame, faces);
     }
     tracker.m_objects.at(0).m_mask = false;
 
     tracker.CloseAtCut(5);
-    tracker.Update(5, faces, scores);
+    tracker.Update(5, faces);
 
     ASSERT_EQ(tracker.m_objects.size(), 2u);
     const Centroid& before = tracker.m_objects.at(0);
@@ -315,13 +301,11 @@ TEST(CentroidTracker, RemembersTheLastFrameItHeldEachTrack) {
     CentroidTracker tracker;
     tracker._init();
     for (int frame = 0; frame < 40; ++frame) {
-        std::vector<Face> faces;
-        std::vector<float> scores;
+        std::vector<Detection> faces;
         if (frame < 3) {
-            faces.push_back(Face{cv::Rect(100, 100, 40, 40)});
-            scores.push_back(0.9f);
+            faces.push_back(Detection{cv::Rect(100, 100, 40, 40), 0.9f});
         }
-        tracker.Update(frame, faces, scores);
+        tracker.Update(frame, faces);
         if (frame == 10) {
             EXPECT_EQ(tracker.m_objects.at(0).m_heldUntil, 10);  // still open, missed
         }

@@ -207,13 +207,11 @@ TEST(Correction, ExtendsMaskedTracksTheTrackerHeldPastTheirLastDetection) {
         tracker._init();
         int frame = 0;
         for (; frame < 30; ++frame) {
-            std::vector<Face> faces;
-            std::vector<float> scores;
+            std::vector<Detection> faces;
             if (frame >= 5 && frame < 25) {
-                faces.push_back(Face{cv::Rect(200 + 12 * frame, 100, 40, 50)});
-                scores.push_back(0.9f);
+                faces.push_back(Detection{cv::Rect(200 + 12 * frame, 100, 40, 50), 0.9f});
             }
-            tracker.Update(frame, faces, scores);
+            tracker.Update(frame, faces);
         }
         ASSERT_EQ(tracker.m_objects.size(), 1u);
         tracker.m_objects.at(0).m_mask = c.mask;

@@ -74,14 +74,14 @@ struct CountingDetections {
     std::vector<FaceDetection> Make(int networks, std::chrono::milliseconds unit = 1ms) {
         std::vector<FaceDetection> detections;
         for (int i = 0; i < networks; ++i) {
-            detections.push_back([this, unit](const cv::Mat& image, std::vector<Face>& faces,
-                                              std::vector<float>& scores) {
+            detections.push_back([this, unit](const cv::Mat& image, int index,
+                                              std::vector<Detection>& found) {
                 const int k = NumberOf(image);
+                EXPECT_EQ(index, k);
                 ++running;
                 ++perFrame.at(k);
                 std::this_thread::sleep_for(unit * ((k * 7) % 5));
-                faces.push_back(Face{cv::Rect(k, 0, 20, 20)});
-                scores.push_back(0.5f);
+                found.push_back(Detection{cv::Rect(k, 0, 20, 20), 0.5f});
                 --running;
             });
         }
@@ -106,9 +106,8 @@ int TakeAll(DetectionPipeline& pipeline, int from) {
         EXPECT_EQ(frame->index, k);
         EXPECT_EQ(NumberOf(frame->image), k);
         if (frame->error.empty()) {
-            EXPECT_EQ(frame->faces.size(), 1u);
-            EXPECT_EQ(frame->scores.size(), 1u);
-            if (!frame->faces.empty()) EXPECT_EQ(frame->faces[0].rect.x, k);
+            EXPECT_EQ(frame->detections.size(), 1u);
+            if (!frame->detections.empty()) EXPECT_EQ(frame->detections[0].box.x, k);
         }
         ++k;
     }
@@ -200,10 +199,8 @@ TEST(DetectionPipeline, DetectorFailureIsToldForItsFrameAndTheRunGoesOn) {
         CountingSource movie(8);
         std::vector<FaceDetection> detections;
         for (int i = 0; i < 2; ++i) {
-            detections.push_back([&c](const cv::Mat& image, std::vector<Face>& faces,
-                                      std::vector<float>& scores) {
-                faces.push_back(Face{cv::Rect(NumberOf(image), 0, 20, 20)});
-                scores.push_back(0.5f);
+            detections.push_back([&c](const cv::Mat& image, int, std::vector<Detection>& found) {
+                found.push_back(Detection{cv::Rect(NumberOf(image), 0, 20, 20), 0.5f});
                 if (NumberOf(image) == 3) c.fail();
             });
         }
@@ -213,11 +210,10 @@ TEST(DetectionPipeline, DetectorFailureIsToldForItsFrameAndTheRunGoesOn) {
             EXPECT_EQ(frame->index, k);
             if (k == 3) {
                 EXPECT_NE(frame->error.find(c.message), std::string::npos) << frame->error;
-                EXPECT_TRUE(frame->faces.empty());  // half-found faces are not kept
-                EXPECT_TRUE(frame->scores.empty());
+                EXPECT_TRUE(frame->detections.empty());  // half-found faces are not kept
             } else {
                 EXPECT_EQ(frame->error, "");
-                EXPECT_EQ(frame->faces.size(), 1u);
+                EXPECT_EQ(frame->detections.size(), 1u);
             }
             ++k;
         }
@@ -346,13 +342,13 @@ TEST_F(DetectionPipelineNetwork, EqualsOneNetworkFrameForFrame) {
             DetectedFrame frame;
             frame.index = static_cast<int>(expected.size());
             frame.image = image;
-            DetectFacesWith(net, image, cv::Size(500, 500), 0.4, frame.faces, frame.scores);
+            DetectFacesInFrame(net, image, frame.index, 0.4, frame.detections);
             expected.push_back(frame);
         }
     }
     ASSERT_EQ(expected.size(), 30u);
     int withFaces = 0;
-    for (const DetectedFrame& frame : expected) withFaces += !frame.faces.empty();
+    for (const DetectedFrame& frame : expected) withFaces += !frame.detections.empty();
     EXPECT_GT(withFaces, 20);  // the comparison below is about real faces
 
     cv::VideoCapture capture(movie_, cv::CAP_FFMPEG);
@@ -368,10 +364,10 @@ TEST_F(DetectionPipelineNetwork, EqualsOneNetworkFrameForFrame) {
         EXPECT_EQ(frame->index, want.index);
         EXPECT_EQ(frame->error, "");
         EXPECT_EQ(cv::norm(frame->image, want.image, cv::NORM_INF), 0);
-        ASSERT_EQ(frame->faces.size(), want.faces.size());
-        for (std::size_t f = 0; f < want.faces.size(); ++f) {
-            EXPECT_EQ(frame->faces[f].rect, want.faces[f].rect);
-            EXPECT_NEAR(frame->scores[f], want.scores[f], 1e-5);
+        ASSERT_EQ(frame->detections.size(), want.detections.size());
+        for (std::size_t f = 0; f < want.detections.size(); ++f) {
+            EXPECT_EQ(frame->detections[f].box, want.detections[f].box);
+            EXPECT_NEAR(frame->detections[f].confidence, want.detections[f].confidence, 1e-5);
         }
     }
     EXPECT_EQ(k, expected.size());

@@ -25,15 +25,15 @@ float Y(float pixels) {
 }
 
 // One SSD output row: image id, class, confidence, left, top, right, bottom.
-struct Detection {
+struct OutputRow {
     float confidence;
     float left, top, right, bottom;  // relative to the picture
 };
 
-cv::Mat Rows(const std::vector<Detection>& detections) {
+cv::Mat Rows(const std::vector<OutputRow>& detections) {
     cv::Mat rows(static_cast<int>(detections.size()), 7, CV_32F);
     for (int i = 0; i < rows.rows; ++i) {
-        const Detection& d = detections[i];
+        const OutputRow& d = detections[i];
         const float values[7] = {0.0f, 1.0f, d.confidence, d.left, d.top, d.right, d.bottom};
         for (int c = 0; c < 7; ++c) {
             rows.at<float>(i, c) = values[c];
@@ -42,14 +42,14 @@ cv::Mat Rows(const std::vector<Detection>& detections) {
     return rows;
 }
 
-Detection Box(float confidence, float x1, float y1, float x2, float y2) {
+OutputRow Box(float confidence, float x1, float y1, float x2, float y2) {
     return {confidence, X(x1), Y(y1), X(x2), Y(y2)};
 }
 
 // One detection row and the face it must give, if any.
 struct FilterCase {
     const char* name;
-    Detection detection;
+    OutputRow detection;
     std::optional<cv::Rect> face;
 };
 
@@ -57,17 +57,14 @@ template <std::size_t N>
 void ExpectFiltered(const FilterCase (&cases)[N]) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<Face> faces;
-        std::vector<float> scores;
-        FilterDetections(Rows({c.detection}), kPicture, 0.4, faces, scores);
+        std::vector<Detection> faces;
+        FilterDetections(Rows({c.detection}), kPicture, 0.4, faces);
         if (c.face) {
             ASSERT_EQ(faces.size(), 1u);
-            EXPECT_EQ(faces[0].rect, *c.face);
-            ASSERT_EQ(scores.size(), 1u);
-            EXPECT_EQ(scores[0], c.detection.confidence);
+            EXPECT_EQ(faces[0].box, *c.face);
+            EXPECT_EQ(faces[0].confidence, c.detection.confidence);
         } else {
             EXPECT_TRUE(faces.empty());
-            EXPECT_TRUE(scores.empty());
         }
     }
 }
@@ -151,26 +148,30 @@ TEST(FilterDetections, AppendsInNetworkOrderFromAView) {
     all.copyTo(padded.colRange(0, all.cols));
     const cv::Mat rows = padded.colRange(0, all.cols);
 
-    std::vector<Face> faces{Face{cv::Rect(1, 2, 3, 4)}};
-    std::vector<float> scores{0.1f};
-    FilterDetections(rows, kPicture, 0.4, faces, scores);
+    std::vector<Detection> faces{Detection{cv::Rect(1, 2, 3, 4), 0.1f}};
+    FilterDetections(rows, kPicture, 0.4, faces);
 
     ASSERT_EQ(faces.size(), 4u);
-    EXPECT_EQ(faces[0].rect, cv::Rect(1, 2, 3, 4));
-    EXPECT_EQ(faces[1].rect, cv::Rect(300, 100, 40, 40));
-    EXPECT_EQ(faces[2].rect, cv::Rect(10, 10, 40, 40));
-    EXPECT_EQ(faces[3].rect, cv::Rect(600, 200, 40, 60));
-    EXPECT_EQ(scores, (std::vector<float>{0.1f, 0.6f, 0.5f, 0.8f}));
+    const struct {
+        cv::Rect box;
+        float confidence;
+    } expected[] = {{cv::Rect(1, 2, 3, 4), 0.1f},
+                    {cv::Rect(300, 100, 40, 40), 0.6f},
+                    {cv::Rect(10, 10, 40, 40), 0.5f},
+                    {cv::Rect(600, 200, 40, 60), 0.8f}};
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        EXPECT_EQ(faces[i].box, expected[i].box) << i;
+        EXPECT_EQ(faces[i].confidence, expected[i].confidence) << i;
+    }
 }
 
 TEST(FilterDetections, RejectsRowsThatAreNotDetections) {
-    std::vector<Face> faces;
-    std::vector<float> scores;
-    EXPECT_THROW(FilterDetections(cv::Mat(2, 5, CV_32F, cv::Scalar(0)), kPicture, 0.4, faces, scores),
+    std::vector<Detection> faces;
+    EXPECT_THROW(FilterDetections(cv::Mat(2, 5, CV_32F, cv::Scalar(0)), kPicture, 0.4, faces),
                  std::invalid_argument);
-    EXPECT_THROW(FilterDetections(cv::Mat(2, 7, CV_64F, cv::Scalar(0)), kPicture, 0.4, faces, scores),
+    EXPECT_THROW(FilterDetections(cv::Mat(2, 7, CV_64F, cv::Scalar(0)), kPicture, 0.4, faces),
                  std::invalid_argument);
-    FilterDetections(cv::Mat(), kPicture, 0.4, faces, scores);
+    FilterDetections(cv::Mat(), kPicture, 0.4, faces);
     EXPECT_TRUE(faces.empty());
 }
 
@@ -205,15 +206,13 @@ protected:
 TEST_F(DetectFacesWithNetwork, FindsTheAstronautsFace) {
     const cv::Mat image = cv::imread(std::string(VELORAM_FIXTURES_DIR) + "/astronaut.png");
     ASSERT_FALSE(image.empty());
-    std::vector<Face> faces;
-    std::vector<float> scores;
-    DetectFacesWith(net_, image, cv::Size(300, 300), 0.5, faces, scores);
+    std::vector<Detection> faces;
+    DetectFacesWith(net_, image, cv::Size(300, 300), 0.5, faces);
 
     ASSERT_EQ(faces.size(), 1u);
-    ASSERT_EQ(scores.size(), 1u);
-    EXPECT_GT(scores[0], 0.5f);
+    EXPECT_GT(faces[0].confidence, 0.5f);
     // One frontal face about 100 pixels wide in the upper middle.
-    const cv::Rect face = faces[0].rect;
+    const cv::Rect face = faces[0].box;
     EXPECT_NEAR(face.width, 100, 40);
     EXPECT_GT(face.x + face.width / 2, 150);
     EXPECT_LT(face.x + face.width / 2, 350);
@@ -221,9 +220,7 @@ TEST_F(DetectFacesWithNetwork, FindsTheAstronautsFace) {
 }
 
 TEST_F(DetectFacesWithNetwork, EmptyPictureFindsNothing) {
-    std::vector<Face> faces;
-    std::vector<float> scores;
-    DetectFacesWith(net_, cv::Mat(), cv::Size(300, 300), 0.5, faces, scores);
+    std::vector<Detection> faces;
+    DetectFacesWith(net_, cv::Mat(), cv::Size(300, 300), 0.5, faces);
     EXPECT_TRUE(faces.empty());
-    EXPECT_TRUE(scores.empty());
 }

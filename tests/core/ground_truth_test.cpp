@@ -175,11 +175,11 @@ TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces)
     int clicked = -1;
     PipelineOptions options;
     if (movieCase.unmaskAstronaut) {
-        options.afterAnalysedFrame = [&](int frame, CentroidTracker& tracker) {
+        options.afterAnalysedFrame = [&](int frame, Analysis& analysis) {
             if (frame == kClickFrame) {
                 const FaceQuad& box = movie.faces[kClickFrame].at(0).box;
                 const cv::Point2f centre = (box[0] + box[2]) * 0.5f;
-                clicked = ToggleMaskAt(tracker, cv::Point(cvRound(centre.x), cvRound(centre.y)));
+                clicked = analysis.ToggleBlurAt(cv::Point(cvRound(centre.x), cvRound(centre.y)));
             }
         };
     }

@@ -80,9 +80,8 @@ TEST_F(MovieReaderTest, TurnsTaggedMoviesUprightAsFfmpegShowsThem) {
         ASSERT_EQ(reference.size(), frame.size());
         EXPECT_GT(cv::PSNR(frame, reference), 40.0);
 
-        std::vector<Face> faces;
-        std::vector<float> scores;
-        DetectFacesWith(net, frame, cv::Size(500, 500), 0.4, faces, scores);
+        std::vector<Detection> faces;
+        DetectFacesWith(net, frame, cv::Size(500, 500), 0.4, faces);
         EXPECT_FALSE(faces.empty());
     }
 }

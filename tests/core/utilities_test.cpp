@@ -71,26 +71,21 @@ TEST(NonMaximaSuppress, KeepsBestOfOverlappingDetections) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<Face> faces;
-        for (const cv::Rect& r : c.boxes) {
-            faces.push_back(Face{r});
+        std::vector<Detection> faces;
+        for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+            faces.push_back(Detection{c.boxes[i], c.scores[i]});
         }
-        std::vector<float> scores = c.scores;
-        NonMaximaSuppress(faces, scores);
+        NonMaximaSuppress(faces);
 
         std::vector<cv::Rect> kept;
-        for (const Face& f : faces) {
-            kept.push_back(f.rect);
+        std::vector<float> keptScores;
+        for (const Detection& f : faces) {
+            kept.push_back(f.box);
+            keptScores.push_back(f.confidence);
         }
         EXPECT_EQ(kept, c.keptBoxes);
-        EXPECT_EQ(scores, c.keptScores);
+        EXPECT_EQ(keptScores, c.keptScores);
     }
-}
-
-TEST(NonMaximaSuppress, RejectsMismatchedScores) {
-    std::vector<Face> faces{Face{cv::Rect(0, 0, 10, 10)}};
-    std::vector<float> scores;
-    EXPECT_THROW(NonMaximaSuppress(faces, scores), std::invalid_argument);
 }
 
 namespace {

@@ -89,7 +89,7 @@ struct ExportTest : MainWindowTest {
         ModalExpectations modals;
         modals.ExpectMessage("Finish the process");
         panel->OpenFile(wxString::FromUTF8(movie));
-        while (!panel->m_analysisComplete) {
+        while (!panel->AnalysisComplete()) {
             panel->GoAhead();
         }
     }
@@ -171,7 +171,7 @@ TEST_F(ExportTest, MaskedFacesAreBlurredAndTheSoundKept)
         SCOPED_TRACE(fps);
         const std::string movie = TwoFaceMovie(fps);
         Analyse(movie);
-        auto& tracks = panel->m_tracker.m_objects;
+        auto& tracks = panel->m_analysis.Tracker().m_objects;
         ASSERT_GE(tracks.size(), 2u);
         // The user unmasks the face on the right.
         int unmasked = -1;
@@ -187,7 +187,7 @@ TEST_F(ExportTest, MaskedFacesAreBlurredAndTheSoundKept)
 
         const auto video = Probe(output, "v:0");
         EXPECT_NE(video.at("format_name").find("mov"), std::string::npos);
-        EXPECT_EQ(video.at("nb_read_frames"), std::to_string(panel->m_frameCount));
+        EXPECT_EQ(video.at("nb_read_frames"), std::to_string(panel->FramesAnalysed()));
         EXPECT_EQ(video.at("r_frame_rate"), std::to_string(fps) + "/1");
         EXPECT_EQ(video.at("width"), "640");
         EXPECT_EQ(video.at("height"), "360");
@@ -231,7 +231,7 @@ TEST_F(ExportTest, MegamindKeepsItsSoundAndEveryFrame)
     EXPECT_NEAR(std::atof(audio.at("start_time").c_str()), 1536.0 / 48000, 1e-3);
     EXPECT_NEAR(AudioSeconds(output), AudioSeconds(movie), 0.1);
     double outside = 0;
-    for (const auto& [id, count] : MeasureBlur(movie, output, panel->m_tracker.m_objects, &outside)) {
+    for (const auto& [id, count] : MeasureBlur(movie, output, panel->m_analysis.Tracker().m_objects, &outside)) {
         std::printf("Megamind track %d: blurred in %d of %d frames\n", id, count.blurred, count.frames);
         EXPECT_EQ(count.blurred, count.frames);
     }

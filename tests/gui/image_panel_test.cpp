@@ -32,8 +32,8 @@ struct PanelTest : MainWindowTest {
     // Adds a track seen in the latest frame at rect.
     int AddTrack(const cv::Rect& rect, float score = 0.9f)
     {
-        panel->m_tracker.m_currentFrame = 0;
-        return panel->m_tracker.Register(Face{rect}, score);
+        panel->m_analysis.Tracker().m_currentFrame = 0;
+        return panel->m_analysis.Tracker().Register(Detection{rect, score});
     }
     // Paints the panel into a bitmap and returns it as a BGR picture.
     cv::Mat Paint()
@@ -75,13 +75,13 @@ TEST_F(PanelTest, DrawsEachMaskedTrackInItsColourWithLabel)
     }
     const cv::Mat painted = Paint();
     for (int id = 0; id < 10; ++id) {
-        const cv::Rect r = Drawn(panel->m_tracker.m_objects[id].m_rect);
+        const cv::Rect r = Drawn(panel->m_analysis.Tracker().m_objects[id].m_rect);
         // The box's top edge, away from the label, carries the colour of ID mod 8.
         EXPECT_EQ(painted.at<cv::Vec3b>(r.y, r.x + 5), Colour(id % 8)) << "track " << id;
         EXPECT_EQ(painted.at<cv::Vec3b>(r.y + 20, r.x + r.width / 2), cv::Vec3b(128, 128, 128));
     }
     // The label starts at the face's centre.
-    const cv::Point centre = panel->m_tracker.m_objects[0].m_centroid;
+    const cv::Point centre = panel->m_analysis.Tracker().m_objects[0].m_centroid;
     const cv::Mat labelArea = painted(cv::Rect(centre.x, centre.y - 10, 50, 10));
     cv::Mat isColour;
     cv::inRange(labelArea, cv::Scalar(255, 0, 0), cv::Scalar(255, 0, 0), isColour);
@@ -95,7 +95,7 @@ TEST_F(PanelTest, UndrawnTracks)
     const int hidden = AddTrack(cv::Rect(100, 10, 50, 50));
     const int closed = AddTrack(cv::Rect(200, 10, 50, 50));
     const int flat = AddTrack(cv::Rect(100, 100, 50, 0));
-    auto& tracks = panel->m_tracker.m_objects;
+    auto& tracks = panel->m_analysis.Tracker().m_objects;
     tracks[unmasked].m_mask = false;
     tracks[hidden].m_hide = true;
     tracks[closed].m_deregistered = true;
@@ -112,15 +112,13 @@ TEST_F(PanelTest, AHeldTrackIsDrawnWhereTheExportWillBlurIt)
 {
     ShowGrey(400, 200);
     for (int frame = 0; frame < 8; ++frame) {
-        std::vector<Face> faces;
-        std::vector<float> scores;
+        std::vector<Detection> faces;
         if (frame < 5) {
-            faces.push_back(Face{cv::Rect(100 + 10 * frame, 50, 60, 60)});
-            scores.push_back(0.9f);
+            faces.push_back(Detection{cv::Rect(100 + 10 * frame, 50, 60, 60), 0.9f});
         }
-        panel->m_tracker.Update(frame, faces, scores);
+        panel->m_analysis.Tracker().Update(frame, faces);
     }
-    ASSERT_EQ(panel->m_tracker.m_objects.at(0).m_disappeared, 3);
+    ASSERT_EQ(panel->m_analysis.Tracker().m_objects.at(0).m_disappeared, 3);
     // Last seen at x = 140 in frame 4, moving 10 px a frame: at x = 170 in frame 7.
     const cv::Rect carried = Drawn(cv::Rect(170, 50, 60, 60));
     const cv::Mat painted = Paint();
@@ -159,7 +157,7 @@ TEST_F(PanelTest, RightClickTogglesMaskLeftClickTogglesHide)
     ShowGrey(300, 200);
     const int a = AddTrack(cv::Rect(10, 10, 100, 100));
     const int b = AddTrack(cv::Rect(60, 60, 100, 100));
-    auto& tracks = panel->m_tracker.m_objects;
+    auto& tracks = panel->m_analysis.Tracker().m_objects;
 
     Click(wxEVT_RIGHT_UP, 80, 80);  // inside both
     EXPECT_FALSE(tracks[a].m_mask);
@@ -201,16 +199,16 @@ TEST_F(PanelTest, RightClickRemovesAndRestoresTheBox)
 
 TEST_F(PanelTest, DetectsTheAstronautsFace)
 {
-    panel->m_image = cv::imread(FixturePath("astronaut.png"), cv::IMREAD_COLOR);
-    panel->m_width = panel->m_image.cols;
-    panel->m_height = panel->m_image.rows;
-    panel->m_faces.clear();
-    panel->m_scores.clear();
-    panel->DetectFaces(cv::Size(500, 500));
-    NonMaximaSuppress(panel->m_faces, panel->m_scores);
-    ASSERT_EQ(panel->m_faces.size(), 1u);
-    const cv::Rect face = panel->m_faces[0].rect;
-    EXPECT_GT(panel->m_scores[0], 0.4f);
+    // One lossless frame: the picture reaches the detector as it is.
+    const std::string movie = ScratchDir() + "/astronaut still.mkv";
+    RunShell("test -f '" + movie + "' || ffmpeg -v error -y -i '" + FixturePath("astronaut.png") +
+             "' -frames:v 1 -c:v ffv1 -pix_fmt bgr0 '" + movie + "'");
+    panel->OpenFile(wxString::FromUTF8(movie));
+    ASSERT_EQ(panel->FramesAnalysed(), 1);
+    const std::vector<Detection>& faces = panel->m_analysis.Detections();
+    ASSERT_EQ(faces.size(), 1u);
+    const cv::Rect face = faces[0].box;
+    EXPECT_GT(faces[0].confidence, 0.4f);
     EXPECT_TRUE(cv::Rect(150, 40, 220, 260).contains(face.tl()));
     EXPECT_TRUE(cv::Rect(150, 40, 220, 260).contains(face.br()));
 }
@@ -220,21 +218,21 @@ TEST_F(PanelTest, MegamindFaceIsFoundInNearlyEveryFrame)
     ModalExpectations modals;
     modals.ExpectMessage("Finish the process");
     panel->OpenFile(wxString::FromUTF8(FixturePath("Megamind.avi")));
-    int framesWithFace = panel->m_faces.empty() ? 0 : 1;
-    while (!panel->m_analysisComplete) {
+    int framesWithFace = panel->m_analysis.Detections().empty() ? 0 : 1;
+    while (!panel->AnalysisComplete()) {
         panel->GoAhead();
-        if (!panel->m_analysisComplete && !panel->m_faces.empty()) {
+        if (!panel->AnalysisComplete() && !panel->m_analysis.Detections().empty()) {
             ++framesWithFace;
         }
     }
-    const int frames = panel->m_frameCount;
+    const int frames = panel->FramesAnalysed();
     const double share = 100.0 * framesWithFace / frames;
     // Tracks end at the clip's cuts, so the tracks followed for ten detections or more
     // (a stray detection is a track too) are counted by shot; frames the correction
     // added are not detections.
     int longTracks = 0;
     std::map<int, int> tracksPerShot;
-    for (const auto& [id, track] : panel->m_tracker.m_objects) {
+    for (const auto& [id, track] : panel->m_analysis.Tracker().m_objects) {
         int detected = 0;
         for (const auto& [index, face] : track.m_exist) detected += face.added ? 0 : 1;
         longTracks += detected >= 10 ? 1 : 0;
@@ -243,7 +241,7 @@ TEST_F(PanelTest, MegamindFaceIsFoundInNearlyEveryFrame)
     }
     std::printf("Megamind.avi: %d frames, face found in %d (%.1f %%), %zu track IDs in %zu shots, "
                 "%d of them over 10 frames\n",
-                frames, framesWithFace, share, panel->m_tracker.m_objects.size(),
+                frames, framesWithFace, share, panel->m_analysis.Tracker().m_objects.size(),
                 tracksPerShot.size(), longTracks);
     EXPECT_EQ(frames, 270);
     EXPECT_GE(share, 95.0);
@@ -291,7 +289,7 @@ TEST_F(PanelTest, ReadingFramesOfTheLogosSizeLeavesTheLogoAlone)
              ":rate=10 -frames:v 3 -pix_fmt yuv420p '" + movie + "'");
     panel->OpenFile(wxString::FromUTF8(movie));
     panel->GoAhead();
-    EXPECT_EQ(panel->m_frameCount, 2);
+    EXPECT_EQ(panel->FramesAnalysed(), 2);
     EXPECT_EQ(cv::norm(panel->m_logo, logo, cv::NORM_INF), 0) << "a frame was read into the logo";
 }
 

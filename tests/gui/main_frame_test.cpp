@@ -88,7 +88,7 @@ TEST_F(MainFrameTest, CancelledOpenChangesNothing)
         frame->ProcessWindowEvent(open);
     }
     EXPECT_TRUE(frame->m_filePath.empty());
-    EXPECT_EQ(frame->m_imagePanel->m_frameCount, 0);
+    EXPECT_EQ(frame->m_imagePanel->FramesAnalysed(), 0);
     EXPECT_FALSE(SaveEnabled());
 }
 
@@ -96,7 +96,7 @@ TEST_F(MainFrameTest, OpenAnalysesOneFrameThenSpaceRunsToTheEnd)
 {
     const std::string movie = MovieOfFrames(12);
     Open(movie);
-    EXPECT_EQ(panel->m_frameCount, 1);
+    EXPECT_EQ(panel->FramesAnalysed(), 1);
     EXPECT_EQ(frame->m_filePath, wxString::FromUTF8(movie));
     EXPECT_EQ(panel->m_width, 320);
     EXPECT_EQ(panel->m_height, 240);
@@ -104,21 +104,21 @@ TEST_F(MainFrameTest, OpenAnalysesOneFrameThenSpaceRunsToTheEnd)
     EXPECT_FALSE(SaveEnabled());
     EXPECT_DOUBLE_EQ(panel->m_fps, 25.0);
     Pump(100);
-    EXPECT_EQ(panel->m_frameCount, 1) << "nothing runs before Space";
+    EXPECT_EQ(panel->FramesAnalysed(), 1) << "nothing runs before Space";
 
     ModalExpectations modals;
     modals.ExpectMessage("Finish the process");
     PressSpace();
     EXPECT_TRUE(frame->m_processLoop);
     RunLoop();
-    EXPECT_EQ(panel->m_frameCount, 12);
-    EXPECT_TRUE(panel->m_analysisComplete);
+    EXPECT_EQ(panel->FramesAnalysed(), 12);
+    EXPECT_TRUE(panel->AnalysisComplete());
     EXPECT_TRUE(SaveEnabled());
 
     // Space after the end repeats nothing.
     PressSpace();
     Pump(100);
-    EXPECT_EQ(panel->m_frameCount, 12);
+    EXPECT_EQ(panel->FramesAnalysed(), 12);
     PressSpace();
 }
 
@@ -129,16 +129,16 @@ TEST_F(MainFrameTest, SpacePausesAndResumesWithoutSkippingAFrame)
     Pump(150);
     PressSpace();
     EXPECT_FALSE(frame->m_processLoop);
-    const int paused = panel->m_frameCount;
+    const int paused = panel->FramesAnalysed();
     EXPECT_GT(paused, 1);
     Pump(100);
-    EXPECT_EQ(panel->m_frameCount, paused);
+    EXPECT_EQ(panel->FramesAnalysed(), paused);
 
     ModalExpectations modals;
     modals.ExpectMessage("Finish the process");
     PressSpace();
     RunLoop();
-    EXPECT_EQ(panel->m_frameCount, 40);
+    EXPECT_EQ(panel->FramesAnalysed(), 40);
 }
 
 TEST_F(MainFrameTest, OtherKeysDoNothing)
@@ -154,8 +154,8 @@ TEST_F(MainFrameTest, UnreadableMovieIsReportedAndLeavesSaveDisabled)
     const std::string bogus = ScratchDir() + "/not a movie.mp4";
     RunShell("echo 'this is text' > '" + bogus + "'");
     Open(bogus, [](ModalExpectations& modals) { modals.ExpectMessage("could not be read"); });
-    EXPECT_TRUE(frame->m_imagePanel->m_analysisComplete);
-    EXPECT_EQ(frame->m_imagePanel->m_frameCount, 0);
+    EXPECT_TRUE(frame->m_imagePanel->AnalysisComplete());
+    EXPECT_EQ(frame->m_imagePanel->FramesAnalysed(), 0);
     EXPECT_FALSE(SaveEnabled());
     EXPECT_FALSE(frame->m_processLoop);
 }
@@ -173,8 +173,8 @@ TEST_F(MainFrameTest, SecondOpenRestartsTheRunAndDisablesSave)
     ASSERT_TRUE(SaveEnabled());
     Open(movie);
     EXPECT_FALSE(SaveEnabled());
-    EXPECT_EQ(frame->m_imagePanel->m_frameCount, 1);
-    EXPECT_FALSE(frame->m_imagePanel->m_analysisComplete);
+    EXPECT_EQ(frame->m_imagePanel->FramesAnalysed(), 1);
+    EXPECT_FALSE(frame->m_imagePanel->AnalysisComplete());
 }
 
 TEST_F(MainFrameTest, SpaceBeforeAnyMovieFinishesAnEmptyRun)
@@ -183,7 +183,7 @@ TEST_F(MainFrameTest, SpaceBeforeAnyMovieFinishesAnEmptyRun)
     modals.ExpectMessage("Finish the process");
     PressSpace();
     RunLoop(5000);
-    EXPECT_TRUE(frame->m_imagePanel->m_analysisComplete);
+    EXPECT_TRUE(frame->m_imagePanel->AnalysisComplete());
     EXPECT_TRUE(SaveEnabled());
 }
 
@@ -309,16 +309,18 @@ layer { name: "r" type: "Reshape" bottom: "data" top: "r" reshape_param { shape 
 
 TEST_F(MainFrameTest, DetectorErrorStopsTheLoopAndIsShown)
 {
-    frame->m_imagePanel->m_net = FailingNetwork();
-    ASSERT_FALSE(frame->m_imagePanel->m_net.empty());
+    std::vector<FaceDetection> failing;
+    failing.push_back(NetworkDetection(FailingNetwork(), Analysis::kConfidenceThreshold));
+    frame->m_imagePanel->m_analysis.SetDetections(std::move(failing));
+    ASSERT_TRUE(frame->m_imagePanel->HasDetector());
     Open(MovieOfFrames(12), [](ModalExpectations& modals) {
         modals.ExpectMessage("The face detector failed on this frame");
     });
     EXPECT_FALSE(frame->m_processLoop);
-    EXPECT_FALSE(frame->m_imagePanel->m_analysisComplete);
+    EXPECT_FALSE(frame->m_imagePanel->AnalysisComplete());
     EXPECT_FALSE(SaveEnabled());
     // The failed frame is counted, so every later frame keeps its index.
-    EXPECT_EQ(frame->m_imagePanel->m_frameCount, 1);
+    EXPECT_EQ(frame->m_imagePanel->FramesAnalysed(), 1);
     {
         ModalExpectations modals;
         modals.ExpectMessage("The face detector failed on this frame");
@@ -326,7 +328,7 @@ TEST_F(MainFrameTest, DetectorErrorStopsTheLoopAndIsShown)
         RunLoop(10000);
     }
     EXPECT_FALSE(frame->m_processLoop) << "the loop stops at the failing step";
-    EXPECT_EQ(frame->m_imagePanel->m_frameCount, 2);
+    EXPECT_EQ(frame->m_imagePanel->FramesAnalysed(), 2);
 }
 
 }  // namespace
@@ -344,17 +346,17 @@ TEST_F(MainFrameTest, StopAtNewDetectPausesOnTheFrameWhereAFaceAppears)
     wxCommandEvent halt(wxEVT_MENU, ID_MENU_OPTION_HALT);
     frame->ProcessWindowEvent(halt);
     Open(movie);
-    EXPECT_TRUE(panel->m_tracker.m_objects.empty());
+    EXPECT_TRUE(panel->m_analysis.Tracker().m_objects.empty());
     PressSpace();
     RunLoop();
-    EXPECT_EQ(panel->m_frameCount, 11) << "paused after the frame with the new face";
-    EXPECT_EQ(panel->m_tracker.m_objects.size(), 1u);
+    EXPECT_EQ(panel->FramesAnalysed(), 11) << "paused after the frame with the new face";
+    EXPECT_EQ(panel->m_analysis.Tracker().m_objects.size(), 1u);
 
     ModalExpectations modals;
     modals.ExpectMessage("Finish the process");
     PressSpace();
     RunLoop();
-    EXPECT_EQ(panel->m_frameCount, 20);
+    EXPECT_EQ(panel->FramesAnalysed(), 20);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(OpenAndQuitTest, OpenStartsInTheFolderOfTheLastMovie)
 {
     const std::string movie = ShortMovie();
     OpenThroughDialog(movie, DefaultStartFolder());
-    EXPECT_EQ(panel->m_frameCount, 1);
+    EXPECT_EQ(panel->FramesAnalysed(), 1);
     ModalExpectations modals;
     modals.ExpectFileDialog(wxEmptyString, [](wxFileDialog* dialog) {
         EXPECT_EQ(dialog->GetDirectory(), wxString::FromUTF8(ScratchDir()));
@@ -103,7 +103,7 @@ TEST_F(OpenAndQuitTest, OpenMovieTakesARelativePathAsFromTheCurrentFolder)
     wxSetWorkingDirectory(wxString::FromUTF8(ScratchDir()));
     frame->OpenMovie(wxFileName(wxString::FromUTF8(movie)).GetFullName());
     wxSetWorkingDirectory(previous);
-    EXPECT_EQ(panel->m_frameCount, 1);
+    EXPECT_EQ(panel->FramesAnalysed(), 1);
     EXPECT_EQ(frame->m_filePath, wxString::FromUTF8(movie));
 }
 
@@ -117,7 +117,7 @@ TEST_F(OpenAndQuitTest, QuitWarnsOfResultsNotSaved)
     {
         ModalExpectations modals;
         modals.ExpectMessage("Finish the process");
-        while (!panel->m_analysisComplete) {
+        while (!panel->AnalysisComplete()) {
             panel->GoAhead();
         }
     }

@@ -223,10 +223,10 @@ struct RobustnessTest : MainWindowTest {
         ModalExpectations modals;
         modals.ExpectMessage("Finish the process");
         const wxLongLong end = wxGetLocalTimeMillis() + 120000;
-        while (!panel->m_analysisComplete && wxGetLocalTimeMillis() < end) {
+        while (!panel->AnalysisComplete() && wxGetLocalTimeMillis() < end) {
             panel->GoAhead();
         }
-        ASSERT_TRUE(panel->m_analysisComplete) << "the analysis did not end in time";
+        ASSERT_TRUE(panel->AnalysisComplete()) << "the analysis did not end in time";
     }
     // Lets the idle loop run until it stops by itself.
     void RunLoop()
@@ -317,8 +317,8 @@ TEST_F(RobustnessTest, UnreadableMoviesAreReportedAndKeptAsTheyWere)
                            },
                            wxID_OK, {}});
         });
-        ASSERT_TRUE(panel->m_analysisComplete);
-        EXPECT_EQ(panel->m_frameCount, 0);
+        ASSERT_TRUE(panel->AnalysisComplete());
+        EXPECT_EQ(panel->FramesAnalysed(), 0);
         EXPECT_FALSE(SaveEnabled());
         EXPECT_FALSE(frame->m_processLoop);
         // The start picture stays on screen.
@@ -329,7 +329,7 @@ TEST_F(RobustnessTest, UnreadableMoviesAreReportedAndKeptAsTheyWere)
         PressSpace();
         Pump(100);
         PressSpace();
-        EXPECT_EQ(panel->m_frameCount, 0);
+        EXPECT_EQ(panel->FramesAnalysed(), 0);
     }
 
     // A movie that went away after it was chosen, and a folder, get the same message.
@@ -337,13 +337,13 @@ TEST_F(RobustnessTest, UnreadableMoviesAreReportedAndKeptAsTheyWere)
         ModalExpectations modals;
         modals.ExpectMessage("The movie could not be read: " + path);
         panel->OpenFile(wxString::FromUTF8(path));
-        EXPECT_EQ(panel->m_frameCount, 0);
+        EXPECT_EQ(panel->FramesAnalysed(), 0);
     }
 
     // Afterwards a good movie is analysed as usual.
     OpenThroughMenu(BarsMovie(5));
     StepToTheEnd();
-    EXPECT_EQ(panel->m_frameCount, 5);
+    EXPECT_EQ(panel->FramesAnalysed(), 5);
     EXPECT_TRUE(SaveEnabled());
 }
 
@@ -418,10 +418,10 @@ TEST_F(RobustnessTest, OddMoviesAreAnalysedAndExportedFrameForFrame)
         const std::string before = Contents(c.movie);
         Analyse(c.movie);
         if (c.frames >= 0) {
-            EXPECT_EQ(panel->m_frameCount, c.frames);
+            EXPECT_EQ(panel->FramesAnalysed(), c.frames);
         } else {
-            EXPECT_GT(panel->m_frameCount, 0);
-            EXPECT_LT(panel->m_frameCount, 25);
+            EXPECT_GT(panel->FramesAnalysed(), 0);
+            EXPECT_LT(panel->FramesAnalysed(), 25);
         }
         EXPECT_EQ(cv::Size(panel->m_width, panel->m_height), c.size);
         if (c.noRate) {
@@ -439,7 +439,7 @@ TEST_F(RobustnessTest, OddMoviesAreAnalysedAndExportedFrameForFrame)
         });
         EXPECT_EQ(shown.size(), c.preview) << "the preview window";
         const Picture exported = Probe(output);
-        EXPECT_EQ(exported.frames, panel->m_frameCount) << "frames of the export";
+        EXPECT_EQ(exported.frames, panel->FramesAnalysed()) << "frames of the export";
         EXPECT_EQ(cv::Size(exported.width, exported.height), c.exported);
         if (!c.rate.empty()) {
             EXPECT_EQ(exported.rate, c.rate);
@@ -480,8 +480,8 @@ TEST_F(RobustnessTest, UnusualNamesForMovieAndOutputThroughTheDialogs)
         EXPECT_EQ(frame->m_filePath, wxString::FromUTF8(movie));
         EXPECT_EQ(panel->m_moviePath, wxString::FromUTF8(movie));
         StepToTheEnd();
-        EXPECT_EQ(panel->m_frameCount, 8);
-        ASSERT_FALSE(panel->m_tracker.m_objects.empty()) << "the face was not found";
+        EXPECT_EQ(panel->FramesAnalysed(), 8);
+        ASSERT_FALSE(panel->m_analysis.Tracker().m_objects.empty()) << "the face was not found";
         {
             ModalExpectations modals;
             modals.ExpectFileDialog(wxString::FromUTF8(output), [&](wxFileDialog* dialog) {
@@ -659,7 +659,7 @@ TEST(FileSizeLimit, StopsTheRemuxAndKeepsTheEarlierExport)
 
 TEST_F(RobustnessTest, WithoutDetectorOrLogoTheUserIsTold)
 {
-    panel->m_net = cv::dnn::Net();
+    panel->m_analysis.SetDetections({});
     OpenThroughMenu(BarsMovie(5), [](ModalExpectations& modals) {
         modals.Expect({"no detector box",
                        [](const wxString& message, const wxString& title) {
@@ -668,7 +668,7 @@ TEST_F(RobustnessTest, WithoutDetectorOrLogoTheUserIsTold)
                        },
                        wxID_OK, {}});
     });
-    EXPECT_EQ(panel->m_frameCount, 0);
+    EXPECT_EQ(panel->FramesAnalysed(), 0);
     EXPECT_FALSE(SaveEnabled());
 
     panel->m_logo = cv::Mat();
@@ -690,16 +690,16 @@ TEST_F(RobustnessTest, AnotherMovieWhileRunningStartsAtItsFirstFrame)
     OpenThroughMenu(first);
     PressSpace();
     const wxLongLong end = wxGetLocalTimeMillis() + 60000;
-    while (panel->m_frameCount < 5 && wxGetLocalTimeMillis() < end) {
+    while (panel->FramesAnalysed() < 5 && wxGetLocalTimeMillis() < end) {
         Pump(20);
     }
-    ASSERT_GE(panel->m_frameCount, 5);
+    ASSERT_GE(panel->FramesAnalysed(), 5);
     ASSERT_TRUE(frame->m_processLoop);
 
     OpenThroughMenu(BarsMovie(15));
-    EXPECT_EQ(panel->m_frameCount, 1);
+    EXPECT_EQ(panel->FramesAnalysed(), 1);
     EXPECT_EQ(panel->m_width, 320);
-    EXPECT_TRUE(panel->m_tracker.m_objects.empty()) << "tracks of the first movie remain";
+    EXPECT_TRUE(panel->m_analysis.Tracker().m_objects.empty()) << "tracks of the first movie remain";
     EXPECT_TRUE(frame->m_processLoop) << "the loop goes on with the new movie";
     EXPECT_FALSE(SaveEnabled());
     {
@@ -707,7 +707,7 @@ TEST_F(RobustnessTest, AnotherMovieWhileRunningStartsAtItsFirstFrame)
         modals.ExpectMessage("Finish the process");
         RunLoop();
     }
-    EXPECT_EQ(panel->m_frameCount, 15);
+    EXPECT_EQ(panel->FramesAnalysed(), 15);
     EXPECT_TRUE(SaveEnabled());
 
     // An unreadable movie chosen while the loop runs ends that loop with its message.
@@ -723,7 +723,7 @@ TEST_F(RobustnessTest, AnotherMovieWhileRunningStartsAtItsFirstFrame)
     EXPECT_FALSE(frame->m_processLoop);
     EXPECT_FALSE(SaveEnabled());
     Pump(200);
-    EXPECT_EQ(panel->m_frameCount, 0);
+    EXPECT_EQ(panel->FramesAnalysed(), 0);
 }
 
 TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun)
@@ -732,7 +732,7 @@ TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun)
     OpenThroughMenu(FaceMovie(frames));
     // The first face in view.
     auto face = [this]() -> Centroid* {
-        for (auto& [id, track] : panel->m_tracker.m_objects) {
+        for (auto& [id, track] : panel->m_analysis.Tracker().m_objects) {
             if (!track.m_deregistered && track.m_disappeared == 0 && track.m_rect.area() > 0) {
                 return &track;
             }
@@ -784,7 +784,7 @@ TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun)
          [&] {
              Click(wxEVT_RIGHT_UP, {470, 350});
              Click(wxEVT_LEFT_UP, {470, 350});
-             for (const auto& [id, track] : panel->m_tracker.m_objects) {
+             for (const auto& [id, track] : panel->m_analysis.Tracker().m_objects) {
                  EXPECT_FALSE(track.m_hide) << id;
              }
          }},
@@ -793,27 +793,27 @@ TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun)
          [&] {
              PressSpace();
              EXPECT_FALSE(frame->m_processLoop);
-             const int paused = panel->m_frameCount;
+             const int paused = panel->FramesAnalysed();
              Pump(150);
-             EXPECT_EQ(panel->m_frameCount, paused);
+             EXPECT_EQ(panel->FramesAnalysed(), paused);
              PressSpace();
          }},
         {"About (F1) shows its window and ends on a key",
          [&] {
-             const int before = panel->m_frameCount;
+             const int before = panel->FramesAnalysed();
              AboutKeyPresser presser;
              Menu(wxID_ABOUT);
              aboutSeen = presser.Stop();
              std::printf("frames analysed while the About screen was up: %d\n",
-                         panel->m_frameCount - before);
+                         panel->FramesAnalysed() - before);
          }},
         {"File › Open cancelled",
          [&] {
-             const int count = panel->m_frameCount;
+             const int count = panel->FramesAnalysed();
              ModalExpectations modals;
              modals.ExpectFileDialog(wxEmptyString);
              Menu(ID_MENU_FILE_OPEN);
-             EXPECT_GE(panel->m_frameCount, count) << "the run was restarted";
+             EXPECT_GE(panel->FramesAnalysed(), count) << "the run was restarted";
          }},
         {"Quit answered No",
          [&] {
@@ -826,12 +826,12 @@ TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun)
     for (const Action& action : actions) {
         SCOPED_TRACE(action.what);
         // A few steps between two actions: a hand is slower than a step.
-        const int target = panel->m_frameCount + 3;
+        const int target = panel->FramesAnalysed() + 3;
         const wxLongLong end = wxGetLocalTimeMillis() + 60000;
-        while (panel->m_frameCount < target && frame->m_processLoop && wxGetLocalTimeMillis() < end) {
+        while (panel->FramesAnalysed() < target && frame->m_processLoop && wxGetLocalTimeMillis() < end) {
             Pump(10);
         }
-        ASSERT_TRUE(frame->m_processLoop) << "the run stopped early at frame " << panel->m_frameCount;
+        ASSERT_TRUE(frame->m_processLoop) << "the run stopped early at frame " << panel->FramesAnalysed();
         action.act();
     }
     EXPECT_TRUE(aboutSeen) << "the About window never appeared";
@@ -840,7 +840,7 @@ TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun)
         modals.ExpectMessage("Finish the process");
         RunLoop();
     }
-    EXPECT_EQ(panel->m_frameCount, frames) << "a frame was skipped or analysed twice";
+    EXPECT_EQ(panel->FramesAnalysed(), frames) << "a frame was skipped or analysed twice";
     EXPECT_TRUE(SaveEnabled());
 }
 

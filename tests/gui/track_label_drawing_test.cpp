@@ -15,9 +15,9 @@ TEST(TrackLabelDrawing, PaintedLabelIsTheTrackLabel)
     panel->m_image = cv::Mat(200, 300, CV_8UC3, grey);
     panel->m_width = 300;
     panel->m_height = 200;
-    panel->m_tracker.m_currentFrame = 0;
-    const int id = panel->m_tracker.Register(Face{cv::Rect(40, 60, 80, 90)}, 0.87f);
-    const Centroid& track = panel->m_tracker.m_objects[id];
+    panel->m_analysis.Tracker().m_currentFrame = 0;
+    const int id = panel->m_analysis.Tracker().Register(Detection{cv::Rect(40, 60, 80, 90), 0.87f});
+    const Centroid& track = panel->m_analysis.Tracker().m_objects[id];
 
     wxBitmap bitmap(300, 200, 24);
     {

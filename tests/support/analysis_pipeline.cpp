@@ -2,17 +2,17 @@
 
 #include <stdexcept>
 
-#include "analysis_step.h"
+#include <utility>
+
+#include <opencv2/core/utility.hpp>
+
+#include "analysis.h"
 #include "export_pass.h"
-#include "face_detector.h"
 #include "movie_reader.h"
-#include "shot_change.h"
 
 namespace {
 
-// The window's detector threshold (ImagePanel::m_confidenceThreshold) and its default
-// blur margin.
-constexpr double kConfidenceThreshold = 0.4;
+// The window's default blur margin.
 constexpr BlurMargin kMargin = BlurMargin::Normal;
 
 void OpenMovie(MovieReader& reader, const std::string& moviePath)
@@ -27,29 +27,34 @@ void OpenMovie(MovieReader& reader, const std::string& moviePath)
 PipelineRun RunPipeline(const std::string& moviePath, cv::dnn::Net& net,
                         const PipelineOptions& options)
 {
-    PipelineRun run;
-    run.tracker._init();
+    std::vector<FaceDetection> detections;
+    detections.push_back(NetworkDetection(net, Analysis::kConfidenceThreshold));
+    // One network keeps every core OpenCV would give it.
+    return RunPipeline(moviePath, std::move(detections), cv::getNumThreads(), options);
+}
 
-    // Analysis, one frame per step of the window's loop.
-    MovieReader reader;
-    OpenMovie(reader, moviePath);
-    ShotChangeDetector shots;
-    cv::Size picture;
-    for (cv::Mat frame; reader.Read(frame);) {
-        std::vector<Face> faces;
-        std::vector<float> scores;
-        DetectFacesInFrame(net, frame, run.frames, kConfidenceThreshold, faces, scores);
-        FollowFaces(run.frames, frame, faces, scores, shots, run.tracker);
-        run.boxesPerFrame.push_back(static_cast<int>(faces.size()));
+PipelineRun RunPipeline(const std::string& moviePath, std::vector<FaceDetection> detections,
+                        int threadsPerNetwork, const PipelineOptions& options)
+{
+    PipelineRun run;
+
+    // Analysis, one step per frame as the window's loop takes them.
+    Analysis analysis;
+    analysis.SetDetections(std::move(detections), threadsPerNetwork);
+    if (!analysis.Open(moviePath)) {
+        throw std::runtime_error("cannot open the movie " + moviePath);
+    }
+    for (StepResult step = analysis.Step(); !step.Ends(); step = analysis.Step()) {
+        run.boxesPerFrame.push_back(static_cast<int>(analysis.Detections().size()));
         if (options.afterAnalysedFrame) {
-            options.afterAnalysedFrame(run.frames, run.tracker);
+            options.afterAnalysedFrame(run.frames, analysis);
         }
-        picture = frame.size();
         ++run.frames;
     }
-    run.tracker.Correction(picture);
+    run.tracker = analysis.Tracker();
 
     // Export: a fresh open, so frame indices start at the first frame.
+    MovieReader reader;
     OpenMovie(reader, moviePath);
     cv::Mat frame;
     for (int i = 0; i < run.frames; ++i) {
@@ -62,16 +67,4 @@ PipelineRun RunPipeline(const std::string& moviePath, cv::dnn::Net& net,
         }
     }
     return run;
-}
-
-int ToggleMaskAt(CentroidTracker& tracker, cv::Point point)
-{
-    int toggled = 0;
-    for (auto& [id, track] : tracker.m_objects) {
-        if (track.m_rect.contains(point) && !track.m_hide) {
-            track.m_mask = !track.m_mask;
-            ++toggled;
-        }
-    }
-    return toggled;
 }

@@ -9,11 +9,13 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
+#include "analysis.h"
 #include "centroid_tracker.h"
+#include "detection_pipeline.h"
 
 struct PipelineOptions {
     // Called after the tracker has taken frame's faces, where the user can click.
-    std::function<void(int frame, CentroidTracker& tracker)> afterAnalysedFrame;
+    std::function<void(int frame, Analysis& analysis)> afterAnalysedFrame;
     // Called with every exported (blurred) frame, in order, as a player shows the saved
     // movie: the export is upright and writes no rotation tag.
     std::function<void(int frame, const cv::Mat& shown)> onExportedFrame;
@@ -27,13 +29,13 @@ struct PipelineRun {
     CentroidTracker tracker;
 };
 
-// Opens the movie (upright), detects, follows the faces across cuts, corrects the
-// tracks, then re-reads the movie and blurs the chosen tracks in each frame with the
-// default margin, as ImagePanel's OpenFile / GoAhead / FinishRun / Preview do. Throws std::runtime_error when
-// the movie cannot be opened.
+// Analyses the movie with the window's Analysis, a step per frame to its end (the
+// tracks then corrected), then re-reads it and blurs the chosen tracks in each frame
+// with the default margin, as ImagePanel's Preview does. Throws std::runtime_error
+// when the movie cannot be opened.
 PipelineRun RunPipeline(const std::string& moviePath, cv::dnn::Net& net,
                         const PipelineOptions& options);
-
-// The user's right click on a face: switches the blur of every track, not set aside,
-// whose current box holds the point (as ImagePanel::OnUnMask). Returns how many.
-int ToggleMaskAt(CentroidTracker& tracker, cv::Point point);
+// The same with the given detections, one worker each (a stand-in detector in tests),
+// and OpenCV's thread count while they run.
+PipelineRun RunPipeline(const std::string& moviePath, std::vector<FaceDetection> detections,
+                        int threadsPerNetwork, const PipelineOptions& options);

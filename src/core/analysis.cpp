@@ -1,0 +1,114 @@
+#include "analysis.h"
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "analysis_step.h"
+
+Analysis::~Analysis() = default;
+
+void Analysis::SetDetections(std::vector<FaceDetection> detections, int threadsPerNetwork) {
+    m_detectors = std::move(detections);
+    m_threadsPerNetwork = threadsPerNetwork;
+}
+
+bool Analysis::Open(const std::string& path) {
+    // The workers of the run under way stop before the reader they read is reopened.
+    m_pipeline.reset();
+    m_tracker.Reset();
+    m_shots.Reset();
+    m_index = 0;
+    m_complete = false;
+    m_frame = cv::Mat();
+    m_frameDetections.clear();
+    m_path = path;
+
+    const bool readable = HasDetector() && m_reader.Open(path);
+    m_fps = readable ? m_reader.Fps() : 0.0;
+    m_frameCount = readable ? m_reader.FrameCount() : 0;
+    if (!readable) {
+        m_reader.Release();
+        return false;
+    }
+    // Each run gets its own copies: a detection that keeps state starts afresh, and
+    // the networks they share are used by one run at a time.
+    m_pipeline = std::make_unique<DetectionPipeline>(
+        [this](cv::Mat& frame) { return m_reader.Read(frame); }, m_detectors, m_threadsPerNetwork);
+    return true;
+}
+
+StepResult Analysis::Step() {
+    if (m_complete || !m_pipeline) {
+        return End();
+    }
+    std::optional<DetectedFrame> detected;
+    try {
+        detected = m_pipeline->Next();
+    } catch (const std::exception&) {
+        // A decoder that fails mid-movie ends it there, as a read that fails does.
+    }
+    if (!detected) {
+        return End();
+    }
+
+    m_frame = std::move(detected->image);
+    m_frameDetections = std::move(detected->detections);
+    FollowFaces(m_index, m_frame, m_frameDetections, m_shots, m_tracker);
+    ++m_index;
+
+    StepResult result;
+    if (!detected->error.empty()) {
+        result.kind = StepResult::Kind::DetectorFailed;
+        result.error = detected->error;
+    } else if (m_tracker.m_newObject) {
+        result.kind = StepResult::Kind::NewTrack;
+        result.newTrack = m_tracker.m_nextID - 1;
+    }
+    return result;
+}
+
+StepResult Analysis::End() {
+    StepResult result;
+    if (!HasDetector()) {
+        result.kind = StepResult::Kind::NoDetector;
+    } else if (m_index == 0 && !m_path.empty()) {
+        result.kind = StepResult::Kind::Unreadable;
+    } else {
+        result.kind = StepResult::Kind::Finished;
+    }
+    Finish();
+    return result;
+}
+
+void Analysis::Finish() {
+    if (m_complete) {
+        return;
+    }
+    m_pipeline.reset();
+    m_reader.Release();
+    m_tracker.Correction(m_frame.size());
+    m_complete = true;
+}
+
+int Analysis::ToggleBlurAt(cv::Point point) {
+    int toggled = 0;
+    for (auto& [id, track] : m_tracker.m_objects) {
+        if (track.m_rect.contains(point) && !track.m_hide) {
+            track.m_mask = !track.m_mask;
+            ++toggled;
+        }
+    }
+    return toggled;
+}
+
+int Analysis::ToggleSetAsideAt(cv::Point point) {
+    int toggled = 0;
+    for (auto& [id, track] : m_tracker.m_objects) {
+        if (track.m_rect.contains(point)) {
+            track.m_hide = !track.m_hide;
+            ++toggled;
+        }
+    }
+    return toggled;
+}

@@ -1,0 +1,108 @@
+// The analysis of one movie, the same for every front end: the movie is read and its
+// faces detected ahead on worker threads, while each step hands the next frame, in
+// order, to the shot change test and the tracker. The user's mouse choices and the
+// correction at the end act on the tracks it holds.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "centroid_tracker.h"
+#include "detection_pipeline.h"
+#include "movie_reader.h"
+#include "shot_change.h"
+
+// What one step of the analysis did.
+struct StepResult {
+    enum class Kind {
+        Analysed,        // a frame went to the tracker
+        NewTrack,        // ... and opened a track (newTrack)
+        DetectorFailed,  // the detector failed on the frame (error); it still counts
+        Finished,        // the movie has ended; the tracks are corrected
+        Unreadable,      // the movie gave no frame at all; nothing was analysed
+        NoDetector,      // there is no detector to analyse with
+    };
+    Kind kind = Kind::Analysed;
+    int newTrack = -1;
+    std::string error;
+
+    // True when the run is over: no later step analyses anything.
+    bool Ends() const {
+        return kind == Kind::Finished || kind == Kind::Unreadable || kind == Kind::NoDetector;
+    }
+};
+
+class Analysis {
+public:
+    // The window's detector threshold: below it a detection is not a face.
+    static constexpr double kConfidenceThreshold = 0.4;
+
+    Analysis() = default;
+    // Stops the workers of a run under way.
+    ~Analysis();
+    Analysis(const Analysis&) = delete;
+    Analysis& operator=(const Analysis&) = delete;
+
+    // The detections every later run uses, one worker each (see DetectionPipeline), and
+    // OpenCV's thread count while a run is under way. None: no movie is analysed.
+    void SetDetections(std::vector<FaceDetection> detections, int threadsPerNetwork = 1);
+    bool HasDetector() const { return !m_detectors.empty(); }
+
+    // Ends the run under way, if any, and opens a movie for a fresh one. False when it
+    // cannot be read or there is no detector; the next step then says which.
+    bool Open(const std::string& path);
+    // Analyses the next frame, waiting at most for that frame's read and detection.
+    StepResult Step();
+    // The correction of the tracks, once the whole movie is analysed; the workers stop.
+    // Step calls it at the movie's end; later calls do nothing.
+    void Finish();
+    bool Complete() const { return m_complete; }
+
+    // The latest frame analysed (empty before the first) and its detections, after the
+    // suppression of overlaps.
+    const cv::Mat& Frame() const { return m_frame; }
+    const std::vector<Detection>& Detections() const { return m_frameDetections; }
+    // Frames analysed so far: the index the next frame gets.
+    int FrameIndex() const { return m_index; }
+    const std::map<int, Centroid>& Tracks() const { return m_tracker.m_objects; }
+    const CentroidTracker& Tracker() const { return m_tracker; }
+    // For views and tests that set tracks up themselves.
+    CentroidTracker& Tracker() { return m_tracker; }
+
+    // The movie as opened: its path, and the rate and frame count it claims (0: none).
+    const std::string& Path() const { return m_path; }
+    double Fps() const { return m_fps; }
+    int FrameCount() const { return m_frameCount; }
+
+    // The user's right click: switches the blur of every track not set aside whose
+    // box holds the point. Returns how many tracks changed.
+    int ToggleBlurAt(cv::Point point);
+    // The user's left click: sets aside, or brings back, every track whose box holds
+    // the point. Returns how many tracks changed.
+    int ToggleSetAsideAt(cv::Point point);
+
+private:
+    StepResult End();
+
+    std::vector<FaceDetection> m_detectors;
+    int m_threadsPerNetwork = 1;
+
+    std::string m_path;
+    double m_fps = 0.0;
+    int m_frameCount = 0;
+    bool m_complete = false;
+
+    cv::Mat m_frame;
+    std::vector<Detection> m_frameDetections;
+    int m_index = 0;
+    ShotChangeDetector m_shots;
+    CentroidTracker m_tracker;
+
+    MovieReader m_reader;
+    // Last, so it is destroyed first: its workers read m_reader.
+    std::unique_ptr<DetectionPipeline> m_pipeline;
+};
