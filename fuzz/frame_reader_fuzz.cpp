@@ -55,8 +55,6 @@ std::map<int, Centroid> TracksFor(cv::Size size) {
 // so each size goes through them once.
 class FrameSteps {
 public:
-    explicit FrameSteps(double fps) : m_fps(fps) {}
-
     void Analyse(const cv::Mat& frame) {
         Check(frame.type() == CV_8UC3, "the reader gave a frame that is not 8-bit BGR");
         if (frame.size() == m_analysed) {
@@ -74,7 +72,6 @@ public:
         BlurTracksInFrame(frame, index, TracksFor(frame.size()), BlurMargin::Wide);
         Check(frame.size() == before.size() && frame.type() == before.type(),
               "blur changed the frame's shape");
-        Check(PreviewWaitMs(m_fps) >= 1, "preview wait out of range");
         if (frame.size() == m_previewed) {
             return;
         }
@@ -86,7 +83,6 @@ public:
     }
 
 private:
-    double m_fps;
     cv::Size m_analysed;
     cv::Size m_previewed;
 };
@@ -130,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(rate > 0.0 && rate < 1000.0, "export frame rate out of range");
 
     // The analysis reads the frames; each also goes through the export's steps.
-    FrameSteps steps(fps);
+    FrameSteps steps;
     ShotChangeDetector shots;
     int frames = 0;
     cv::Mat frame;

@@ -36,8 +36,9 @@ public:
     bool GetAFrame();
     void DetectFaces(cv::Size inputSize);
     void Draw(wxDC& dc);
+    // Saves the blurred copy with the preview window, its progress and Escape to stop;
+    // the main window's status says how it ended.
     void SaveFile(wxString path);
-    void Preview(const wxString& path);
 
     // True once the detector network was loaded; without it nothing is analysed.
     bool HasDetector() const { return !m_net.empty(); }

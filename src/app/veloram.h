@@ -12,6 +12,7 @@ enum {
     ID_MENU_OPTION_MARGIN_NONE = 1003,
     ID_MENU_OPTION_MARGIN_NORMAL = 1004,
     ID_MENU_OPTION_MARGIN_WIDE = 1005,
+    ID_MENU_OPTION_PREVIEW_SPEED = 1006,
 };
 
 class MainFrame : public wxFrame {
@@ -29,6 +30,8 @@ public:
     virtual void OnAbout(wxCommandEvent& event);
 
     void SetProcessComplete(bool complete);
+    // Whether File > Save shows its preview at the movie's own speed (the option).
+    bool PreviewAtMovieSpeed() const;
     void activateProcessLoop();
 
     wxMenuBar* m_menuBar = nullptr;

@@ -28,9 +28,10 @@ struct PipelineRun {
 };
 
 // Opens the movie (upright), detects, follows the faces across cuts, corrects the
-// tracks, then re-reads the movie and blurs the chosen tracks in each frame with the
-// default margin, as ImagePanel's OpenFile / GoAhead / FinishRun / Preview do. Throws std::runtime_error when
-// the movie cannot be opened.
+// tracks, then saves it with the core's export (the chosen tracks blurred with the
+// default margin) into a temporary folder, as ImagePanel's OpenFile / GoAhead /
+// FinishRun / SaveFile do. Throws std::runtime_error when the movie cannot be opened
+// or saved.
 PipelineRun RunPipeline(const std::string& moviePath, cv::dnn::Net& net,
                         const PipelineOptions& options);
 
