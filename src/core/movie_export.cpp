@@ -54,21 +54,23 @@ public:
     }
 
 private:
-    // Above 1080p one frame waits ahead, else two: enough to cover the encoder's
+    // Above 1080p one frame is read ahead, else two: enough to cover the encoder's
     // uneven pace.
     static size_t DepthFor(const cv::Mat& picture) { return picture.total() > 1920u * 1088u ? 1 : 2; }
 
     void Run() {
         try {
+            size_t depth = 2;
             for (int i = 0; i < frames_; ++i) {
+                // Waits for room before reading, not after: a frame read ahead is then
+                // never held while the queue is full.
+                if (!WaitForRoom(depth)) break;
                 BlurredFrame frame{i, cv::Mat()};
                 // A frame that cannot be read keeps its index unused, as in the analysis.
                 if (!reader_.Read(frame.picture)) continue;
                 BlurTracksInFrame(frame.picture, i, tracks_, margin_);
-                const size_t depth = DepthFor(frame.picture);
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return stop_ || queue_.size() < depth; });
-                if (stop_) break;
+                depth = DepthFor(frame.picture);
+                const std::lock_guard<std::mutex> lock(mutex_);
                 queue_.push_back(std::move(frame));
                 changed_.notify_all();
             }
@@ -81,6 +83,13 @@ private:
             done_ = true;
         }
         changed_.notify_all();
+    }
+
+    // False when the export stopped.
+    bool WaitForRoom(size_t depth) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || queue_.size() < depth; });
+        return !stop_;
     }
 
     MovieReader& reader_;
