@@ -1,28 +1,30 @@
-// How long File > Save takes against the movie's own duration (its preview is paced at
-// the movie's rate), where an exported frame's time goes, and the remux's share.
+// File > Save on a movie analysed in the real window: its time against the movie's
+// duration with the preview at the movie's speed and with it off, the encoder's
+// settings, the saved picture's quality away from faces and its bitrate, and the whole
+// program's peak memory. Prints figures; it is no test.
 //
 //   veloram_export_bench MOVIE
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
-#include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "bench_support.h"
 #include "export_pass.h"
 #include "image_panel.h"
-#include "multiplex.h"
+#include "movie_reader.h"
 #include "picture_timing.h"
 #include "picture_writer.h"
-#include "scratch_file.h"
 #include "veloram.h"
 
 namespace {
@@ -44,9 +46,6 @@ std::vector<std::string> FilesIn(const std::string& folder)
     return names;
 }
 
-// Where an exported frame's time goes: Preview's steps again, each with its own clock,
-// writing to a throwaway picture; then the remux of that picture with the whole sound.
-// Returns the remux's seconds.
 // A figure of /proc/self/status, such as "VmHWM:" (the peak resident size), in MiB.
 long StatusMiB(const char* field)
 {
@@ -62,65 +61,47 @@ long StatusMiB(const char* field)
     return kib < 0 ? -1 : kib / 1024;
 }
 
-double Breakdown(ImagePanel* panel, const std::string& movie, const std::string& output, int frames)
+// The saved picture's bitrate in Mbit/s, as ffprobe reads it.
+double PictureMbits(const std::string& movie)
 {
-    cv::VideoCapture capture(movie, cv::CAP_FFMPEG);
-    const PictureTiming timing = ReadPictureTiming(movie);
-    const ScratchFile picture;
-    PictureWriter writer(picture.Path(), timing);
-    const cv::Size previewSize = PreviewSize(panel->m_width, panel->m_height);
-    const int waitMs = PreviewWaitMs(panel->m_fps);
-    double read = 0, blur = 0, write = 0, shrink = 0, show = 0, wait = 0;
-    cv::Mat frame;
-    int done = 0;
-    for (; done < frames && done < panel->FramesAnalysed(); ++done) {
-        const double t0 = Now();
-        capture.read(frame);
-        if (frame.empty()) {
-            break;
+    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate "
+                                "-of csv=p=0 '" + movie + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char line[64] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    return read ? std::atof(line) / 1e6 : -1;
+}
+
+// PSNR of the saved picture against the source's frames, outside every track's box
+// grown by the wide margin: what the blur leaves alone must stay as it was.
+double PsnrAwayFromFaces(const std::string& movie, const std::string& saved,
+                         const std::map<int, Centroid>& tracks)
+{
+    MovieReader source;
+    MovieReader copy;
+    if (!source.Open(movie) || !copy.Open(saved)) return -1;
+    cv::Mat a, b, difference;
+    double squared = 0, samples = 0;
+    for (int i = 0; source.Read(a) && copy.Read(b); ++i) {
+        if (a.size() != b.size()) return -1;
+        cv::Mat mask(a.size(), CV_8U, cv::Scalar(255));
+        for (const auto& [id, track] : tracks) {
+            const auto entry = track.m_exist.find(i);
+            if (entry != track.m_exist.end()) {
+                mask(WithMargin(entry->second.rect, BlurMargin::Wide, a.size())).setTo(0);
+            }
         }
-        const double t1 = Now();
-        BlurTracksInFrame(frame, done, panel->m_analysis.Tracker().m_objects, panel->m_blurMargin);
-        const double t2 = Now();
-        writer.Write(frame, timing.Frame(done));
-        const double t3 = Now();
-        cv::resize(frame, frame, previewSize, 0, 0, cv::INTER_LINEAR);
-        const double t4 = Now();
-        cv::imshow("Preview", frame);
-        const double t5 = Now();
-        cv::waitKey(waitMs);
-        const double t6 = Now();
-        read += t1 - t0;
-        blur += t2 - t1;
-        write += t3 - t2;
-        shrink += t4 - t3;
-        show += t5 - t4;
-        wait += t6 - t5;
+        cv::absdiff(a, b, difference);
+        difference.setTo(0, mask == 0);
+        difference.convertTo(difference, CV_32F);
+        const cv::Scalar sum = cv::sum(difference.mul(difference));
+        squared += sum[0] + sum[1] + sum[2];
+        samples += 3.0 * cv::countNonZero(mask);
     }
-    const double flushStart = Now();
-    cv::destroyAllWindows();
-    cv::waitKey(1);
-    writer.Finish();
-    const double flush = Now() - flushStart;
-    if (done == 0) {
-        return -1;
-    }
-    const double remuxStart = Now();
-    AVMultiplex(movie.c_str(), picture.Path().c_str(), output.c_str());
-    const double remux = Now() - remuxStart;
-    const auto row = [&](const char* what, double seconds) {
-        std::printf("  %-36s %8.2f ms\n", what, 1000 * seconds / done);
-    };
-    std::printf("Where an exported frame's time goes (%d frames, ms per frame):\n", done);
-    row("read", read);
-    row("blur the masked faces", blur);
-    row("encode (PictureWriter::Write)", write);
-    row("shrink for the preview", shrink);
-    row("imshow", show);
-    std::printf("  %-36s %8.2f ms (asked for %d ms)\n", "waitKey", 1000 * wait / done, waitMs);
-    std::printf("  then closing the windows and flushing the encoder: %.2f s\n", flush);
-    std::printf("  remux of that picture with the whole sound: %.2f s\n", remux);
-    return remux;
+    const double mse = squared / std::max(samples, 1.0);
+    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
 }
 
 }  // namespace
@@ -159,40 +140,54 @@ int main(int argc, char** argv)
             return 1;
         }
         const int frames = panel->FramesAnalysed();
-        const double fps = ExportFrameRate(panel->m_fps);
-        const double duration = frames / fps;
-        std::printf("analysed %d frames (%zu tracks) in %.0f s\n", frames,
-                    panel->m_analysis.Tracker().m_objects.size(), analysis.wallSeconds);
+        const PictureTiming timing = ReadPictureTiming(movie);
+        const FrameTime last = timing.Frame(frames - 1);
+        const double duration = static_cast<double>(last.pts + last.duration - timing.Frame(0).pts) *
+                                timing.timeBaseNum / timing.timeBaseDen;
+        std::printf("analysed %d frames of %dx%d (%zu tracks) in %.0f s\n", frames, panel->m_width,
+                    panel->m_height, panel->m_analysis.Tracks().size(), analysis.wallSeconds);
         std::printf("memory after the analysis: %ld MiB resident, peak %ld MiB\n",
                     StatusMiB("VmRSS:"), StatusMiB("VmHWM:"));
+        const EncoderSettings encoder = ChooseEncoderSettings(panel->m_width, panel->m_height);
+        std::printf("encoder: x264 preset %s, CRF %d, %d threads%s, look-ahead %d, B-frames %s\n",
+                    encoder.preset.c_str(), encoder.crf, encoder.threads,
+                    encoder.slicedThreads ? " (sliced)" : "", encoder.lookahead,
+                    encoder.bframes < 0 ? "as the preset" : std::to_string(encoder.bframes).c_str());
+        std::printf("movie: %d frames = %.2f s\n", frames, duration);
 
-        const std::string output = folder + "/exported.mp4";
-        const double start = Now();
-        panel->SaveFile(wxString::FromUTF8(output));
-        const double end = Now();
-        std::printf("memory after File > Save: peak %ld MiB\n", StatusMiB("VmHWM:"));
-        const double previewDone = boxes.TimeOf(kPreviewDone);
-        struct stat written {};
-        if (previewDone < 0 || stat(output.c_str(), &written) != 0 || written.st_size == 0) {
-            std::fprintf(stderr, "the save wrote no movie\n");
-            return 1;
+        for (const bool paced : {true, false}) {
+            frame->m_optionMenu->Check(ID_MENU_OPTION_PREVIEW_SPEED, paced);
+            const std::string output = folder + (paced ? "/paced.mp4" : "/unpaced.mp4");
+            const double start = Now();
+            const double cpuStart = CpuNow();
+            frame->SaveMovie(wxString::FromUTF8(output));
+            const double save = Now() - start;
+            const double cpu = CpuNow() - cpuStart;
+            struct stat written {};
+            if (!frame->GetStatusBar()->GetStatusText().StartsWith("Saved to") ||
+                stat(output.c_str(), &written) != 0 || written.st_size == 0) {
+                std::fprintf(stderr, "the save wrote no movie\n");
+                return 1;
+            }
+            const char* how = paced ? "preview at movie speed" : "preview as fast as it goes";
+            if (paced) {
+                // The first save's peak is the program's: the second one only reuses its pages.
+                std::printf("memory after File > Save: peak %ld MiB\n", StatusMiB("VmHWM:"));
+                Summary("peak memory of the whole program after File > Save", StatusMiB("VmHWM:"), "MiB",
+                        "%.0f");
+            }
+            std::printf("File > Save, %s: %.2f s = %.3f x the movie's duration (CPU %.2f s)\n", how,
+                        save, save / duration, cpu);
+            Summary(std::string("Save / movie duration, ") + how, save / duration, "", "%.3f");
+            if (paced) {
+                const double psnr = PsnrAwayFromFaces(movie, output, panel->m_analysis.Tracks());
+                const double mbits = PictureMbits(output);
+                std::printf("saved picture: PSNR away from faces %.2f dB, %.2f Mbit/s\n", psnr, mbits);
+                Summary("PSNR of the saved picture away from faces", psnr, "dB");
+                Summary("bitrate of the saved picture", mbits, "Mbit/s");
+            }
         }
-
-        const double save = end - start;
-        const double preview = previewDone - start;
-        const int waitMs = PreviewWaitMs(panel->m_fps);
-        std::printf("movie: %d frames at %.3f fps = %.2f s\n", frames, fps, duration);
-        std::printf("SaveFile: %.2f s = %.3f x the movie's duration\n", save, save / duration);
-        std::printf("  preview and encode loop: %.2f s (%.3f x); per frame %.1f ms, of which the "
-                    "pacing wait is %d ms\n",
-                    preview, preview / duration, 1000 * preview / frames, waitMs);
-        std::printf("  after the loop (box, windows, encoder flush, remux): %.2f s\n", end - previewDone);
-        const double remux = Breakdown(panel, movie, folder + "/breakdown.mp4", 100);
         std::printf("load average at end: %.2f\n", LoadAverage());
-        Summary("SaveFile / movie duration", save / duration, "", "%.3f");
-        Summary("remux (100-frame picture, whole sound) / SaveFile", 100 * remux / save, "%", "%.1f");
-        Summary("export work per frame beyond the pacing wait", 1000 * preview / frames - waitMs,
-                "ms");
         failures += boxes.Unexpected({"Finish the process", kPreviewDone});
         frame->Destroy();
         Pump(50);

@@ -70,15 +70,12 @@ FaceDetection StandInDetection() {
 // size, so each size goes through it once.
 class ExportSteps {
 public:
-    explicit ExportSteps(double fps) : m_fps(fps) {}
-
     void Export(cv::Mat& frame, int index, const std::map<int, Centroid>& tracks) {
         Check(frame.type() == CV_8UC3, "the reader gave a frame that is not 8-bit BGR");
         const cv::Mat before = frame.clone();
         BlurTracksInFrame(frame, index, tracks, BlurMargin::Wide);
         Check(frame.size() == before.size() && frame.type() == before.type(),
               "blur changed the frame's shape");
-        Check(PreviewWaitMs(m_fps) >= 1, "preview wait out of range");
         if (frame.size() == m_previewed) {
             return;
         }
@@ -90,7 +87,6 @@ public:
     }
 
 private:
-    double m_fps;
     cv::Size m_previewed;
 };
 
@@ -140,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(rate > 0.0 && rate < 1000.0, "export frame rate out of range");
 
     // The analysis reads the frames; each also goes through the export's steps.
-    ExportSteps steps(analysis.Fps());
+    ExportSteps steps;
     Expect([&] {
         while (analysis.FrameIndex() < kFrames) {
             const StepResult step = analysis.Step();

@@ -59,9 +59,9 @@ analysis_movie() {
   compose 1280x720 24000/1001 1080 720:528:20:96 300:800:30:80:20 200:150:127:19:400:300:820:390 \
     -map 0:a -c:a aac -b:a 128k "$1"
 }
-# Export: the same scene, 480 frames (20 s).
+# Export: the same scene at 30 fps, 600 frames (20 s).
 export_movie() {
-  compose 1280x720 24000/1001 480 720:528:20:96 300:800:30:80:20 200:150:127:19:400:300:820:390 \
+  compose 1280x720 30 600 720:528:20:96 300:800:30:80:20 200:150:127:19:400:300:820:390 \
     -map 0:a -c:a aac -b:a 128k "$1"
 }
 # Frames in flight: the analysis scene's first 300 frames, without sound.
@@ -102,7 +102,7 @@ make_media faces-720p-240.mp4 encode_720p
 make_media faces-1080p-240.mp4 encode_1080p
 make_media faces-2160p-150.mp4 encode_2160p
 make_media faces-720p-1080.mp4 analysis_movie
-make_media faces-720p-480.mp4 export_movie
+make_media faces-720p30-600.mp4 export_movie
 make_media faces-720p-300.mp4 pipeline_movie
 make_media faces-360p-1000.mp4 memory_clip
 make_media faces-360p-20000.mp4 memory_movie
@@ -124,7 +124,7 @@ run memory-1000 "${xvfb[@]}" "$bin/veloram_memory_bench" gui "$media/faces-360p-
   "$results/detections-1000.txt"
 run memory-20000 "$bin/veloram_memory_bench" replay "$media/faces-360p-20000.mp4" 20000 \
   "$results/detections-1000.txt"
-run export "${xvfb[@]}" "$bin/veloram_export_bench" "$media/faces-720p-480.mp4"
+run export "${xvfb[@]}" "$bin/veloram_export_bench" "$media/faces-720p30-600.mp4"
 run encode "$bin/veloram_encode_bench" "$media/faces-720p-240.mp4" "$media/faces-1080p-240.mp4" \
   --memory "$media/faces-2160p-150.mp4"
 # The whole program's peak while it analyses and saves a 4K movie.
@@ -137,7 +137,7 @@ fi
 echo
 echo "Summary ($(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p' | head -1)," \
      "$(free -h | awk '/^Mem:/ {print $2}') RAM; load average now $(cut -d' ' -f1 /proc/loadavg))"
-for name in analysis memory-1000 memory-20000 export pipeline; do
+for name in analysis memory-1000 memory-20000 export export-4k pipeline; do
   sed -n 's/^summary: //p' "$results/$name.txt" | while IFS= read -r line; do
     printf '  %-14s %s\n' "$name" "$line"
   done

@@ -30,9 +30,11 @@ public:
     // Analyses the next frame and shows it; does nothing once the analysis is complete.
     void GoAhead();
     void Draw(wxDC& dc);
-    // Writes the blurred movie; false when it was not saved (the user was told why).
-    bool SaveFile(wxString path);
-    void Preview(const wxString& path);
+    // How a save ended, for the main window's status.
+    enum class SaveOutcome { Saved, Cancelled, Failed };
+    // Saves the blurred copy with the preview window (paced by each frame's time, or as
+    // fast as it goes), its progress and Escape to stop; errors are shown in a box.
+    SaveOutcome SaveFile(const wxString& path, bool atMovieSpeed = true);
 
     // True once the detector network was loaded; without it nothing is analysed.
     bool HasDetector() const { return m_analysis.HasDetector(); }

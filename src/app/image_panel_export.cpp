@@ -1,22 +1,21 @@
-// Export: re-read the movie, blur the chosen faces, write it with the source's sound.
+// File > Save in the window: the core's export, watched through the "Preview" window.
 #include <malloc.h>
 
-#include <stdexcept>
+#include <chrono>
+#include <cmath>
+#include <exception>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
+
+#include <wx/utils.h>
 
 #include "export_pass.h"
 #include "image_panel.h"
-#include "movie_reader.h"
+#include "movie_export.h"
 #include "multiplex.h"
-#include "picture_timing.h"
-#include "picture_writer.h"
-#include "scratch_file.h"
 
 namespace {
 std::string Utf8(const wxString& text)
@@ -46,94 +45,120 @@ wxString DescribeLost(const std::vector<LostStream>& lost)
     }
     return lines;
 }
+
+// The save's "Preview" window: each written frame at its due time (or as soon as it is
+// written), the progress in the window's title; Escape there stops the save.
+class PreviewWindow : public ExportObserver {
+public:
+    explicit PreviewWindow(bool atMovieSpeed)
+        : m_atMovieSpeed(atMovieSpeed), m_start(std::chrono::steady_clock::now())
+    {
+        cv::namedWindow(kName, cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL);
+    }
+    ~PreviewWindow() override { Close(); }
+    PreviewWindow(const PreviewWindow&) = delete;
+    PreviewWindow& operator=(const PreviewWindow&) = delete;
+
+    bool FrameWritten(const ExportedFrame& frame) override
+    {
+        if (m_atMovieSpeed && !WaitUntil(frame.due)) {
+            return false;
+        }
+        cv::resize(frame.picture, m_shown, PreviewSize(frame.picture.cols, frame.picture.rows), 0, 0,
+                   cv::INTER_LINEAR);
+        cv::imshow(kName, m_shown);
+        ShowProgress(frame.index + 1, frame.total);
+        return !Escape(cv::waitKey(1));  // also lets the window's own events run
+    }
+
+    bool PictureComplete() override
+    {
+        wxMessageBox(_("Finish the pre-process and will save movie to HDD"), _("Confirm"), wxOK);
+        Close();
+        return true;
+    }
+
+private:
+    static constexpr const char* kName = "Preview";
+
+    static bool Escape(int key) { return key >= 0 && (key & 0xff) == 27; }
+
+    double Elapsed() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    }
+
+    // Waits, handling the window's events, until the frame is due; false on Escape.
+    // Other keys change nothing.
+    bool WaitUntil(double due)
+    {
+        for (int wait; (wait = DueWaitMs(due, Elapsed())) > 0;) {
+            if (Escape(cv::waitKey(wait))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void ShowProgress(int written, int total)
+    {
+        const long left = std::lround(SecondsLeft(Elapsed(), written, total));
+        const wxString title = wxString::Format(
+            _("Preview: %d of %d frames, %ld s left (Escape cancels)"), written, total, left);
+        if (title != m_title) {
+            m_title = title;
+            cv::setWindowTitle(kName, Utf8(title));
+        }
+    }
+
+    void Close()
+    {
+        if (!m_closed) {
+            m_closed = true;
+            cv::destroyAllWindows();
+            cv::waitKey(1);  // lets the image windows' own event loop take them off screen
+        }
+    }
+
+    const bool m_atMovieSpeed;
+    const std::chrono::steady_clock::time_point m_start;
+    cv::Mat m_shown;
+    wxString m_title;
+    bool m_closed = false;
+};
 }  // namespace
 
-bool ImagePanel::SaveFile(wxString path)
+ImagePanel::SaveOutcome ImagePanel::SaveFile(const wxString& path, bool atMovieSpeed)
 {
+    // The preview's key waits run the toolkit's events too: the main window takes no
+    // menu choice or click until the save has ended.
+    const wxWindowDisabler inputWaits;
     try {
-        // The picture is written to a file with no name in the temporary folder, so
-        // nothing is left there however the save ends.
-        // The painted copies are made again at the next paint, and the analysis's
-        // buffers are gone: giving their pages back leaves room for the encoder, which
-        // needs most at 4K.
+        // The analysis is over and has given back its reader; the painted copies and the
+        // analysis's buffers are given back too, leaving room for the encoder, which needs
+        // most at 4K.
         m_drawImage.release();
         m_bitmapImage = wxImage();
         malloc_trim(0);
-        const ScratchFile picture;
-        const wxString temporaryMovie = wxString::FromUTF8(picture.Path());
-        Preview(temporaryMovie);
-        // The output is replaced only once the new movie is complete, so an existing
-        // file (even the opened movie itself) survives a failed save.
-        const std::vector<LostStream> lost =
-            AVMultiplex(Utf8(m_moviePath).c_str(), Utf8(temporaryMovie).c_str(), Utf8(path).c_str());
-        if (!lost.empty()) {
+        ExportOutcome outcome;
+        {
+            PreviewWindow preview(atMovieSpeed);
+            outcome = ExportMovie(Utf8(m_moviePath), Utf8(path), m_analysis.Tracks(), m_blurMargin,
+                                  m_analysis.FrameIndex(), preview);
+        }
+        if (outcome.stopped) {
+            return SaveOutcome::Cancelled;
+        }
+        if (!outcome.lost.empty()) {
             wxMessageBox(_("The movie was saved, but these streams of the source could not be kept in it:\n") +
-                             DescribeLost(lost),
+                             DescribeLost(outcome.lost),
                          _("Saved without some streams"), wxOK | wxICON_WARNING);
         }
-        return true;
+        return SaveOutcome::Saved;
     } catch (const std::exception& error) {
         wxMessageBox(wxString::Format(_("The movie was not saved: %s"),
                                       wxString::FromUTF8(error.what())),
                      _("Error"), wxOK | wxICON_ERROR);
-        return false;
+        return SaveOutcome::Failed;
     }
-}
-
-void ImagePanel::Preview(const wxString& path)
-{
-    const int frames = m_analysis.FrameIndex();
-    // The blur follows frame indices, so reading must start exactly at the first frame.
-    // A fresh open does; a rewind can land elsewhere, and after a one-frame movie or a
-    // bare stream was read to its end it reports frame 0 yet reads nothing.
-    MovieReader capture;
-    if (!capture.Open(Utf8(m_moviePath))) {
-        throw std::runtime_error("cannot read the movie again " + Utf8(m_moviePath));
-    }
-    // Frame i of the copy is shown when frame i of the source was. A movie whose
-    // packets tell no times keeps the rate it states.
-    PictureTiming timing;
-    try {
-        timing = ReadPictureTiming(Utf8(m_moviePath));
-    } catch (const std::exception&) {
-        timing = ConstantRateTiming(ExportFrameRate(m_fps));
-    }
-    // Frames are written upright: a quarter turn turns the pixels' shape too.
-    if ((capture.Rotation() == 90 || capture.Rotation() == 270) && timing.sampleAspectNum > 0) {
-        std::swap(timing.sampleAspectNum, timing.sampleAspectDen);
-    }
-    PictureWriter writer(Utf8(path), timing);
-
-    const cv::Size previewSize = PreviewSize(m_width, m_height);
-    const int waitMs = PreviewWaitMs(m_fps);
-    cv::namedWindow("Preview", cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL);
-    cv::Mat frame;
-    std::string failure;
-    for (int i = 0; i < frames; ++i) {
-        if (!capture.Read(frame)) {
-            continue;
-        }
-        BlurTracksInFrame(frame, i, m_analysis.Tracks(), m_blurMargin);
-        try {
-            writer.Write(frame, timing.Frame(i));
-        } catch (const std::exception& error) {
-            failure = error.what();  // reported once the preview is closed
-            break;
-        }
-        cv::resize(frame, frame, previewSize, 0, 0, cv::INTER_LINEAR);
-        cv::imshow("Preview", frame);
-        cv::waitKey(waitMs);
-    }
-    if (!failure.empty()) {
-        cv::destroyAllWindows();
-        cv::waitKey(1);
-        throw std::runtime_error(failure);
-    }
-    if (!frame.empty()) {
-        cv::imshow("Preview", frame);
-    }
-    wxMessageBox(_("Finish the pre-process and will save movie to HDD"), _("Confirm"), wxOK);
-    cv::destroyAllWindows();
-    cv::waitKey(1);  // lets the image windows' own event loop take them off screen
-    writer.Finish();
 }

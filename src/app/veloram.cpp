@@ -29,9 +29,13 @@ MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPo
     marginMenu->AppendRadioItem(ID_MENU_OPTION_MARGIN_WIDE, _("Wide"));
     marginMenu->Check(ID_MENU_OPTION_MARGIN_NORMAL, true);
     m_optionMenu->AppendSubMenu(marginMenu, _("Blur Margin"));
+    // Off, the save runs as fast as the machine allows.
+    m_optionMenu->AppendCheckItem(ID_MENU_OPTION_PREVIEW_SPEED, _("Preview At Movie Speed"));
+    m_optionMenu->Check(ID_MENU_OPTION_PREVIEW_SPEED, true);
     m_optionMenu->Append(wxID_ABOUT, _("About Veloram\tF1"));
     m_menuBar->Append(m_optionMenu, _("Option"));
     SetMenuBar(m_menuBar);
+    CreateStatusBar();  // where a save says how it ended
 
     Bind(wxEVT_MENU, &MainFrame::OnAbout, this, wxID_ABOUT);
     Bind(wxEVT_MENU, &MainFrame::OnMenuFileOpen, this, ID_MENU_FILE_OPEN);
@@ -168,8 +172,23 @@ void MainFrame::OnMenuFileSave(wxCommandEvent&)
         return;
     }
     m_filePath = dialog.GetPath();
-    if (m_imagePanel->SaveFile(m_filePath)) {
+    SaveMovie(m_filePath);
+}
+
+void MainFrame::SaveMovie(const wxString& path)
+{
+    SetStatusText(wxString::Format(_("Saving to %s"), path));
+    switch (m_imagePanel->SaveFile(path, PreviewAtMovieSpeed())) {
+    case ImagePanel::SaveOutcome::Saved:
         m_resultsSaved = true;
+        SetStatusText(wxString::Format(_("Saved to %s"), path));
+        break;
+    case ImagePanel::SaveOutcome::Cancelled:
+        SetStatusText(_("The save was cancelled; nothing was written."));
+        break;
+    case ImagePanel::SaveOutcome::Failed:
+        SetStatusText(_("The movie was not saved."));
+        break;
     }
 }
 
@@ -222,6 +241,11 @@ void MainFrame::OnMenuOptionMargin(wxCommandEvent& event)
 void MainFrame::SetProcessComplete(bool complete)
 {
     m_fileMenu->Enable(ID_MENU_FILE_SAVE, complete);
+}
+
+bool MainFrame::PreviewAtMovieSpeed() const
+{
+    return m_optionMenu->IsChecked(ID_MENU_OPTION_PREVIEW_SPEED);
 }
 
 void MainFrame::OnToggleRun(wxCommandEvent&)

@@ -13,6 +13,7 @@ enum {
     ID_MENU_OPTION_MARGIN_NONE = 1003,
     ID_MENU_OPTION_MARGIN_NORMAL = 1004,
     ID_MENU_OPTION_MARGIN_WIDE = 1005,
+    ID_MENU_OPTION_PREVIEW_SPEED = 1006,
 };
 
 class MainFrame : public wxFrame {
@@ -39,6 +40,11 @@ public:
     void OpenMovie(const wxString& path);
     // True while an analysis has results that no save has written yet.
     bool HasUnsavedResults() const;
+    // Saves the blurred movie to path, as File > Save does once a name is chosen; the
+    // status bar says how it ended.
+    void SaveMovie(const wxString& path);
+    // Whether File > Save shows its preview at the movie's own speed (the option).
+    bool PreviewAtMovieSpeed() const;
 
     wxMenuBar* m_menuBar = nullptr;
     wxMenu* m_fileMenu = nullptr;

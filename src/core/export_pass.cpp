@@ -74,7 +74,19 @@ double ExportFrameRate(double fps)
     return fps >= 0.1 && fps < 1000.0 ? fps : 25.0;
 }
 
-int PreviewWaitMs(double fps)
+int DueWaitMs(double due, double elapsed)
 {
-    return static_cast<int>(1000.0 / ExportFrameRate(fps));
+    // Rounded up, so the frame is never shown early; a rounding error's worth is not a
+    // millisecond more.
+    const double ms = std::ceil((due - elapsed) * 1000.0 - 1e-6);
+    // A damaged time must not hold the preview for ever: no wait is longer than a minute.
+    return ms > 0.0 ? static_cast<int>(std::min(ms, 60000.0)) : 0;
+}
+
+double SecondsLeft(double elapsed, int written, int total)
+{
+    if (written <= 0 || total <= written) {
+        return 0.0;
+    }
+    return elapsed / written * (total - written);
 }

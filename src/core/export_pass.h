@@ -25,5 +25,11 @@ cv::Size PreviewSize(int width, int height);
 // Frame rate used for writing and pacing; a movie that reports none gets a default.
 double ExportFrameRate(double fps);
 
-// Milliseconds the preview waits after each frame.
-int PreviewWaitMs(double fps);
+// Milliseconds a preview paced at the movie's speed still waits, `elapsed` seconds
+// after the export started, before it shows the frame due `due` seconds after the
+// start: none for a frame that is late.
+int DueWaitMs(double due, double elapsed);
+
+// Seconds the rest of an export takes at its pace so far: `written` of `total` frames
+// in `elapsed` seconds.
+double SecondsLeft(double elapsed, int written, int total);

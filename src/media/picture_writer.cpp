@@ -12,18 +12,19 @@ EncoderSettings ChooseEncoderSettings(int width, int height) {
     EncoderSettings settings;
     // x264 holds about 25 MB per look-ahead frame at 4K, and a whole frame per frame
     // thread: with its defaults a 4K export peaks near 1.8 GB. Above 1440p it looks
-    // ahead 5 frames and shares each frame between the threads, which keeps a 4K
-    // export (decoding included) under 800 MB; measured in bench/encode_bench.cpp.
+    // ahead 2 frames and shares each frame between the threads, which keeps the whole
+    // program saving a 4K movie under 800 MB; measured in bench/export_bench.cpp.
     // A thread a core, up to 8: x264 gains little beyond that.
     const unsigned cores = std::thread::hardware_concurrency();
     settings.threads = static_cast<int>(std::clamp(cores ? cores : 2u, 1u, 8u));
     const double pixels = static_cast<double>(width) * height;
     if (pixels > 2560.0 * 1440.0) {
-        // Each B-frame and look-ahead frame is one more 4K frame held: one B-frame and
-        // 3 frames of look-ahead save 140 MB against the preset's 3 and 5, for the same
-        // size and 0.6 dB less (51.2 dB) on the benchmark's 4K movie; no B-frames at
-        // all would cost 44 % in size.
-        settings.lookahead = 3;
+        // Each B-frame and look-ahead frame is one more 4K frame held (about 25 MB):
+        // one B-frame and 2 frames of look-ahead save 165 MB against the preset's 3
+        // and 5; 3 frames of look-ahead and one B-frame gave the same size and 0.6 dB
+        // less (51.2 dB) on the benchmark's 4K movie; no B-frames at all would cost
+        // 44 % in size.
+        settings.lookahead = 2;
         settings.bframes = 1;
         settings.slicedThreads = true;
     } else if (pixels > 1920.0 * 1080.0) {

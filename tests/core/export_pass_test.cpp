@@ -55,20 +55,7 @@ TEST(PreviewSize, IsSixHundredFortyWideWithTruncatedHeight)
     }
 }
 
-TEST(PreviewWait, FollowsTheMovieRate)
-{
-    EXPECT_EQ(PreviewWaitMs(25.0), 40);
-    EXPECT_EQ(PreviewWaitMs(30.0), 33);
-    EXPECT_EQ(PreviewWaitMs(23.976), 41);
-    // A movie without a usable rate is paced and written at 25 fps, never with a
-    // zero wait (which would wait for a key for ever).
-    EXPECT_EQ(PreviewWaitMs(0.0), 40);
-    EXPECT_DOUBLE_EQ(ExportFrameRate(0.0), 25.0);
-    EXPECT_DOUBLE_EQ(ExportFrameRate(-1.0), 25.0);
-    EXPECT_DOUBLE_EQ(ExportFrameRate(29.97), 29.97);
-}
-
-TEST(PreviewWait, StaysAnIntWhateverRateTheMovieClaims)
+TEST(ExportFrameRate, IsTheMovieRateOr25WhenItIsNoUsableRate)
 {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     constexpr double inf = std::numeric_limits<double>::infinity();
@@ -76,24 +63,45 @@ TEST(PreviewWait, StaysAnIntWhateverRateTheMovieClaims)
     const struct {
         double reported;
         double rate;
-        int waitMs;
     } cases[] = {
-        {0.5, 0.5, 2000},
-        {999.0, 999.0, 1},
-        {1000.0, 25.0, 40},
-        {-inf, 25.0, 40},
-        {inf, 25.0, 40},
-        {nan, 25.0, 40},
-        {0.1, 0.1, 10000},
+        {29.97, 29.97}, {0.5, 0.5}, {999.0, 999.0}, {0.1, 0.1}, {0.0, 25.0}, {-1.0, 25.0},
+        {1000.0, 25.0}, {-inf, 25.0}, {inf, 25.0}, {nan, 25.0},
         // A damaged or odd container: a frame every quarter hour, or never.
-        {1e-3, 25.0, 40},
-        {1e-7, 25.0, 40},
-        {tiniest, 25.0, 40},
+        {1e-3, 25.0}, {1e-7, 25.0}, {tiniest, 25.0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ExportFrameRate(c.reported), c.rate) << c.reported;
-        EXPECT_EQ(PreviewWaitMs(c.reported), c.waitMs) << c.reported;
     }
+}
+
+TEST(DueWaitMs, WaitsUntilTheFrameIsDueAndNeverForLateOrDamagedTimes)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double due, elapsed;
+        int waitMs;
+    } cases[] = {
+        {1.0, 0.96, 40},   // ahead: waits the rest
+        {1.0, 0.9995, 1},  // part of a millisecond still counts
+        {1.0, 1.0, 0},     // on time
+        {1.0, 1.5, 0},     // late: shown at once, the next frames catch up
+        {0.0, 0.0, 0},
+        {1e9, 0.0, 60000},  // a damaged time holds the preview a minute at most
+        {inf, 0.0, 60000},
+        {nan, 0.0, 0},
+        {-inf, 0.0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DueWaitMs(c.due, c.elapsed), c.waitMs) << c.due << " at " << c.elapsed;
+    }
+}
+
+TEST(SecondsLeft, FollowsThePaceSoFar)
+{
+    EXPECT_DOUBLE_EQ(SecondsLeft(2.0, 50, 200), 6.0);
+    EXPECT_DOUBLE_EQ(SecondsLeft(2.0, 200, 200), 0.0);
+    EXPECT_DOUBLE_EQ(SecondsLeft(0.0, 0, 200), 0.0);  // nothing to go by yet
 }
 
 TEST(BlurTracksInFrame, BlursOnlyMaskedVisibleTracksInTheirHistory)

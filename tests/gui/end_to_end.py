@@ -88,7 +88,7 @@ try:
     step("File > Save through the real save dialog, the preview, the closing message")
     output = os.path.join(WORK, "exported.mp4")
     app.choose_file(main, "ctrl+s", "ctrl+a", output)
-    wait_window("^Preview$", timeout=30)
+    wait_window("^Preview", timeout=30)
     done = wait_window("^Confirm$", timeout=60)
     keys(done, "Return")
     end = time.time() + 60

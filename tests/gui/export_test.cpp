@@ -1,9 +1,16 @@
 // File > Save: the exported movie has the chosen faces blurred, every frame, the
 // source's rate and size, and the source's sound from time zero.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -83,6 +90,72 @@ std::string TwoFaceMovie(int fps)
     return path;
 }
 
+// Presses a key, every 100 ms, in each visible window whose title matches, from a
+// thread of its own while the test's thread is held by the save; keeps the titles.
+class KeyPresser {
+public:
+    KeyPresser(const std::string& titleRegex, const std::string& key)
+        : m_thread([this, titleRegex, key] {
+              while (!m_done) {
+                  const std::string titles =
+                      Capture("for w in $(xdotool search --onlyvisible --name '" + titleRegex +
+                              "' 2>/dev/null); do xdotool getwindowname $w; xdotool key --window "
+                              "$w " + key + "; done 2>/dev/null");
+                  if (!titles.empty()) {
+                      const std::lock_guard<std::mutex> lock(m_mutex);
+                      m_titles.push_back(titles);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              }
+          })
+    {
+    }
+    ~KeyPresser()
+    {
+        m_done = true;
+        m_thread.join();
+    }
+    std::vector<std::string> Titles()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_titles;
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::mutex m_mutex;
+    std::vector<std::string> m_titles;
+    std::thread m_thread;  // last: starts once the rest is ready
+};
+
+// $TMPDIR pointed at a fresh folder while it lives, so a test sees what a save leaves.
+class TemporaryFolderForSaves {
+public:
+    TemporaryFolderForSaves() : m_path(ScratchDir() + "/tmp-" + std::to_string(++s_count))
+    {
+        std::filesystem::create_directories(m_path);
+        const char* previous = std::getenv("TMPDIR");
+        m_had = previous != nullptr;
+        m_previous = previous ? previous : "";
+        setenv("TMPDIR", m_path.c_str(), 1);
+    }
+    ~TemporaryFolderForSaves()
+    {
+        if (m_had) {
+            setenv("TMPDIR", m_previous.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+    bool Empty() const { return std::filesystem::is_empty(m_path); }
+
+private:
+    static inline int s_count = 0;
+    std::string m_path;
+    std::string m_previous;
+    bool m_had = false;
+};
+
 struct ExportTest : MainWindowTest {
     void Analyse(const std::string& movie)
     {
@@ -103,8 +176,9 @@ struct ExportTest : MainWindowTest {
         if (!error.empty()) {
             modals.ExpectMessage(error);
         }
-        panel->SaveFile(wxString::FromUTF8(output));
+        frame->SaveMovie(wxString::FromUTF8(output));
     }
+    wxString Status() const { return frame->GetStatusBar()->GetStatusText(); }
 };
 
 // Per track, in how many of its frames the output's face region looks like the blurred
@@ -250,7 +324,7 @@ TEST_F(ExportTest, StreamsThatCannotBeKeptAreNamedAfterTheSave)
         ModalExpectations modals;
         modals.ExpectMessage("Finish the pre-process and will save movie to HDD");
         modals.ExpectMessage("Stream 2: picture (mpeg4, language ger)");
-        panel->SaveFile(wxString::FromUTF8(output));
+        frame->SaveMovie(wxString::FromUTF8(output));
         EXPECT_TRUE(modals.AllMet());
     }
     EXPECT_EQ(Probe(output, "v:0").at("nb_read_frames"), "50");
@@ -294,6 +368,56 @@ TEST_F(ExportTest, ExistingOutputSurvivesAFailedRemux)
     std::string content((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "an earlier export");
     EXPECT_EQ(Capture("ls '" + ScratchDir() + "' | grep -c 'precious.mp4.part' || true"), "0\n");
+}
+
+TEST_F(ExportTest, SaveSaysWhereItSavedPacedOrNot)
+{
+    const std::string movie = TwoFaceMovie(25);
+    Analyse(movie);
+    EXPECT_TRUE(frame->PreviewAtMovieSpeed()) << "the preview is paced unless the user says not";
+    for (const bool paced : {true, false}) {
+        SCOPED_TRACE(paced ? "paced" : "as fast as it goes");
+        frame->m_optionMenu->Check(ID_MENU_OPTION_PREVIEW_SPEED, paced);
+        const std::string output = ScratchDir() + (paced ? "/paced.mp4" : "/unpaced.mp4");
+        const TemporaryFolderForSaves temporary;
+        Save(output);
+        EXPECT_EQ(Status(), wxString::Format("Saved to %s", wxString::FromUTF8(output)));
+        EXPECT_EQ(Probe(output, "v:0").at("nb_read_frames"), "50");
+        EXPECT_TRUE(temporary.Empty());
+    }
+}
+
+TEST_F(ExportTest, EscapeStopsTheSaveAndLeavesTheEarlierFileAsItWas)
+{
+    const std::string movie = TwoFaceMovie(25);
+    Analyse(movie);
+    const std::string folder = ScratchDir() + "/escape";
+    std::filesystem::create_directories(folder);
+    const std::string output = folder + "/precious.mp4";
+    const std::string earlier = "an earlier export, \x01\x02 byte for byte";
+    { std::ofstream(output, std::ios::binary) << earlier; }
+    const TemporaryFolderForSaves temporary;
+    std::vector<std::string> titles;
+    {
+        ModalExpectations modals;  // none: a stopped save asks and reports nothing in a box
+        // Escape once the preview shows its progress, as a person watching it would.
+        KeyPresser escape("^Preview: ", "Escape");
+        frame->SaveMovie(wxString::FromUTF8(output));
+        titles = escape.Titles();
+    }
+    ASSERT_FALSE(titles.empty()) << "the preview never showed its progress";
+    EXPECT_NE(titles.front().find(" of 50 frames, "), std::string::npos) << titles.front();
+    EXPECT_NE(titles.front().find(" s left (Escape cancels)"), std::string::npos) << titles.front();
+    std::ifstream kept(output, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
+              earlier);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"precious.mp4"}) << "a partial file was left";
+    EXPECT_TRUE(temporary.Empty());
+    EXPECT_EQ(Status(), "The save was cancelled; nothing was written.");
 }
 
 }  // namespace

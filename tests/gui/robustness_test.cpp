@@ -255,7 +255,7 @@ struct RobustnessTest : MainWindowTest {
         if (!error.empty()) {
             modals.ExpectMessage(error);
         }
-        panel->SaveFile(wxString::FromUTF8(output));
+        frame->SaveMovie(wxString::FromUTF8(output));
     }
     void PressSpace()
     {

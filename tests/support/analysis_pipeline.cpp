@@ -8,19 +8,30 @@
 
 #include "analysis.h"
 #include "export_pass.h"
+#include "movie_export.h"
 #include "movie_reader.h"
+#include "test_files.h"
 
 namespace {
 
 // The window's default blur margin.
 constexpr BlurMargin kMargin = BlurMargin::Normal;
 
-void OpenMovie(MovieReader& reader, const std::string& moviePath)
-{
-    if (!reader.Open(moviePath)) {
-        throw std::runtime_error("cannot open the movie " + moviePath);
+// Hands each frame the export writes to the test.
+class FrameWatcher : public ExportObserver {
+public:
+    explicit FrameWatcher(const PipelineOptions& options) : m_options(options) {}
+    bool FrameWritten(const ExportedFrame& frame) override
+    {
+        if (m_options.onExportedFrame) {
+            m_options.onExportedFrame(frame.index, frame.picture);
+        }
+        return true;
     }
-}
+
+private:
+    const PipelineOptions& m_options;
+};
 
 }  // namespace
 
@@ -53,18 +64,10 @@ PipelineRun RunPipeline(const std::string& moviePath, std::vector<FaceDetection>
     }
     run.tracker = analysis.Tracker();
 
-    // Export: a fresh open, so frame indices start at the first frame.
-    MovieReader reader;
-    OpenMovie(reader, moviePath);
-    cv::Mat frame;
-    for (int i = 0; i < run.frames; ++i) {
-        if (!reader.Read(frame)) {
-            continue;
-        }
-        BlurTracksInFrame(frame, i, run.tracker.m_objects, kMargin);
-        if (options.onExportedFrame) {
-            options.onExportedFrame(i, frame);
-        }
-    }
+    // The save itself, into a folder of its own that goes with it.
+    const TemporaryFolder saved("veloram_pipeline_");
+    FrameWatcher watcher(options);
+    ExportMovie(moviePath, (saved.path() / "saved.mp4").string(), run.tracker.m_objects, kMargin,
+                run.frames, watcher);
     return run;
 }

@@ -30,9 +30,9 @@ struct PipelineRun {
 };
 
 // Analyses the movie with the window's Analysis, a step per frame to its end (the
-// tracks then corrected), then re-reads it and blurs the chosen tracks in each frame
-// with the default margin, as ImagePanel's Preview does. Throws std::runtime_error
-// when the movie cannot be opened.
+// tracks then corrected), then saves it with the core's export (the chosen tracks
+// blurred with the default margin) into a temporary folder, as the window's File > Save
+// does. Throws std::runtime_error when the movie cannot be opened or saved.
 PipelineRun RunPipeline(const std::string& moviePath, cv::dnn::Net& net,
                         const PipelineOptions& options);
 // The same with the given detections, one worker each (a stand-in detector in tests),
