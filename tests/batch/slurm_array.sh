@@ -8,7 +8,7 @@
 #
 #   slurm_array.sh VELORAM_BATCH JOB_SCRIPT FIXTURES_DIR
 set -euo pipefail
-batch=$1 job_script=$2 fixtures=$3
+batch=$(realpath "$1") job_script=$(realpath "$2") fixtures=$(realpath "$3")
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIPPED: slurmd runs jobs as their users only when started as root"
@@ -20,6 +20,7 @@ done
 
 started=$SECONDS
 work=$(mktemp -d /tmp/veloram-slurm.XXXXXX)
+chmod 755 "$work"  # munged wants its socket's folder open to all
 daemons=()
 job=""
 export SLURM_CONF=$work/slurm.conf
@@ -59,7 +60,8 @@ mkdir -p "$work/state" "$work/spool" "$work/jobs" "$work/out"
 dd if=/dev/urandom of="$work/munge.key" bs=1024 count=1 status=none
 chmod 400 "$work/munge.key"
 munged --foreground --force --key-file="$work/munge.key" --socket="$work/munge.sock" \
-  --pid-file="$work/munged.pid" --log-file="$work/munged.log" --seed-file="$work/munge.seed" &
+  --pid-file="$work/munged.pid" --log-file="$work/munged.log" --seed-file="$work/munge.seed" \
+  > /dev/null 2>&1 &
 daemons+=($!)
 for _ in $(seq 50); do [ -S "$work/munge.sock" ] && break; sleep 0.1; done
 [ -S "$work/munge.sock" ] || fail "munged did not start"
@@ -96,9 +98,10 @@ SlurmdParameters=config_overrides
 NodeName=$node NodeAddr=127.0.0.1 CPUs=$(nproc) State=UNKNOWN
 PartitionName=movies Nodes=$node Default=YES MaxTime=30 State=UP
 EOF
-slurmctld -D -i -f "$SLURM_CONF" &
+# In the foreground of their own, so their process ids are known; they log to files.
+slurmctld -D -i -f "$SLURM_CONF" > /dev/null 2>&1 &
 daemons+=($!)
-slurmd -D -N "$node" -f "$SLURM_CONF" &
+slurmd -D -N "$node" -f "$SLURM_CONF" > /dev/null 2>&1 &
 daemons+=($!)
 for _ in $(seq 100); do
   [ "$(sinfo -h -n "$node" -o %t 2>/dev/null)" = idle ] && break
