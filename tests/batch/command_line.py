@@ -79,8 +79,9 @@ def run(arguments, cwd, user=None, language="en_US.UTF-8"):
 
 good = make_movie("good.mp4", 25)
 second = make_movie("second.mp4", 20, sound=False)
-# Long enough to be saving (about 70 frames/s at 720p) when the signal comes.
-long_movie = make_movie("long.mp4", 150, size="1280x720")
+# Still saving when the signal comes: 1080p is written at about 30 frames/s, and
+# analysed at the same speed as a small picture.
+long_movie = make_movie("long.mp4", 48, size="1920x1080")
 notes = os.path.join(WORK, "notes.mp4")
 with open(notes, "w") as text:
     text.write("not a movie at all\n")
@@ -222,7 +223,7 @@ env = dict(os.environ, LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8", TMPDIR=SCRATCH)
 program = subprocess.Popen([BATCH, "--jobs", "1", "-o", stopped, good, long_movie], cwd=WORK,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
 lines = []
-deadline = time.monotonic() + 240
+deadline = time.monotonic() + 600
 try:
     # The long movie's save has started: its picture is being written.
     for line in program.stdout:
