@@ -8,6 +8,7 @@
 #include <string>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
 
 #include "analysis_pipeline.h"
 #include "export_pass.h"
@@ -56,7 +57,13 @@ TEST_P(SameBlur, AsTheWindowExportsIt)
     PictureWriter writer(reference, timing);
     PipelineOptions options;
     options.onExportedFrame = [&](int i, const cv::Mat& shown) { writer.Write(shown, timing.Frame(i)); };
+    // The batch's networks each run on one thread (frames in flight); a network split
+    // over several threads sums its layers in another order, and a confidence or box
+    // can move in its last bit. One thread here too, so both see the same detections.
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(1);
     const PipelineRun window = RunPipeline(source, net, options);
+    cv::setNumThreads(threads);
     writer.Finish();
 
     RunProgram({VELORAM_BATCH, "--quiet", "-o", folder.path().string(), source});
