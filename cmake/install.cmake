@@ -1,4 +1,4 @@
-# `cmake --install` lays Veloram out the usual Linux way under the prefix: the program in
+# `cmake --install` lays Veloram out the usual Linux way under the prefix: the programs in
 # bin/, its resources in share/veloram/, the catalogs in share/locale/, the desktop entry,
 # icons, manual page and package documents in their shared folders. The program finds
 # its resources relative to its own folder (src/resources/bundle.cpp), so the prefix can move.
@@ -7,7 +7,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(VELORAM_PACKAGE_MAINTAINER "Veloram developers <veloram@example.org>" CACHE STRING
     "Maintainer named in the Debian package, its changelog and copyright file")
 
-install(TARGETS veloram RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS veloram veloram-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${model_archive} ${VELORAM_RESOURCE_DIR}/veloram_logo.png
               ${VELORAM_RESOURCE_DIR}/copyrights.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/veloram)
@@ -30,13 +30,16 @@ set(packaging ${PROJECT_BINARY_DIR}/packaging)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright ${packaging}/copyright @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${packaging}/changelog @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/veloram.1 ${packaging}/veloram.1 @ONLY)
-set(compressed ${packaging}/changelog.gz ${packaging}/veloram.1.gz)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/veloram-batch.1 ${packaging}/veloram-batch.1 @ONLY)
+set(compressed ${packaging}/changelog.gz ${packaging}/veloram.1.gz ${packaging}/veloram-batch.1.gz)
 add_custom_command(OUTPUT ${compressed}
   COMMAND ${GZIP_EXECUTABLE} -9nkf ${packaging}/changelog ${packaging}/veloram.1
-  DEPENDS ${packaging}/changelog ${packaging}/veloram.1
-  COMMENT "Compressing the changelog and the manual page"
+          ${packaging}/veloram-batch.1
+  DEPENDS ${packaging}/changelog ${packaging}/veloram.1 ${packaging}/veloram-batch.1
+  COMMENT "Compressing the changelog and the manual pages"
   VERBATIM)
 add_custom_target(veloram_documents ALL DEPENDS ${compressed})
 install(FILES ${packaging}/copyright ${packaging}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/veloram)
-install(FILES ${packaging}/veloram.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${packaging}/veloram.1.gz ${packaging}/veloram-batch.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

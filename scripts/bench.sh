@@ -12,7 +12,7 @@ results=$build/bench-results
 
 cmake -S . -B "$build" -DVELORAM_BENCH=ON >/dev/null
 targets=(veloram_analysis_bench veloram_memory_bench veloram_export_bench veloram_encode_bench
-         veloram_pipeline_bench)
+         veloram_pipeline_bench veloram_batch_bench veloram-batch)
 if cmake --build "$build" --target help | grep -qw veloram_tracker_bench; then
   targets+=(veloram_tracker_bench)
 fi
@@ -130,6 +130,8 @@ run encode "$bin/veloram_encode_bench" "$media/faces-720p-240.mp4" "$media/faces
 # The whole program's peak while it analyses and saves a 4K movie.
 run export-4k /usr/bin/time -v "${xvfb[@]}" "$bin/veloram_export_bench" "$media/faces-2160p-150.mp4"
 run pipeline "$bin/veloram_pipeline_bench" "$media/faces-720p-300.mp4"
+# veloram-batch on 240 frames of 720p with sound, against the window's analysis + export.
+run batch "$bin/veloram_batch_bench" "$bin/veloram-batch" "$media/faces-720p-240.mp4"
 if [ -x "$bin/veloram_tracker_bench" ]; then
   run tracker "$bin/veloram_tracker_bench"
 fi
@@ -137,7 +139,7 @@ fi
 echo
 echo "Summary ($(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p' | head -1)," \
      "$(free -h | awk '/^Mem:/ {print $2}') RAM; load average now $(cut -d' ' -f1 /proc/loadavg))"
-for name in analysis memory-1000 memory-20000 export export-4k pipeline; do
+for name in analysis memory-1000 memory-20000 export export-4k pipeline batch; do
   sed -n 's/^summary: //p' "$results/$name.txt" | while IFS= read -r line; do
     printf '  %-14s %s\n' "$name" "$line"
   done

@@ -11,6 +11,7 @@ packages=(
   clang-14 libclang-rt-14-dev llvm-14
   xvfb xauth xdotool xclip x11-utils ffmpeg locales fonts-dejavu-core fonts-ipafont-gothic python3
   dpkg-dev fakeroot file lintian desktop-file-utils
+  slurm-wlm slurm-client munge
 )
 
 missing=()

@@ -23,7 +23,8 @@ for library in libc6 'libstdc\+\+6' 'libwxgtk3\.2' 'libwxbase3\.2' libopencv-cor
 done
 
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
-for path in ./usr/bin/veloram ./usr/share/veloram/rsrc.dat ./usr/share/veloram/veloram_logo.png \
+for path in ./usr/bin/veloram ./usr/bin/veloram-batch ./usr/share/man/man1/veloram-batch.1.gz \
+            ./usr/share/veloram/rsrc.dat ./usr/share/veloram/veloram_logo.png \
             ./usr/share/veloram/copyrights.png ./usr/share/locale/ja/LC_MESSAGES/Veloram.mo \
             ./usr/share/applications/veloram.desktop \
             ./usr/share/icons/hicolor/48x48/apps/veloram.png ./usr/share/doc/veloram/copyright; do

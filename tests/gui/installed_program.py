@@ -3,7 +3,8 @@
 prefix elsewhere, and starts the installed program under Xvfb from an unrelated folder:
 in English it must find its model archive (a movie is analysed to the end) and its
 pictures (the start-up logo and the credits come up with no warning); in Japanese its
-catalog (the quit question is asked in Japanese)."""
+catalog (the quit question is asked in Japanese). The installed veloram-batch blurs a
+movie from there too, and speaks Japanese from the same catalog."""
 
 import os
 import shutil
@@ -23,9 +24,10 @@ sh(CMAKE, "--install", BUILD, "--prefix", os.path.join(WORK, "first", "usr"))
 os.rename(os.path.join(WORK, "first"), os.path.join(WORK, "moved"))
 PREFIX = os.path.join(WORK, "moved", "usr")
 
-expected = ["bin/veloram", "share/veloram/rsrc.dat", "share/veloram/veloram_logo.png",
+expected = ["bin/veloram", "bin/veloram-batch", "share/veloram/rsrc.dat", "share/veloram/veloram_logo.png",
             "share/veloram/copyrights.png", "share/locale/ja/LC_MESSAGES/Veloram.mo",
             "share/applications/veloram.desktop", "share/man/man1/veloram.1.gz",
+            "share/man/man1/veloram-batch.1.gz",
             "share/doc/veloram/copyright", "share/doc/veloram/changelog.gz"]
 expected += [f"share/icons/hicolor/{s}x{s}/apps/veloram.png" for s in ICON_SIZES]
 installed = sorted(os.path.relpath(os.path.join(folder, name), PREFIX)
@@ -93,6 +95,18 @@ try:
     app.quit(question_title="確認")
 finally:
     app.stop()
+
+step("veloram-batch: the detector and the catalog are found from the installed prefix")
+batch = os.path.join(PREFIX, "bin/veloram-batch")
+env = dict(os.environ, HOME=elsewhere, LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8")
+result = subprocess.run([batch, "-o", elsewhere, movie], capture_output=True, text=True, env=env,
+                        cwd=elsewhere, timeout=120)
+assert result.returncode == 0, result.stdout + result.stderr
+assert "1 done, 0 failed, 0 skipped" in result.stdout, result.stdout
+assert os.path.getsize(os.path.join(elsewhere, "bars.blurred.mp4")) > 0
+env.update(LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8")
+result = subprocess.run([batch, "--help"], capture_output=True, text=True, env=env, timeout=30)
+assert result.returncode == 0 and result.stdout.startswith("使い方: veloram-batch"), result.stdout
 
 shutil.rmtree(WORK, ignore_errors=True)
 step("the installed program found all its resources")

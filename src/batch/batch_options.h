@@ -1,0 +1,33 @@
+// The command line of veloram-batch.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "export_pass.h"
+
+struct BatchOptions {
+    std::vector<std::string> movies;
+    std::string outputFolder;  // empty: each copy beside its source
+    bool force = false;        // replace existing copies
+    double threshold = 0.4;    // the window's detector threshold
+    BlurMargin margin = BlurMargin::Normal;
+    std::string tracksFile;    // empty: no tracks file
+    int jobs = 0;              // movies at once; 0 chooses from the cores
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+// The options, or the reason the command line is not one (then `error` is set).
+struct ParsedCommandLine {
+    BatchOptions options;
+    std::string error;
+};
+
+// Reads the arguments after the program's name. Options and movies may mix; "--"
+// ends the options. Values follow their option or come after "=".
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The --help text: every option, one line or two each.
+std::string HelpText();

@@ -1,0 +1,96 @@
+#include "batch_run.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "batch_text.h"
+
+namespace {
+
+const char* KindName(LostStream::Kind kind)
+{
+    switch (kind) {
+    case LostStream::Kind::Sound: return _("sound");
+    case LostStream::Kind::Subtitles: return _("subtitles");
+    case LostStream::Kind::Picture: return _("picture");
+    case LostStream::Kind::Attachment: return _("attachment");
+    }
+    return "";
+}
+
+BlurResult BlurOne(const PlannedMovie& movie, const BlurOptions& options, ProgressDisplay& display,
+                   const std::atomic<bool>& stop)
+{
+    const int line = display.Add(std::filesystem::path(movie.source).filename().string());
+    const auto start = std::chrono::steady_clock::now();
+    BlurResult result = BlurMovie(
+        movie.source, movie.output, options,
+        [&display, line](const BlurProgress& progress) { display.Update(line, progress); }, stop);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    display.Finish(line, Outcome(movie, result, seconds));
+    return result;
+}
+
+}  // namespace
+
+int DefaultJobs(unsigned cores)
+{
+    return std::max(1, static_cast<int>((cores + 2) / 4));
+}
+
+unsigned UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+std::string Outcome(const PlannedMovie& movie, const BlurResult& result, double seconds)
+{
+    switch (result.status) {
+    case BlurResult::Status::Failed:
+        return Format(_("failed: %s"), result.failure.c_str());
+    case BlurResult::Status::Stopped:
+        return _("stopped, nothing saved");
+    case BlurResult::Status::Done:
+        break;
+    }
+    std::string text = Format(_("done, %d frames in %s, saved as %s"), result.frames,
+                              Duration(seconds).c_str(), movie.output.c_str());
+    for (const LostStream& lost : result.lost) {
+        text += "; " + Format(_("stream %d (%s, %s) could not be kept"), lost.index,
+                              KindName(lost.kind), lost.codec.c_str());
+    }
+    return text;
+}
+
+std::vector<BlurResult> RunBatch(const std::vector<PlannedMovie>& plan, int jobs,
+                                 const BlurOptions& options, ProgressDisplay& display,
+                                 const std::atomic<bool>& stop)
+{
+    std::vector<BlurResult> results(plan.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < plan.size(); i = next++) {
+            if (plan[i].action != PlannedMovie::Action::Blur) continue;
+            if (stop) {
+                results[i].status = BlurResult::Status::Stopped;
+                continue;
+            }
+            results[i] = BlurOne(plan[i], options, display, stop);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int j = 1; j < jobs; ++j) workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers) worker.join();
+    return results;
+}

@@ -1,0 +1,28 @@
+// Runs the planned movies, several at once, each through BlurMovie.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "batch_plan.h"
+#include "blur_movie.h"
+#include "progress_display.h"
+
+// Movies worked on at once by default on a machine with this many cores. A movie's
+// frames in flight (ChooseDetectorSetting) keep up to four cores busy by themselves,
+// so a second movie only runs beside it where cores would otherwise idle.
+int DefaultJobs(unsigned cores);
+
+// The cores this process may run on (fewer than the machine's under a job scheduler
+// that pins it).
+unsigned UsableCores();
+
+// A result for each planned movie, in the plan's order. Movies planned to be skipped
+// or failed are not touched and keep a default result; after a stop, the movies not
+// started are Stopped.
+std::vector<BlurResult> RunBatch(const std::vector<PlannedMovie>& plan, int jobs,
+                                 const BlurOptions& options, ProgressDisplay& display,
+                                 const std::atomic<bool>& stop);
+
+// The line a finished movie leaves in the progress display.
+std::string Outcome(const PlannedMovie& movie, const BlurResult& result, double seconds);

@@ -1,0 +1,65 @@
+// The whole work on one movie for the command line: analyse every frame, mask every
+// track, correct, and save a blurred copy with the source's sound. Everything else in
+// the batch (command line, progress, summary, tracks file) only sees this function.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+
+#include "detection_pipeline.h"
+#include "export_pass.h"
+#include "multiplex.h"
+
+struct BlurOptions {
+    double threshold = 0.4;  // the window's detector threshold
+    BlurMargin margin = BlurMargin::Normal;
+    DetectorSetting detector;  // networks working on this movie's frames at once
+    // Makes one face network; called once for each network the movie needs.
+    std::function<cv::dnn::Net()> loadNetwork;
+};
+
+// Where the work on a movie is: the analysis reads every frame once, the export again.
+struct BlurProgress {
+    enum class Phase { Analysis, Export };
+    Phase phase = Phase::Analysis;
+    int done = 0;   // frames of this phase done
+    int total = 0;  // frames of this phase; 0 when the movie does not tell
+};
+using ProgressReport = std::function<void(const BlurProgress&)>;
+
+// One frame of a track as the export blurs it (before the margin).
+struct TrackFrame {
+    int frame = 0;
+    cv::Rect box;
+    std::optional<float> confidence;  // none for a frame the correction added
+};
+
+struct TrackRecord {
+    int id = 0;
+    std::vector<TrackFrame> frames;  // in frame order
+};
+
+struct BlurResult {
+    enum class Status { Done, Failed, Stopped };
+    Status status = Status::Failed;
+    std::string failure;  // why, when it failed
+    int frames = 0;       // frames analysed
+    cv::Size picture;     // upright
+    double fps = 0;       // as the movie claims
+    std::vector<TrackRecord> tracks;  // every track, all of them blurred
+    std::vector<LostStream> lost;     // source streams the copy could not keep
+};
+
+// Blurs every face of source into output (an mp4 movie), which is written through a
+// partial file and replaces an existing one only once complete. Reports each frame
+// done; stops between two frames once stop is set, leaving no output. Never throws:
+// a movie that cannot be read or written is a failed result with its reason.
+BlurResult BlurMovie(const std::string& source, const std::string& output,
+                     const BlurOptions& options, const ProgressReport& progress,
+                     const std::atomic<bool>& stop);

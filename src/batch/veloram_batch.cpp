@@ -1,0 +1,149 @@
+// veloram-batch: the window's analysis and export over a list of movies, without a
+// window. See HelpText() and packaging/veloram-batch.1.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "batch_options.h"
+#include "batch_plan.h"
+#include "batch_run.h"
+#include "batch_text.h"
+#include "bundle.h"
+#include "encryption_key.h"
+#include "face_network.h"
+#include "signal_watch.h"
+#include "tracks_file.h"
+
+namespace {
+
+constexpr int kAllDone = 0;
+constexpr int kSomeFailed = 1;
+constexpr int kBadUsage = 2;
+constexpr int kInterrupted = 130;  // as a shell reports a program ended by Ctrl+C
+
+void Complain(const std::string& text)
+{
+    std::fprintf(stderr, "veloram-batch: %s\n", text.c_str());
+}
+
+// The model archive, checked by loading the network once: without the detector no
+// face can be hidden, so nothing is worth starting. Empty when it cannot be used.
+std::string UsableArchive()
+{
+    const char* archive = GetBundleFilePath("rsrc", "dat");
+    if (!archive) {
+        Complain(_("the face detector's model archive rsrc.dat is missing; no movie can be blurred"));
+        return {};
+    }
+    const std::string path = archive;
+    try {
+        LoadFaceNetwork(path.c_str(), GetEncryptionKey());
+    } catch (const std::exception& error) {
+        Complain(Format(_("The face detector could not be loaded: %s"), error.what()));
+        return {};
+    }
+    return path;
+}
+
+ProgressDisplay::Mode DisplayMode(const BatchOptions& options)
+{
+    if (options.quiet) return ProgressDisplay::Mode::Quiet;
+    return isatty(STDOUT_FILENO) ? ProgressDisplay::Mode::Terminal : ProgressDisplay::Mode::Lines;
+}
+
+// Names every failure on the error stream, then the counts on the output.
+int Summarise(const std::vector<PlannedMovie>& plan, const std::vector<BlurResult>& results,
+              bool quiet, bool interrupted)
+{
+    int done = 0, failed = 0, skipped = 0, stopped = 0;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        if (plan[i].action == PlannedMovie::Action::Skip) {
+            ++skipped;
+        } else if (plan[i].action == PlannedMovie::Action::Fail) {
+            ++failed;
+            Complain(Format(_("%s: not blurred: %s"), plan[i].source.c_str(), plan[i].reason.c_str()));
+        } else if (results[i].status == BlurResult::Status::Failed) {
+            ++failed;
+            Complain(Format(_("%s: not blurred: %s"), plan[i].source.c_str(), results[i].failure.c_str()));
+        } else if (results[i].status == BlurResult::Status::Stopped) {
+            ++stopped;
+        } else {
+            ++done;
+        }
+    }
+    if (!quiet) {
+        std::printf("%s\n", Format(_("%d done, %d failed, %d skipped"), done, failed, skipped).c_str());
+        if (stopped > 0) {
+            std::printf("%s\n", Format(_("%d not done: interrupted"), stopped).c_str());
+        }
+    }
+    if (interrupted) return kInterrupted;
+    return failed > 0 ? kSomeFailed : kAllDone;
+}
+
+int Run(const BatchOptions& options, const SignalWatch& signals)
+{
+    const std::string archive = UsableArchive();
+    if (archive.empty()) return kSomeFailed;
+
+    const std::vector<PlannedMovie> plan = PlanMovies(options.movies, options.outputFolder, options.force);
+    ProgressDisplay display(DisplayMode(options), stdout);
+    for (const PlannedMovie& movie : plan) {
+        if (movie.action == PlannedMovie::Action::Skip) {
+            display.Note(movie.source + ": " + Format(_("skipped: %s"), movie.reason.c_str()));
+        } else if (movie.action == PlannedMovie::Action::Fail) {
+            display.Note(movie.source + ": " + Format(_("failed: %s"), movie.reason.c_str()));
+        }
+    }
+
+    const unsigned cores = UsableCores();
+    const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs(cores);
+    BlurOptions blur;
+    blur.threshold = options.threshold;
+    blur.margin = options.margin;
+    blur.detector = ChooseDetectorSetting(std::max(cores / static_cast<unsigned>(jobs), 1u));
+    blur.loadNetwork = [archive] { return LoadFaceNetwork(archive.c_str(), GetEncryptionKey()); };
+    const std::vector<BlurResult> results = RunBatch(plan, jobs, blur, display, signals.StopFlag());
+
+    bool tracksWritten = true;
+    if (!options.tracksFile.empty()) {
+        try {
+            WriteTracksFile(options.tracksFile, TracksJson(plan, results));
+        } catch (const std::exception& error) {
+            Complain(Format(_("the tracks file was not written: %s"), error.what()));
+            tracksWritten = false;
+        }
+    }
+    const int status = Summarise(plan, results, options.quiet, signals.Signal() != 0);
+    return status == kAllDone && !tracksWritten ? kSomeFailed : status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    UseCatalog(FindResourceLayout().catalogs);
+    const ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        Complain(parsed.error);
+        std::fprintf(stderr, "%s\n", _("Try 'veloram-batch --help' for more information."));
+        return kBadUsage;
+    }
+    if (parsed.options.help) {
+        std::fputs(HelpText().c_str(), stdout);
+        return kAllDone;
+    }
+    if (parsed.options.version) {
+        std::printf("veloram-batch %s\n", VELORAM_VERSION);
+        return kAllDone;
+    }
+    // Before any other thread exists, so that every thread leaves the signals to it.
+    const SignalWatch signals([](int) {
+        Complain(_("interrupted: stopping; finished copies are kept"));
+    });
+    return Run(parsed.options, signals);
+}

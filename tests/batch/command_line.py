@@ -1,0 +1,272 @@
+#!/usr/bin/env python3
+"""veloram-batch from the outside: a table of command lines with the exit status, the
+files and the messages each must give; Ctrl+C in the middle of a movie; progress on a
+terminal. Movies are made with ffmpeg from the shared fixtures.
+
+    command_line.py VELORAM_BATCH FIXTURES_DIR
+"""
+
+import atexit
+import hashlib
+import json
+import os
+import pty
+import pwd
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+BATCH, FIXTURES = os.path.abspath(sys.argv[1]), sys.argv[2]
+WORK = tempfile.mkdtemp(prefix="veloram-batch-test-")
+atexit.register(shutil.rmtree, WORK, ignore_errors=True)
+# Whatever the program leaves in the temporary folder shows up here.
+SCRATCH = os.path.join(WORK, "tmp")
+os.mkdir(SCRATCH)
+os.chmod(WORK, 0o755)
+
+
+def step(text):
+    print(f"== {text}", flush=True)
+
+
+def make_movie(name, frames, sound=True, size="320x240"):
+    """The astronaut drifting across the picture at 25 fps, with a tone."""
+    path = os.path.join(WORK, name)
+    inputs = ["-loop", "1", "-framerate", "25", "-i", os.path.join(FIXTURES, "astronaut.png")]
+    if sound:
+        inputs += ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"]
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", *inputs, "-filter_complex",
+                    f"color=c=0x30405a:s={size}:r=25[bg];[0:v]scale=150:150[a];"
+                    "[bg][a]overlay=x='20+60*t':y=40:shortest=1[v]", "-map", "[v]",
+                    *(["-map", "1:a", "-c:a", "aac"] if sound else []),
+                    "-frames:v", str(frames), "-c:v", "libx264", "-preset", "veryfast",
+                    "-pix_fmt", "yuv420p", "-shortest", path], check=True)
+    os.chmod(path, 0o644)
+    return path
+
+
+def streams(path):
+    """(picture frames, has sound) as ffprobe counts them."""
+    probe = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                            "stream=codec_type,nb_read_frames", "-of", "json", path],
+                           capture_output=True, text=True, check=True)
+    found = json.loads(probe.stdout)["streams"]
+    frames = [int(s["nb_read_frames"]) for s in found if s["codec_type"] == "video"]
+    return (frames[0] if frames else 0), any(s["codec_type"] == "audio" for s in found)
+
+
+def digest(path):
+    with open(path, "rb") as data:
+        return hashlib.sha256(data.read()).hexdigest()
+
+
+def listing(folder):
+    return sorted(os.listdir(folder))
+
+
+def run(arguments, cwd, user=None, language="en_US.UTF-8"):
+    command = [BATCH, *arguments]
+    if user:
+        account = pwd.getpwnam(user)
+        command = ["setpriv", f"--reuid={account.pw_uid}", f"--regid={account.pw_gid}",
+                   "--clear-groups", *command]
+    env = dict(os.environ, LANG=language, LC_ALL=language, TMPDIR=SCRATCH)
+    return subprocess.run(command, cwd=cwd, capture_output=True, text=True, env=env, timeout=300)
+
+
+good = make_movie("good.mp4", 25)
+second = make_movie("second.mp4", 20, sound=False)
+# Still saving when the signal comes: 1080p is written at about 30 frames/s, and
+# analysed at the same speed as a small picture.
+long_movie = make_movie("long.mp4", 48, size="1920x1080")
+notes = os.path.join(WORK, "notes.mp4")
+with open(notes, "w") as text:
+    text.write("not a movie at all\n")
+os.chmod(notes, 0o644)
+sound_only = os.path.join(WORK, "tone.m4a")
+subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                "sine=frequency=440:duration=1", "-c:a", "aac", sound_only], check=True)
+good_digest = digest(good)
+
+
+def fresh_folder(name, mode=0o755):
+    folder = os.path.join(WORK, name)
+    os.mkdir(folder)
+    os.chmod(folder, mode)
+    return folder
+
+
+def expect_movie(path, frames, sound):
+    assert os.path.isfile(path), f"{path} is missing"
+    got = streams(path)
+    assert got == (frames, sound), f"{path}: {got} instead of {(frames, sound)}"
+
+
+# (name, arguments, status, files in the output folder afterwards, texts in stdout,
+#  texts in stderr, other checks). "{out}" is the case's output folder, made empty.
+old_copy = b"an earlier copy\n"
+
+
+def put_old_copy(out):
+    with open(os.path.join(out, "good.blurred.mp4"), "wb") as copy:
+        copy.write(old_copy)
+
+
+def old_copy_kept(out):
+    with open(os.path.join(out, "good.blurred.mp4"), "rb") as copy:
+        assert copy.read() == old_copy, "the existing copy was replaced"
+
+
+# Root writes into a read-only folder anyway, so that case runs as nobody.
+read_only_user = "nobody" if os.geteuid() == 0 else None
+
+CASES = [
+    ("good movie", ["-o", "{out}", good], 0, ["good.blurred.mp4"],
+     ["good.mp4: done, 25 frames", "1 done, 0 failed, 0 skipped"], [],
+     None, lambda out: expect_movie(os.path.join(out, "good.blurred.mp4"), 25, True)),
+    ("two movies", ["-o", "{out}", good, second, "--jobs", "2"], 0,
+     ["good.blurred.mp4", "second.blurred.mp4"], ["2 done, 0 failed, 0 skipped"], [],
+     None, lambda out: expect_movie(os.path.join(out, "second.blurred.mp4"), 20, False)),
+    ("missing file", ["-o", "{out}", os.path.join(WORK, "missing.mp4"), good], 1,
+     ["good.blurred.mp4"], ["1 done, 1 failed, 0 skipped"], ["missing.mp4: not blurred: no such file"],
+     None, None),
+    ("text file named .mp4", ["-o", "{out}", notes], 1, [], ["0 done, 1 failed"],
+     ["notes.mp4: not blurred: it cannot be read as a movie"], None, None),
+    ("movie without picture", ["-o", "{out}", sound_only], 1, [], ["0 done, 1 failed"],
+     ["tone.m4a: not blurred:"], None, None),
+    ("folder", ["-o", "{out}", WORK], 1, [], ["0 done, 1 failed"],
+     ["not blurred: it is a folder, not a movie"], None, None),
+    ("existing output", ["-o", "{out}", good], 0, ["good.blurred.mp4"],
+     ["skipped: ", "exists already (--force replaces it)", "0 done, 0 failed, 1 skipped"], [],
+     put_old_copy, old_copy_kept),
+    ("existing output, --force", ["--force", "-o", "{out}", good], 0, ["good.blurred.mp4"],
+     ["1 done, 0 failed, 0 skipped"], [], put_old_copy,
+     lambda out: expect_movie(os.path.join(out, "good.blurred.mp4"), 25, True)),
+    ("read-only output folder", ["-o", "{out}", good], 1, [], ["0 done, 1 failed"],
+     ["good.mp4: not blurred:", "Permission denied"], None, None),
+    ("unknown option", ["--frobnicate", "-o", "{out}", good], 2, [], [],
+     ["veloram-batch: unknown option '--frobnicate'", "veloram-batch --help"], None, None),
+    ("bad margin", ["--margin", "huge", good], 2, [], [],
+     ["--margin takes none, normal or wide, not 'huge'"], None, None),
+    ("no movie", ["-o", "{out}"], 2, [], [], ["no movie given"], None, None),
+    ("two movies saved as one", ["-o", "{out}", good, os.path.join(WORK, "tmp", "..", "good.mp4")],
+     1, ["good.blurred.mp4"], ["1 done, 1 failed"], ["another movie of this run is saved as"],
+     None, None),
+]
+
+for index, (name, arguments, status, files, out_texts, err_texts, before, after) in enumerate(CASES):
+    step(name)
+    read_only = name == "read-only output folder"
+    out = fresh_folder(f"out{index}", 0o555 if read_only else 0o755)
+    if before:
+        before(out)
+    result = run([a.replace("{out}", out) for a in arguments], WORK,
+                 user=read_only_user if read_only else None)
+    report = f"{name}: status {result.returncode}\n{result.stdout}\n{result.stderr}"
+    assert result.returncode == status, report
+    assert listing(out) == sorted(files), f"{report}\nfiles: {listing(out)}"
+    for text in out_texts:
+        assert text in result.stdout, f"{report}\nno '{text}'"
+    for text in err_texts:
+        assert text in result.stderr, f"{report}\nno '{text}'"
+    assert "Traceback" not in result.stderr and "terminate called" not in result.stderr, report
+    if after:
+        after(out)
+    assert listing(SCRATCH) == [], f"left in the temporary folder: {listing(SCRATCH)}"
+    assert digest(good) == good_digest, "the source changed"
+
+step("the copy goes beside its source by default, named <name>.blurred.mp4")
+beside = fresh_folder("beside")
+shutil.copy(good, os.path.join(beside, "interview.mov"))
+result = run(["--quiet", os.path.join(beside, "interview.mov")], WORK)
+assert result.returncode == 0 and result.stdout == "", result.stdout + result.stderr
+assert listing(beside) == ["interview.blurred.mp4", "interview.mov"], listing(beside)
+
+step("--help names every option")
+result = run(["--help"], WORK)
+assert result.returncode == 0, result.stderr
+for option in ["--output", "--force", "--threshold", "--margin", "--tracks", "--jobs",
+               "--quiet", "--help", "--version", "-o,", "-f,", "-j,", "-q,", "-h,"]:
+    assert option in result.stdout, f"--help lacks {option}"
+
+step("messages come from the catalog: Japanese")
+result = run([os.path.join(WORK, "missing.mp4")], WORK, language="ja_JP.UTF-8")
+assert result.returncode == 1, result.stderr
+assert "ぼかしていません: ファイルがありません" in result.stderr, result.stderr
+assert "完了 0、失敗 1、スキップ 0" in result.stdout, result.stdout
+
+step("--tracks: every movie, its tracks with boxes and confidences, extended frames marked")
+tracks_out = fresh_folder("tracks")
+tracks_file = os.path.join(tracks_out, "tracks.json")
+result = run(["-o", tracks_out, "--tracks", tracks_file, good, notes], WORK)
+assert result.returncode == 1, result.stdout + result.stderr
+with open(tracks_file, encoding="utf-8") as data:
+    tracks = json.load(data)
+assert tracks["format"] == "veloram-tracks" and tracks["version"] == 1, tracks
+done, failed = tracks["movies"]
+assert failed["status"] == "failed" and "cannot be read" in failed["reason"], failed
+assert done["status"] == "done" and (done["width"], done["height"], done["frames"]) == (320, 240, 25)
+seen = [f for t in done["tracks"] for f in t["frames"]]
+assert done["tracks"] and len(seen) >= 20, done["tracks"]
+for frame in seen:
+    x, y, w, h = frame["box"]
+    assert 0 <= frame["frame"] < 25 and w > 0 and h > 0, frame
+    assert (frame["confidence"] is None) == frame.get("extended", False), frame
+    assert frame["confidence"] is None or 0.4 <= frame["confidence"] <= 1, frame
+
+step("Ctrl+C in the middle of a movie: no partial file, the finished copy kept")
+stopped = fresh_folder("stopped")
+env = dict(os.environ, LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8", TMPDIR=SCRATCH)
+program = subprocess.Popen([BATCH, "--jobs", "1", "-o", stopped, good, long_movie], cwd=WORK,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+lines = []
+deadline = time.monotonic() + 600
+try:
+    # The long movie's save has started: its picture is being written.
+    for line in program.stdout:
+        lines.append(line)
+        if line.startswith("long.mp4: saving"):
+            break
+        assert time.monotonic() < deadline, "".join(lines)
+    program.send_signal(signal.SIGINT)
+    rest, errors = program.communicate(timeout=60)
+finally:
+    if program.poll() is None:
+        program.kill()
+        program.wait()
+report = "".join(lines) + rest + errors
+assert program.returncode == 130, report
+assert "long.mp4: stopped, nothing saved" in rest, report
+assert "interrupted" in errors and "1 not done: interrupted" in rest, report
+assert listing(stopped) == ["good.blurred.mp4"], listing(stopped)
+expect_movie(os.path.join(stopped, "good.blurred.mp4"), 25, True)
+assert listing(SCRATCH) == [], f"left in the temporary folder: {listing(SCRATCH)}"
+
+step("on a terminal each movie's line is rewritten in place")
+terminal_out = fresh_folder("terminal")
+leader, follower = pty.openpty()
+program = subprocess.Popen([BATCH, "-o", terminal_out, good], cwd=WORK, stdin=follower,
+                           stdout=follower, stderr=follower, env=env)
+os.close(follower)
+shown = b""
+try:
+    while True:
+        try:
+            chunk = os.read(leader, 4096)
+        except OSError:  # the program has gone and closed the terminal
+            break
+        if not chunk:
+            break
+        shown += chunk
+finally:
+    program.wait(timeout=120)
+    os.close(leader)
+text = shown.decode("utf-8", "replace")
+assert program.returncode == 0, text
+assert "\x1b[1A\r\x1b[Kgood.mp4: analysing, " in text and "frames/s" in text, repr(text)
+assert "good.mp4: done, 25 frames" in text, repr(text)
+
+step("veloram-batch's command lines passed")
