@@ -4,8 +4,6 @@
 
 #include <utility>
 
-#include <opencv2/core/utility.hpp>
-
 #include "analysis.h"
 #include "export_pass.h"
 #include "movie_reader.h"
@@ -29,8 +27,11 @@ PipelineRun RunPipeline(const std::string& moviePath, cv::dnn::Net& net,
 {
     std::vector<FaceDetection> detections;
     detections.push_back(NetworkDetection(net, Analysis::kConfidenceThreshold));
-    // One network keeps every core OpenCV would give it.
-    return RunPipeline(moviePath, std::move(detections), cv::getNumThreads(), options);
+    // Single-threaded, as each network runs in the window on two cores. With more
+    // threads a layer runs on all of them or, while the shot change test's own loop
+    // runs, on one, and the confidences near the threshold differ in the last bits
+    // from run to run.
+    return RunPipeline(moviePath, std::move(detections), 1, options);
 }
 
 PipelineRun RunPipeline(const std::string& moviePath, std::vector<FaceDetection> detections,
