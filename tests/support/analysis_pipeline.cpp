@@ -27,10 +27,7 @@ PipelineRun RunPipeline(const std::string& moviePath, cv::dnn::Net& net,
 {
     std::vector<FaceDetection> detections;
     detections.push_back(NetworkDetection(net, Analysis::kConfidenceThreshold));
-    // Single-threaded, as each network runs in the window on two cores. With more
-    // threads a layer runs on all of them or, while the shot change test's own loop
-    // runs, on one, and the confidences near the threshold differ in the last bits
-    // from run to run.
+    // Single-threaded, as each network runs in the window on two cores.
     return RunPipeline(moviePath, std::move(detections), 1, options);
 }
 
