@@ -4,8 +4,6 @@
 
 #include <utility>
 
-#include <opencv2/core/utility.hpp>
-
 #include "analysis.h"
 #include "export_pass.h"
 #include "movie_export.h"
@@ -40,8 +38,8 @@ PipelineRun RunPipeline(const std::string& moviePath, cv::dnn::Net& net,
 {
     std::vector<FaceDetection> detections;
     detections.push_back(NetworkDetection(net, Analysis::kConfidenceThreshold));
-    // One network keeps every core OpenCV would give it.
-    return RunPipeline(moviePath, std::move(detections), cv::getNumThreads(), options);
+    // Single-threaded, as each network runs in the window on two cores.
+    return RunPipeline(moviePath, std::move(detections), 1, options);
 }
 
 PipelineRun RunPipeline(const std::string& moviePath, std::vector<FaceDetection> detections,
