@@ -69,6 +69,10 @@ void ImagePanel::LoadDetector()
 
 void ImagePanel::OpenFile(const wxString& path)
 {
+    if (m_detectorReleased) {
+        m_detectorReleased = false;
+        LoadDetector();
+    }
     const wxScopedCharBuffer utf8 = path.utf8_str();
     m_analysis.Open(utf8.data() ? std::string(utf8.data(), utf8.length()) : "");
     m_moviePath = path;

@@ -55,6 +55,7 @@ public:
     cv::Mat m_drawImage;
 
 private:
+    bool m_detectorReleased = false;  // a save gave the networks back until the next Open
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnSpaceKey(wxKeyEvent& event);

@@ -139,6 +139,10 @@ ImagePanel::SaveOutcome ImagePanel::SaveFile(const wxString& path, bool atMovieS
         // most at 4K.
         m_drawImage.release();
         m_bitmapImage = wxImage();
+        // So are the networks with their layer buffers, one set per worker: the next
+        // Open loads them again.
+        m_analysis.SetDetections({});
+        m_detectorReleased = true;
         malloc_trim(0);
         ExportOutcome outcome;
         {

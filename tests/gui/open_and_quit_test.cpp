@@ -109,7 +109,7 @@ TEST_F(OpenAndQuitTest, OpenMovieTakesARelativePathAsFromTheCurrentFolder)
 
 // Quit asks about results only while no save has written them: after Open, after a
 // whole run, and no longer once saved.
-TEST_F(OpenAndQuitTest, QuitWarnsOfResultsNotSaved)
+TEST_F(OpenAndQuitTest, QuitWarnsOfResultsNotSavedAndTheNextMovieIsAnalysedAfterASave)
 {
     ExpectQuitQuestion("Quit Veloram?");
     OpenThroughDialog(ShortMovie(), DefaultStartFolder());
@@ -135,6 +135,12 @@ TEST_F(OpenAndQuitTest, QuitWarnsOfResultsNotSaved)
     }
     ExpectQuitQuestion("Quit Veloram?");
     std::remove(output.c_str());
+
+    // The save gave the detector's networks back; the next movie gets them again.
+    frame->OpenMovie(wxString::FromUTF8(ShortMovie()));
+    EXPECT_TRUE(panel->HasDetector());
+    EXPECT_EQ(panel->FramesAnalysed(), 1);
+    ExpectQuitQuestion("Quit without saving the blurred movie?");
 }
 
 // Closing the window asks when results would be lost, and No keeps it open.

@@ -818,7 +818,8 @@ TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun)
         {"Quit answered No",
          [&] {
              ModalExpectations modals;
-             modals.ExpectMessage("Quit Veloram?", wxID_NO);
+             // Frames are analysed and not saved: Quit says what would be lost.
+             modals.ExpectMessage("Quit without saving the blurred movie?", wxID_NO);
              Menu(wxID_EXIT);
          }},
     };
