@@ -22,8 +22,7 @@
 
 namespace {
 
-double DecodeOnly(const std::string& movie, int limit, int* frames)
-{
+double DecodeOnly(const std::string& movie, int limit, int* frames) {
     cv::VideoCapture capture(movie, cv::CAP_FFMPEG);
     cv::Mat image;
     int count = 0;
@@ -36,8 +35,7 @@ double DecodeOnly(const std::string& movie, int limit, int* frames)
 }
 
 // One network on the caller's thread, frame after frame: read, detect.
-double DetectorInTurn(const std::string& movie, int limit, cv::dnn::Net& net)
-{
+double DetectorInTurn(const std::string& movie, int limit, cv::dnn::Net& net) {
     cv::VideoCapture capture(movie, cv::CAP_FFMPEG);
     cv::Mat image;
     int count = 0;
@@ -50,8 +48,7 @@ double DetectorInTurn(const std::string& movie, int limit, cv::dnn::Net& net)
     return count / (Now() - start);
 }
 
-double Percentile(std::vector<double> values, double fraction)
-{
+double Percentile(std::vector<double> values, double fraction) {
     if (values.empty()) {
         return 0;
     }
@@ -61,8 +58,7 @@ double Percentile(std::vector<double> values, double fraction)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s MOVIE [FRAMES]\n", argv[0]);
         return 2;
@@ -71,8 +67,8 @@ int main(int argc, char** argv)
     const std::string movie = argv[1];
     const int limit = argc > 2 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 1 << 30;
     const DetectorSetting setting = ChooseDetectorSetting(std::thread::hardware_concurrency());
-    std::printf("movie: %s\nload average at start: %.2f on %u cores\n", movie.c_str(), LoadAverage(),
-                std::thread::hardware_concurrency());
+    std::printf("movie: %s\nload average at start: %.2f on %u cores\n", movie.c_str(),
+                LoadAverage(), std::thread::hardware_concurrency());
 
     int total = 0;
     const double decodeFps = DecodeOnly(movie, limit, &total);
@@ -114,10 +110,11 @@ int main(int argc, char** argv)
     analysis.Finish();
     const int frames = analysis.FrameIndex();
     const double stepFps = frames / seconds;
-    std::printf("(c) Analysis::Step, %d networks x %d threads: %d frames, %.2f fps, "
-                "CPU %.1f ms per frame\n",
-                setting.networks, setting.threadsPerNetwork, frames, stepFps,
-                1000 * cpuSeconds / std::max(frames, 1));
+    std::printf(
+        "(c) Analysis::Step, %d networks x %d threads: %d frames, %.2f fps, "
+        "CPU %.1f ms per frame\n",
+        setting.networks, setting.threadsPerNetwork, frames, stepFps,
+        1000 * cpuSeconds / std::max(frames, 1));
     std::printf("    a step's wait: median %.1f ms, 90th percentile %.1f ms, longest %.1f ms\n",
                 Percentile(waits, 0.5), Percentile(waits, 0.9), Percentile(waits, 1.0));
     std::printf("c / b = %.3f; tracks: %zu; load average at end: %.2f\n", stepFps / inTurnFps,
@@ -127,7 +124,8 @@ int main(int argc, char** argv)
     Summary("(c) Analysis::Step", stepFps, "fps");
     Summary("c / b", stepFps / inTurnFps, "", "%.3f");
     if (frames != total) {
-        std::fprintf(stderr, "the analysis did not cover the movie (%d of %d frames)\n", frames, total);
+        std::fprintf(stderr, "the analysis did not cover the movie (%d of %d frames)\n", frames,
+                     total);
         return 1;
     }
     return 0;

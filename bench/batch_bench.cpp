@@ -39,9 +39,9 @@ namespace {
 
 constexpr double kThreshold = 0.4;
 
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 struct Timed {
@@ -50,14 +50,12 @@ struct Timed {
     double exported = 0;
 };
 
-cv::dnn::Net Network(const std::string& archive)
-{
+cv::dnn::Net Network(const std::string& archive) {
     return LoadFaceNetwork(archive.c_str(), GetEncryptionKey());
 }
 
 // The window's analysis at its best, then its export, each timed.
-Timed WindowWay(const std::string& movie, const std::string& archive, const fs::path& output)
-{
+Timed WindowWay(const std::string& movie, const std::string& archive, const fs::path& output) {
     Timed timed;
     CentroidTracker tracker;
     tracker._init();
@@ -77,7 +75,8 @@ Timed WindowWay(const std::string& movie, const std::string& archive, const fs::
                                    std::move(detections), setting.threadsPerNetwork);
         while (std::optional<DetectedFrame> frame = pipeline.Next()) {
             if (frame->index % kCoarseEvery == 0) {
-                DetectFacesWith(coarse, frame->image, kCoarseInput, kThreshold, frame->faces, frame->scores);
+                DetectFacesWith(coarse, frame->image, kCoarseInput, kThreshold, frame->faces,
+                                frame->scores);
             }
             FollowFaces(frame->index, frame->image, frame->faces, frame->scores, shots, tracker);
             picture = frame->image.size();
@@ -108,8 +107,7 @@ Timed WindowWay(const std::string& movie, const std::string& archive, const fs::
 }
 
 // Seconds veloram-batch takes for the movie, start to exit.
-double BatchWay(const std::string& batch, const std::string& movie, const fs::path& folder)
-{
+double BatchWay(const std::string& batch, const std::string& movie, const fs::path& folder) {
     const double start = Now();
     const pid_t child = fork();
     if (child == 0) {
@@ -119,14 +117,14 @@ double BatchWay(const std::string& batch, const std::string& movie, const fs::pa
     }
     int status = 0;
     waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("veloram-batch failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("veloram-batch failed");
     return Now() - start;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s VELORAM_BATCH MOVIE [ROUNDS=2]\n", argv[0]);
         return 2;
@@ -144,9 +142,12 @@ int main(int argc, char** argv)
         for (int round = 1; round <= rounds; ++round) {
             const Timed window = WindowWay(movie, archive, folder / "window.mp4");
             const double seconds = BatchWay(batch, movie, folder);
-            std::printf("round %d: window %.1f s analysis + %.1f s export, veloram-batch %.1f s (%d frames)\n",
-                        round, window.analysis, window.exported, seconds, window.frames);
-            if (round == 1 || window.analysis + window.exported < best.analysis + best.exported) best = window;
+            std::printf(
+                "round %d: window %.1f s analysis + %.1f s export, veloram-batch %.1f s (%d "
+                "frames)\n",
+                round, window.analysis, window.exported, seconds, window.frames);
+            if (round == 1 || window.analysis + window.exported < best.analysis + best.exported)
+                best = window;
             bestBatch = std::min(bestBatch, seconds);
         }
         const double analysis = best.frames / best.analysis;
@@ -157,7 +158,8 @@ int main(int argc, char** argv)
         std::printf("summary: window export = %.2f frames/s\n", exported);
         std::printf("summary: window analysis + export = %.2f frames/s\n", window);
         std::printf("summary: veloram-batch = %.2f frames/s\n", program);
-        std::printf("summary: veloram-batch / (analysis + export) = %.3f (target >= 0.95)\n", program / window);
+        std::printf("summary: veloram-batch / (analysis + export) = %.3f (target >= 0.95)\n",
+                    program / window);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         fs::remove_all(folder);

@@ -21,18 +21,16 @@ namespace {
 // The toolkit's own assertion box would wait for a person forever; a benchmark that
 // trips an assertion is broken, so it stops with the message instead.
 void StopOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                  const wxString& msg)
-{
-    std::fprintf(stderr, "wx assertion at %s:%d in %s: %s %s\n",
-                 static_cast<const char*>(file.utf8_str()), line,
-                 static_cast<const char*>(func.utf8_str()), static_cast<const char*>(cond.utf8_str()),
-                 static_cast<const char*>(msg.utf8_str()));
+                  const wxString& msg) {
+    std::fprintf(
+        stderr, "wx assertion at %s:%d in %s: %s %s\n", static_cast<const char*>(file.utf8_str()),
+        line, static_cast<const char*>(func.utf8_str()), static_cast<const char*>(cond.utf8_str()),
+        static_cast<const char*>(msg.utf8_str()));
     std::abort();
 }
 }  // namespace
 
-bool StartToolkit(const char* program)
-{
+bool StartToolkit(const char* program) {
     // wxApp::OnInit parses the command line and refuses arguments it does not know.
     static int argc = 1;
     static char* argv[] = {const_cast<char*>(program), nullptr};
@@ -46,14 +44,12 @@ bool StartToolkit(const char* program)
     return true;
 }
 
-void StopToolkit()
-{
+void StopToolkit() {
     wxTheApp->OnExit();
     wxEntryCleanup();
 }
 
-double BoxAnswerer::TimeOf(const char* text) const
-{
+double BoxAnswerer::TimeOf(const char* text) const {
     for (const Box& box : m_seen) {
         if (box.message.Contains(wxString::FromUTF8(text))) {
             return box.at;
@@ -62,8 +58,7 @@ double BoxAnswerer::TimeOf(const char* text) const
     return -1;
 }
 
-int BoxAnswerer::Unexpected(const std::vector<const char*>& expected) const
-{
+int BoxAnswerer::Unexpected(const std::vector<const char*>& expected) const {
     int count = 0;
     for (const Box& box : m_seen) {
         bool known = false;
@@ -71,15 +66,15 @@ int BoxAnswerer::Unexpected(const std::vector<const char*>& expected) const
             known = known || box.message.Contains(wxString::FromUTF8(text));
         }
         if (!known) {
-            std::fprintf(stderr, "unexpected box: %s\n", static_cast<const char*>(box.message.utf8_str()));
+            std::fprintf(stderr, "unexpected box: %s\n",
+                         static_cast<const char*>(box.message.utf8_str()));
             ++count;
         }
     }
     return count;
 }
 
-int BoxAnswerer::Enter(wxDialog* dialog)
-{
+int BoxAnswerer::Enter(wxDialog* dialog) {
     const double at = Now();
     wxString message = dialog->GetTitle();
     if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
@@ -98,8 +93,7 @@ class IdleDriver {
 public:
     explicit IdleDriver(const std::function<bool()>& step) : m_step(step) {}
 
-    void OnIdle(wxIdleEvent& event)
-    {
+    void OnIdle(wxIdleEvent& event) {
         event.Skip();
         if (!m_running) {
             return;
@@ -121,8 +115,7 @@ private:
 
 }  // namespace
 
-void RunIdleLoop(wxWindow* window, const std::function<bool()>& step)
-{
+void RunIdleLoop(wxWindow* window, const std::function<bool()>& step) {
     IdleDriver driver(step);
     window->Bind(wxEVT_IDLE, &IdleDriver::OnIdle, &driver);
     // The toolkit only sends idle events once something asks for them.
@@ -131,8 +124,8 @@ void RunIdleLoop(wxWindow* window, const std::function<bool()>& step)
     window->Unbind(wxEVT_IDLE, &IdleDriver::OnIdle, &driver);
 }
 
-DriveResult DriveAnalysis(MainFrame* frame, int untilFrame, const std::function<void()>& afterStep)
-{
+DriveResult DriveAnalysis(MainFrame* frame, int untilFrame,
+                          const std::function<void()>& afterStep) {
     // Stands in for MainFrame::OnIdle's analysis step, with clocks around it.
     ImagePanel* panel = frame->m_imagePanel;
     const int first = panel->FramesAnalysed();
@@ -158,8 +151,7 @@ DriveResult DriveAnalysis(MainFrame* frame, int untilFrame, const std::function<
 }
 
 namespace {
-long StatusKb(const char* key)
-{
+long StatusKb(const char* key) {
     std::ifstream status("/proc/self/status");
     const std::size_t length = std::strlen(key);
     for (std::string line; std::getline(status, line);) {
@@ -171,8 +163,7 @@ long StatusKb(const char* key)
 }
 }  // namespace
 
-MemorySample SampleMemory()
-{
+MemorySample SampleMemory() {
     MemorySample sample;
     const struct mallinfo2 info = mallinfo2();
     sample.heapBytes = info.uordblks + info.hblkhd;

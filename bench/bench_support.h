@@ -68,4 +68,3 @@ struct MemorySample {
     long maxRssKb = 0;          // getrusage ru_maxrss
 };
 MemorySample SampleMemory();
-

@@ -31,13 +31,14 @@
 namespace {
 
 double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // CPU seconds of the whole process (the encoder's threads too): steadier than the wall
 // clock on a shared machine.
 double CpuNow() {
-    timespec t {};
+    timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec + t.tv_nsec / 1e9;
 }
@@ -57,7 +58,7 @@ void BlurFaces(cv::Mat& frame) {
 }
 
 struct Encoded {
-    double seconds = 0;      // in PictureWriter::Write and Finish only
+    double seconds = 0;  // in PictureWriter::Write and Finish only
     double cpuSeconds = 0;
     double fileBytes = 0;
     int frames = 0;
@@ -65,7 +66,8 @@ struct Encoded {
 };
 
 // Encodes the blurred source picture with settings into picture (a scratch file).
-Encoded Encode(const std::string& movie, const std::string& picture, const EncoderSettings& settings) {
+Encoded Encode(const std::string& movie, const std::string& picture,
+               const EncoderSettings& settings) {
     const PictureTiming timing = ReadPictureTiming(movie);
     cv::VideoCapture capture(movie, cv::CAP_FFMPEG);
     PictureWriter writer(picture, timing, settings);
@@ -119,18 +121,20 @@ void PresetTable(const std::string& movie, const std::vector<std::string>& prese
     probe.release();
     struct stat info {};
     stat(movie.c_str(), &info);
-    std::printf("\n%s: %dx%d, source file %.1f MB\n", movie.c_str(), width, height, info.st_size / 1e6);
-    std::printf("  %-10s %4s %10s %8s %12s %12s %11s\n", "preset", "crf", "PSNR (dB)", "Mbit/s", "wall ms/f",
-                "CPU ms/f", "x realtime");
+    std::printf("\n%s: %dx%d, source file %.1f MB\n", movie.c_str(), width, height,
+                info.st_size / 1e6);
+    std::printf("  %-10s %4s %10s %8s %12s %12s %11s\n", "preset", "crf", "PSNR (dB)", "Mbit/s",
+                "wall ms/f", "CPU ms/f", "x realtime");
     for (const std::string& preset : presets) {
         EncoderSettings settings = ChooseEncoderSettings(width, height);
         settings.preset = preset;
         const ScratchFile picture;
         const Encoded result = Encode(movie, picture.Path(), settings);
         const double psnr = PsnrAwayFromFaces(movie, picture.Path());
-        std::printf("  %-10s %4d %10.2f %8.2f %12.1f %12.1f %11.2f\n", preset.c_str(), settings.crf, psnr,
-                    result.fileBytes * 8 / result.movieSeconds / 1e6, 1000 * result.seconds / result.frames,
-                    1000 * result.cpuSeconds / result.frames, result.movieSeconds / result.seconds);
+        std::printf("  %-10s %4d %10.2f %8.2f %12.1f %12.1f %11.2f\n", preset.c_str(), settings.crf,
+                    psnr, result.fileBytes * 8 / result.movieSeconds / 1e6,
+                    1000 * result.seconds / result.frames, 1000 * result.cpuSeconds / result.frames,
+                    result.movieSeconds / result.seconds);
     }
 }
 
@@ -159,8 +163,9 @@ double ExportPeakMiB(const std::string& movie, const EncoderSettings& settings) 
         _exit(0);
     }
     int status = 0;
-    rusage usage {};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
         return -1;
     return usage.ru_maxrss / 1024.0;
 }
@@ -177,7 +182,8 @@ std::vector<std::string> Split(const std::string& list) {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::vector<std::string> presets = {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium"};
+    std::vector<std::string> presets = {"ultrafast", "superfast", "veryfast",
+                                        "faster",    "fast",      "medium"};
     std::vector<std::string> movies, memoryMovies;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--presets") && i + 1 < argc)
@@ -188,11 +194,13 @@ int main(int argc, char** argv) {
             movies.push_back(argv[i]);
     }
     if (movies.empty() && memoryMovies.empty()) {
-        std::fprintf(stderr, "usage: %s [--presets p1,p2,...] [--memory MOVIE] MOVIE...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--presets p1,p2,...] [--memory MOVIE] MOVIE...\n",
+                     argv[0]);
         return 2;
     }
     const EncoderSettings chosen;
-    std::printf("constant quality crf %d; the export's preset: %s\n", chosen.crf, chosen.preset.c_str());
+    std::printf("constant quality crf %d; the export's preset: %s\n", chosen.crf,
+                chosen.preset.c_str());
     for (const std::string& movie : movies) PresetTable(movie, presets);
 
     for (const std::string& movie : memoryMovies) {
@@ -204,12 +212,12 @@ int main(int argc, char** argv) {
         EncoderSettings defaults = settings;
         defaults.lookahead = 40;
         defaults.threads = 0;  // x264's own choice: 1.5 threads a core
-        std::printf("\n%s: %dx%d, peak memory of a whole export (read, blur, encode, remux)\n", movie.c_str(),
-                    width, height);
+        std::printf("\n%s: %dx%d, peak memory of a whole export (read, blur, encode, remux)\n",
+                    movie.c_str(), width, height);
         std::printf("  chosen (%s, %d threads, look-ahead %d): %.0f MiB\n", settings.preset.c_str(),
                     settings.threads, settings.lookahead, ExportPeakMiB(movie, settings));
-        std::printf("  x264's defaults (%s, auto threads, look-ahead 40): %.0f MiB\n", defaults.preset.c_str(),
-                    ExportPeakMiB(movie, defaults));
+        std::printf("  x264's defaults (%s, auto threads, look-ahead 40): %.0f MiB\n",
+                    defaults.preset.c_str(), ExportPeakMiB(movie, defaults));
     }
     return 0;
 }

@@ -31,8 +31,7 @@ namespace {
 
 const char* const kPreviewDone = "Finish the pre-process and will save movie to HDD";
 
-std::vector<std::string> FilesIn(const std::string& folder)
-{
+std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
         while (const dirent* entry = readdir(dir)) {
@@ -47,8 +46,7 @@ std::vector<std::string> FilesIn(const std::string& folder)
 }
 
 // A figure of /proc/self/status, such as "VmHWM:" (the peak resident size), in MiB.
-long StatusMiB(const char* field)
-{
+long StatusMiB(const char* field) {
     FILE* status = std::fopen("/proc/self/status", "r");
     if (!status) return -1;
     char line[256];
@@ -62,10 +60,11 @@ long StatusMiB(const char* field)
 }
 
 // The saved picture's bitrate in Mbit/s, as ffprobe reads it.
-double PictureMbits(const std::string& movie)
-{
-    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate "
-                                "-of csv=p=0 '" + movie + "'";
+double PictureMbits(const std::string& movie) {
+    const std::string command =
+        "ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate "
+        "-of csv=p=0 '" +
+        movie + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;
     char line[64] = {};
@@ -77,8 +76,7 @@ double PictureMbits(const std::string& movie)
 // PSNR of the saved picture against the source's frames, outside every track's box
 // grown by the wide margin: what the blur leaves alone must stay as it was.
 double PsnrAwayFromFaces(const std::string& movie, const std::string& saved,
-                         const std::map<int, Centroid>& tracks)
-{
+                         const std::map<int, Centroid>& tracks) {
     MovieReader source;
     MovieReader copy;
     if (!source.Open(movie) || !copy.Open(saved)) return -1;
@@ -106,8 +104,7 @@ double PsnrAwayFromFaces(const std::string& movie, const std::string& saved,
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s MOVIE\n", argv[0]);
@@ -142,17 +139,19 @@ int main(int argc, char** argv)
         const int frames = panel->FramesAnalysed();
         const PictureTiming timing = ReadPictureTiming(movie);
         const FrameTime last = timing.Frame(frames - 1);
-        const double duration = static_cast<double>(last.pts + last.duration - timing.Frame(0).pts) *
-                                timing.timeBaseNum / timing.timeBaseDen;
+        const double duration =
+            static_cast<double>(last.pts + last.duration - timing.Frame(0).pts) *
+            timing.timeBaseNum / timing.timeBaseDen;
         std::printf("analysed %d frames of %dx%d (%zu tracks) in %.0f s\n", frames, panel->m_width,
                     panel->m_height, panel->m_analysis.Tracks().size(), analysis.wallSeconds);
         std::printf("memory after the analysis: %ld MiB resident, peak %ld MiB\n",
                     StatusMiB("VmRSS:"), StatusMiB("VmHWM:"));
         const EncoderSettings encoder = ChooseEncoderSettings(panel->m_width, panel->m_height);
-        std::printf("encoder: x264 preset %s, CRF %d, %d threads%s, look-ahead %d, B-frames %s\n",
-                    encoder.preset.c_str(), encoder.crf, encoder.threads,
-                    encoder.slicedThreads ? " (sliced)" : "", encoder.lookahead,
-                    encoder.bframes < 0 ? "as the preset" : std::to_string(encoder.bframes).c_str());
+        std::printf(
+            "encoder: x264 preset %s, CRF %d, %d threads%s, look-ahead %d, B-frames %s\n",
+            encoder.preset.c_str(), encoder.crf, encoder.threads,
+            encoder.slicedThreads ? " (sliced)" : "", encoder.lookahead,
+            encoder.bframes < 0 ? "as the preset" : std::to_string(encoder.bframes).c_str());
         std::printf("movie: %d frames = %.2f s\n", frames, duration);
 
         for (const bool paced : {true, false}) {
@@ -173,8 +172,8 @@ int main(int argc, char** argv)
             if (paced) {
                 // The first save's peak is the program's: the second one only reuses its pages.
                 std::printf("memory after File > Save: peak %ld MiB\n", StatusMiB("VmHWM:"));
-                Summary("peak memory of the whole program after File > Save", StatusMiB("VmHWM:"), "MiB",
-                        "%.0f");
+                Summary("peak memory of the whole program after File > Save", StatusMiB("VmHWM:"),
+                        "MiB", "%.0f");
             }
             std::printf("File > Save, %s: %.2f s = %.3f x the movie's duration (CPU %.2f s)\n", how,
                         save, save / duration, cpu);
@@ -182,7 +181,8 @@ int main(int argc, char** argv)
             if (paced) {
                 const double psnr = PsnrAwayFromFaces(movie, output, panel->m_analysis.Tracks());
                 const double mbits = PictureMbits(output);
-                std::printf("saved picture: PSNR away from faces %.2f dB, %.2f Mbit/s\n", psnr, mbits);
+                std::printf("saved picture: PSNR away from faces %.2f dB, %.2f Mbit/s\n", psnr,
+                            mbits);
                 Summary("PSNR of the saved picture away from faces", psnr, "dB");
                 Summary("bitrate of the saved picture", mbits, "Mbit/s");
             }

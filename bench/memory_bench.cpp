@@ -30,8 +30,7 @@ namespace {
 // A history entry is one std::map node: the tree's links and colour (32 bytes on
 // 64-bit libstdc++) before the value, and malloc's header and 16-byte rounding after.
 constexpr std::size_t kMapLinks = 32;
-constexpr std::size_t AllocatedNode(std::size_t value)
-{
+constexpr std::size_t AllocatedNode(std::size_t value) {
     const std::size_t node = (kMapLinks + value + 7) / 8 * 8;
     const std::size_t chunk = (node + 8 + 15) / 16 * 16;
     return chunk < 32 ? 32 : chunk;
@@ -46,8 +45,7 @@ struct Checkpoint {
     std::size_t entries = 0;
 };
 
-Checkpoint Take(int frame, const CentroidTracker& tracker)
-{
+Checkpoint Take(int frame, const CentroidTracker& tracker) {
     Checkpoint point;
     point.frame = frame;
     point.memory = SampleMemory();
@@ -59,8 +57,7 @@ Checkpoint Take(int frame, const CentroidTracker& tracker)
 }
 
 // Frames at which memory is sampled: a warm-up point, then evenly to the end.
-std::vector<int> CheckpointFrames(int frames)
-{
+std::vector<int> CheckpointFrames(int frames) {
     const int warm = std::min(frames / 10, 1000);
     std::vector<int> at{warm};
     for (int k = 1; k <= 4; ++k) {
@@ -69,8 +66,7 @@ std::vector<int> CheckpointFrames(int frames)
     return at;
 }
 
-void Report(const std::string& path, const std::vector<Checkpoint>& points)
-{
+void Report(const std::string& path, const std::vector<Checkpoint>& points) {
     // Per stretch: the heap's growth per frame, and what is left of it once the new
     // history entries and track records are taken out.
     std::printf("%8s %12s %10s %8s %10s %14s %14s\n", "frame", "heap bytes", "VmRSS kB", "tracks",
@@ -82,9 +78,12 @@ void Report(const std::string& path, const std::vector<Checkpoint>& points)
         if (i > 0) {
             const Checkpoint& q = points[i - 1];
             const double frames = p.frame - q.frame;
-            const double heap = (static_cast<double>(p.memory.heapBytes) - q.memory.heapBytes) / frames;
-            const double known = ((static_cast<double>(p.entries) - q.entries) * kHistoryEntryBytes +
-                                  (static_cast<double>(p.tracks) - q.tracks) * kTrackBytes) / frames;
+            const double heap =
+                (static_cast<double>(p.memory.heapBytes) - q.memory.heapBytes) / frames;
+            const double known =
+                ((static_cast<double>(p.entries) - q.entries) * kHistoryEntryBytes +
+                 (static_cast<double>(p.tracks) - q.tracks) * kTrackBytes) /
+                frames;
             std::printf(" %14.1f %14.1f", heap, heap - known);
         }
         std::printf("\n");
@@ -92,7 +91,8 @@ void Report(const std::string& path, const std::vector<Checkpoint>& points)
     const Checkpoint& first = points.front();
     const Checkpoint& last = points.back();
     const double frames = last.frame - first.frame;
-    const double heap = (static_cast<double>(last.memory.heapBytes) - first.memory.heapBytes) / frames;
+    const double heap =
+        (static_cast<double>(last.memory.heapBytes) - first.memory.heapBytes) / frames;
     const double rss = 1024.0 * (last.memory.rssKb - first.memory.rssKb) / frames;
     const double histories =
         (static_cast<double>(last.entries) - first.entries) * kHistoryEntryBytes / frames;
@@ -102,10 +102,11 @@ void Report(const std::string& path, const std::vector<Checkpoint>& points)
     std::printf("growth per analysed frame (frames %d to %d):\n", first.frame, last.frame);
     std::printf("  heap in use            %9.1f B/frame\n", heap);
     std::printf("  VmRSS                  %9.1f B/frame\n", rss);
-    std::printf("  track histories        %9.1f B/frame  (%.2f entries/frame x %zu B: "
-                "sizeof(pair<const int, Face>) = %zu + map links + malloc overhead)\n",
-                histories, (static_cast<double>(last.entries) - first.entries) / frames,
-                kHistoryEntryBytes, sizeof(std::pair<const int, Face>));
+    std::printf(
+        "  track histories        %9.1f B/frame  (%.2f entries/frame x %zu B: "
+        "sizeof(pair<const int, Face>) = %zu + map links + malloc overhead)\n",
+        histories, (static_cast<double>(last.entries) - first.entries) / frames, kHistoryEntryBytes,
+        sizeof(std::pair<const int, Face>));
     std::printf("  track records          %9.1f B/frame  (%zu new tracks x %zu B)\n", tracks,
                 last.tracks - first.tracks, kTrackBytes);
     std::printf("  everything else        %9.1f B/frame\n", heap - histories - tracks);
@@ -117,8 +118,7 @@ void Report(const std::string& path, const std::vector<Checkpoint>& points)
     Summary("of which track histories + records, " + name, histories + tracks, "B/frame", "%.1f");
 }
 
-int RunWindow(const std::string& movie, int frames, const char* recordPath)
-{
+int RunWindow(const std::string& movie, int frames, const char* recordPath) {
     if (!StartToolkit("veloram_memory_bench")) {
         return 1;
     }
@@ -155,7 +155,8 @@ int RunWindow(const std::string& movie, int frames, const char* recordPath)
         RunIdleLoop(frame, [&] {
             if (repaints > 0 && repaints % kStretch == 0) {
                 const MemorySample now = SampleMemory();
-                std::printf(" %.1f", (static_cast<double>(now.heapBytes) - mark.heapBytes) / kStretch);
+                std::printf(" %.1f",
+                            (static_cast<double>(now.heapBytes) - mark.heapBytes) / kStretch);
                 mark = now;
             }
             if (repaints == kRepaints) {
@@ -197,8 +198,7 @@ int RunWindow(const std::string& movie, int frames, const char* recordPath)
     return failures == 0 ? 0 : 1;
 }
 
-int RunReplay(const std::string& movie, int frames, const char* recordPath)
-{
+int RunReplay(const std::string& movie, int frames, const char* recordPath) {
     std::vector<std::vector<Detection>> recordedFaces;
     std::ifstream record(recordPath);
     for (std::string line; std::getline(record, line);) {
@@ -238,9 +238,10 @@ int RunReplay(const std::string& movie, int frames, const char* recordPath)
         }
     }
     const double seconds = Now() - start;
-    std::printf("%s: %d frames read, suppressed and tracked on %zu recorded frames of "
-                "detections in %.0f s (%.0f fps)\n",
-                movie.c_str(), frame, recordedFaces.size(), seconds, frame / seconds);
+    std::printf(
+        "%s: %d frames read, suppressed and tracked on %zu recorded frames of "
+        "detections in %.0f s (%.0f fps)\n",
+        movie.c_str(), frame, recordedFaces.size(), seconds, frame / seconds);
     if (frame != frames) {
         std::fprintf(stderr, "the movie ended after %d frames\n", frame);
         return 1;
@@ -251,13 +252,14 @@ int RunReplay(const std::string& movie, int frames, const char* recordPath)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string mode = argc > 1 ? argv[1] : "";
     if (argc < 4 || (mode != "gui" && mode != "replay") || (mode == "replay" && argc < 5)) {
-        std::fprintf(stderr, "usage: %s gui MOVIE FRAMES [RECORD_FILE]\n"
-                             "       %s replay MOVIE FRAMES RECORD_FILE\n", argv[0], argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s gui MOVIE FRAMES [RECORD_FILE]\n"
+                     "       %s replay MOVIE FRAMES RECORD_FILE\n",
+                     argv[0], argv[0]);
         return 2;
     }
     const int frames = std::atoi(argv[3]);

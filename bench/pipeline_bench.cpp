@@ -43,13 +43,16 @@ const double kThreshold = 0.4;
 void MakeMovie(const fs::path& movie, int frames) {
     const std::string fixtures = VELORAM_FIXTURES_DIR;
     const std::string command =
-        "ffmpeg -nostdin -v error -y -loop 1 -framerate 30 -i " + Quote(fixtures + "/astronaut.png") +
-        " -loop 1 -framerate 30 -i " + Quote(fixtures + "/messi5.jpg") +
+        "ffmpeg -nostdin -v error -y -loop 1 -framerate 30 -i " +
+        Quote(fixtures + "/astronaut.png") + " -loop 1 -framerate 30 -i " +
+        Quote(fixtures + "/messi5.jpg") +
         " -filter_complex \"color=c=0x30405a:s=1280x720:r=30[bg];[0:v]scale=300:300[a];"
         "[bg][a]overlay=x='80+400*t/10':y='80+100*sin(t)':shortest=1[b];"
-        "[b][1:v]overlay=x=700:y=340[v]\" -map '[v]' -frames:v " + std::to_string(frames) +
-        " -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p " + Quote(movie.string());
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg could not make the movie");
+        "[b][1:v]overlay=x=700:y=340[v]\" -map '[v]' -frames:v " +
+        std::to_string(frames) + " -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p " +
+        Quote(movie.string());
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("ffmpeg could not make the movie");
 }
 
 double DecodeOnly(const std::string& movie, int* frames) {
@@ -65,8 +68,8 @@ double DecodeOnly(const std::string& movie, int* frames) {
 std::vector<cv::Mat> FirstFrames(const std::string& movie, int count) {
     cv::VideoCapture capture(movie, cv::CAP_FFMPEG);
     std::vector<cv::Mat> frames;
-    for (cv::Mat image; static_cast<int>(frames.size()) < count && capture.read(image) &&
-                        !image.empty();
+    for (cv::Mat image;
+         static_cast<int>(frames.size()) < count && capture.read(image) && !image.empty();
          image = cv::Mat()) {
         frames.push_back(image);
     }
@@ -81,7 +84,7 @@ struct Speed {
 // The network alone: `networks` threads each with its own network take the decoded
 // frames in turn until `count` detections are done.
 Speed NetworkAlone(std::vector<cv::dnn::Net>& nets, int networks, int threads,
-                    const std::vector<cv::Mat>& frames, int count) {
+                   const std::vector<cv::Mat>& frames, int count) {
     const int previous = cv::getNumThreads();
     cv::setNumThreads(threads);
     std::atomic<int> next{0};
@@ -202,9 +205,10 @@ DetectorSetting BestSetting(const SettingTable& table) {
 }
 
 void PrintTable(const SettingTable& table, int perSetting, int rounds) {
-    std::printf("\n(b) The detector alone on decoded frames, %d frames each, best of %d: "
-                "frames/s (CPU ms per frame)\n  %-10s %18s %18s\n",
-                perSetting, rounds, "networks", "1 thread", "2 threads");
+    std::printf(
+        "\n(b) The detector alone on decoded frames, %d frames each, best of %d: "
+        "frames/s (CPU ms per frame)\n  %-10s %18s %18s\n",
+        perSetting, rounds, "networks", "1 thread", "2 threads");
     for (int networks = 1; networks <= 4; ++networks) {
         std::printf("  %-10d", networks);
         for (int threads = 1; threads <= 2; ++threads) {
@@ -233,7 +237,8 @@ bool Compare(const std::string& movie, int frames, std::vector<cv::dnn::Net>& ne
         // Alternating which goes first cancels a load that rises or falls steadily.
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == (round % 2 == 1)) {
-                network = NetworkAlone(nets, best.networks, best.threadsPerNetwork, decoded, frames);
+                network =
+                    NetworkAlone(nets, best.networks, best.threadsPerNetwork, decoded, frames);
             } else {
                 run = RunAnalysis(movie, nets, chosen);
             }
@@ -242,8 +247,9 @@ bool Compare(const std::string& movie, int frames, std::vector<cv::dnn::Net>& ne
             std::fprintf(stderr, "the analysis gave %d frames of %d\n", run.frames, frames);
             return false;
         }
-        std::printf("compare round %d: detector alone %.2f, analysis %.2f, c / b' %.3f (load %.2f)\n",
-                    round, network.fps, run.fps, run.fps / network.fps, LoadAverage());
+        std::printf(
+            "compare round %d: detector alone %.2f, analysis %.2f, c / b' %.3f (load %.2f)\n",
+            round, network.fps, run.fps, run.fps / network.fps, LoadAverage());
         result.ratios.push_back(run.fps / network.fps);
         result.network.fps = std::max(result.network.fps, network.fps);
         if (run.fps > result.pipeline.fps) result.pipeline = run;
@@ -284,13 +290,15 @@ int Run(const std::string& movie, int perSetting, int rounds, const DetectorSett
                 Name(best).c_str(), frames, rounds, bPrime);
     std::printf("(c) The analysis (Analysis::Step), %s, best of %d: %.2f frames/s\n",
                 Name(chosen).c_str(), rounds, run.fps);
-    std::printf("    GUI thread's wait in Step(): mean %.1f ms, longest %.1f ms; %d tracks, "
-                "%d detector failures\n",
-                run.meanWaitMs, run.longestWaitMs, run.tracks, run.failures);
+    std::printf(
+        "    GUI thread's wait in Step(): mean %.1f ms, longest %.1f ms; %d tracks, "
+        "%d detector failures\n",
+        run.meanWaitMs, run.longestWaitMs, run.tracks, run.failures);
     // Decoding, the shot change test, suppression and tracking are the work the analysis
     // adds to the detector's.
     std::printf("    CPU per frame: %.1f ms, the network alone in the same setting %.1f ms\n",
-                compared.leastPipelineCpu, table[chosen.networks][chosen.threadsPerNetwork].cpuMsPerFrame);
+                compared.leastPipelineCpu,
+                table[chosen.networks][chosen.threadsPerNetwork].cpuMsPerFrame);
     std::printf("    memory per loaded network: about %.0f MB\n", rssPerNetwork / 1024.0);
     std::printf("Load average %.2f at the end\n\n", LoadAverage());
 
@@ -310,9 +318,10 @@ int main(int argc, char** argv) {
         const int perSetting = argc > 2 ? std::max(std::atoi(argv[2]), 1) : 80;
         const int rounds = argc > 3 ? std::max(std::atoi(argv[3]), 1) : 3;
         DetectorSetting chosen = ChooseDetectorSetting(std::thread::hardware_concurrency());
-        if (argc > 4 && (std::sscanf(argv[4], "%dx%d", &chosen.networks, &chosen.threadsPerNetwork) != 2 ||
-                         chosen.networks < 1 || chosen.networks > 4 || chosen.threadsPerNetwork < 1 ||
-                         chosen.threadsPerNetwork > 2)) {
+        if (argc > 4 &&
+            (std::sscanf(argv[4], "%dx%d", &chosen.networks, &chosen.threadsPerNetwork) != 2 ||
+             chosen.networks < 1 || chosen.networks > 4 || chosen.threadsPerNetwork < 1 ||
+             chosen.threadsPerNetwork > 2)) {
             std::fprintf(stderr, "the pipeline's setting is networks x threads, 1-4 x 1-2: 2x1\n");
             return 2;
         }

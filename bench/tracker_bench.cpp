@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr int kSide = 40;      // face size in pixels
-constexpr int kPitch = 100;    // grid spacing: neighbours stay outside the match gate
-constexpr int kColumns = 25;   // 2500 pixels wide at 500 faces, like a crowd in 4K
+constexpr int kSide = 40;     // face size in pixels
+constexpr int kPitch = 100;   // grid spacing: neighbours stay outside the match gate
+constexpr int kColumns = 25;  // 2500 pixels wide at 500 faces, like a crowd in 4K
 // Frame indices wrap so every track's history stays at a movie-like length instead of
 // growing with the iteration count.
 constexpr int kHistory = 1000;
@@ -21,7 +21,8 @@ std::vector<Detection> Grid(int n, int dx, int dy) {
     for (int i = 0; i < n; ++i) {
         const int x = (i % kColumns) * kPitch + dx;
         const int y = (i / kColumns) * kPitch + dy;
-        d.push_back(Detection{cv::Rect(x, y, kSide, kSide), 0.9f - 0.0001f * static_cast<float>(i)});
+        d.push_back(
+            Detection{cv::Rect(x, y, kSide, kSide), 0.9f - 0.0001f * static_cast<float>(i)});
     }
     return d;
 }
@@ -78,5 +79,25 @@ void NonMaximaSuppression(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(TrackerUpdate)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->Complexity();
-BENCHMARK(NonMaximaSuppression)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->Complexity();
+BENCHMARK(TrackerUpdate)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(500)
+    ->Complexity();
+BENCHMARK(NonMaximaSuppression)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(500)
+    ->Complexity();

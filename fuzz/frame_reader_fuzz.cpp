@@ -137,19 +137,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The analysis reads the frames; each also goes through the export's steps.
     ExportSteps steps;
-    Expect([&] {
-        while (analysis.FrameIndex() < kFrames) {
-            const StepResult step = analysis.Step();
-            Check(step.kind != StepResult::Kind::DetectorFailed, "the stand-in detector failed");
-            if (step.Ends()) {
-                return;
+    Expect(
+        [&] {
+            while (analysis.FrameIndex() < kFrames) {
+                const StepResult step = analysis.Step();
+                Check(step.kind != StepResult::Kind::DetectorFailed,
+                      "the stand-in detector failed");
+                if (step.Ends()) {
+                    return;
+                }
+                Check(analysis.Detections().size() <= 2,
+                      "the tracker was given faces nobody found");
+                cv::Mat frame = analysis.Frame().clone();
+                steps.Export(frame, analysis.FrameIndex() - 1, analysis.Tracks());
             }
-            Check(analysis.Detections().size() <= 2, "the tracker was given faces nobody found");
-            cv::Mat frame = analysis.Frame().clone();
-            steps.Export(frame, analysis.FrameIndex() - 1, analysis.Tracks());
-        }
-        analysis.Finish();
-    }, "the analysis");
+            analysis.Finish();
+        },
+        "the analysis");
     const int frames = analysis.FrameIndex();
 
     // The export opens the movie afresh.

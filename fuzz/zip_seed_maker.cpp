@@ -36,13 +36,17 @@ int main(int argc, char** argv) {
         const char* file;
         std::vector<ArchiveMember> members;
     } seeds[] = {
-        {"deflated-encrypted.zip", {{"1.data", kDescription, true, true}, {"2.data", weights, true, true}}},
-        {"stored-encrypted.zip", {{"1.data", kDescription, false, true}, {"2.data", weights, false, true}}},
+        {"deflated-encrypted.zip",
+         {{"1.data", kDescription, true, true}, {"2.data", weights, true, true}}},
+        {"stored-encrypted.zip",
+         {{"1.data", kDescription, false, true}, {"2.data", weights, false, true}}},
         {"plain.zip", {{"1.data", kDescription, true, false}, {"2.data", weights, false, false}}},
         {"one-member.zip", {{"1.data", kDescription, true, true}}},
         {"near-names.zip",
-         {{"models/", "", false, false}, {"1.dat", kDescription, false, true},
-          {"2.DATA", weights, true, true}, {"2.data", "", true, true}}},
+         {{"models/", "", false, false},
+          {"1.dat", kDescription, false, true},
+          {"2.DATA", weights, true, true},
+          {"2.data", "", true, true}}},
     };
     try {
         for (const auto& seed : seeds) {

@@ -19,8 +19,8 @@ using ZipHandle = std::unique_ptr<void, ZipCloser>;
 // A bare deflate stream, as zip members hold it.
 std::string Deflate(const std::string& data) {
     z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
         throw std::runtime_error("cannot start compression");
     std::string packed(deflateBound(&stream, data.size()), '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -66,14 +66,13 @@ void WriteArchive(const std::string& path, const std::vector<ArchiveMember>& mem
         zip_fileinfo info{};
         const int opened = zipOpenNewFileInZip4_64(
             zip.get(), member.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-            member.deflate ? Z_DEFLATED : 0, member.deflate ? Z_BEST_COMPRESSION : 0, 1,
-            -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, encrypt ? 1 : 0, 0);
+            member.deflate ? Z_DEFLATED : 0, member.deflate ? Z_BEST_COMPRESSION : 0, 1, -MAX_WBITS,
+            8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, encrypt ? 1 : 0, 0);
         if (opened != ZIP_OK ||
             zipWriteInFileInZip(zip.get(), stored.data(), static_cast<unsigned>(stored.size())) !=
                 ZIP_OK ||
             zipCloseFileInZipRaw64(zip.get(), member.data.size(), crc) != ZIP_OK)
-            throw std::runtime_error("cannot write member '" + member.name + "' of '" +
-                                     path + "'");
+            throw std::runtime_error("cannot write member '" + member.name + "' of '" + path + "'");
     }
     if (zipClose(zip.release(), nullptr) != ZIP_OK)
         throw std::runtime_error("cannot finish archive '" + path + "'");

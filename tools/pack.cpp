@@ -22,14 +22,12 @@ std::string ReadFile(const char* path) {
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s <prototxt> <caffemodel> <password> <out.dat>\n",
-                     argv[0]);
+        std::fprintf(stderr, "usage: %s <prototxt> <caffemodel> <password> <out.dat>\n", argv[0]);
         return 2;
     }
     try {
         // The program reads the members by these names, description first.
-        WriteArchive(argv[4],
-                     {{"1.data", ReadFile(argv[1])}, {"2.data", ReadFile(argv[2])}},
+        WriteArchive(argv[4], {{"1.data", ReadFile(argv[1])}, {"2.data", ReadFile(argv[2])}},
                      argv[3]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "veloram_pack: %s\n", e.what());

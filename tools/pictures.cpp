@@ -43,8 +43,8 @@ cv::Mat DrawLogo() {
     const cv::Rect frame(centre.x - 105, centre.y - 125, 210, 250);
     const cv::Scalar accent(80, 200, 255);
     cv::rectangle(logo, frame, accent, 3, cv::LINE_AA);
-    cv::putText(logo, "ID:1", frame.tl() + cv::Point(6, -10), cv::FONT_HERSHEY_SIMPLEX, 0.7,
-                accent, 2, cv::LINE_AA);
+    cv::putText(logo, "ID:1", frame.tl() + cv::Point(6, -10), cv::FONT_HERSHEY_SIMPLEX, 0.7, accent,
+                2, cv::LINE_AA);
 
     const std::string name = "Veloram";
     const int font = cv::FONT_HERSHEY_TRIPLEX;
@@ -64,15 +64,9 @@ cv::Mat DrawCredits() {
         double scale;
     };
     const std::vector<Line> lines = {
-        {"Veloram " VELORAM_VERSION, 1.5},
-        {"Hides faces in movies", 0.9},
-        {"", 0.9},
-        {"Face detection: SSD ResNet-10", 0.75},
-        {"(OpenCV dnn samples, BSD-3)", 0.75},
-        {"", 0.9},
-        {"Built with wxWidgets, OpenCV,", 0.75},
-        {"FFmpeg, minizip, zlib", 0.75},
-        {"", 0.9},
+        {"Veloram " VELORAM_VERSION, 1.5},         {"Hides faces in movies", 0.9},        {"", 0.9},
+        {"Face detection: SSD ResNet-10", 0.75},   {"(OpenCV dnn samples, BSD-3)", 0.75}, {"", 0.9},
+        {"Built with wxWidgets, OpenCV,", 0.75},   {"FFmpeg, minizip, zlib", 0.75},       {"", 0.9},
         {"(c) 2026 the Veloram developers", 0.75},
     };
     const cv::Size size(560, 700);
@@ -87,8 +81,8 @@ cv::Mat DrawCredits() {
         const cv::Point origin((size.width - text.width) / 2, y);
         cv::putText(credits, line.text, origin, font, line.scale, cv::Scalar(30, 20, 20, 255),
                     thickness + 4, cv::LINE_AA);
-        cv::putText(credits, line.text, origin, font, line.scale,
-                    cv::Scalar(250, 245, 240, 255), thickness, cv::LINE_AA);
+        cv::putText(credits, line.text, origin, font, line.scale, cv::Scalar(250, 245, 240, 255),
+                    thickness, cv::LINE_AA);
         y += lineHeight;
     }
     return credits;
@@ -111,11 +105,10 @@ cv::Mat DrawIcon() {
                   255, cv::FILLED);
     cv::rectangle(shape, cv::Rect(body.x, body.y + radius, body.width, body.height - 2 * radius),
                   255, cv::FILLED);
-    for (const cv::Point corner :
-         {cv::Point(body.x + radius, body.y + radius),
-          cv::Point(body.br().x - radius - 1, body.y + radius),
-          cv::Point(body.x + radius, body.br().y - radius - 1),
-          cv::Point(body.br().x - radius - 1, body.br().y - radius - 1)})
+    for (const cv::Point corner : {cv::Point(body.x + radius, body.y + radius),
+                                   cv::Point(body.br().x - radius - 1, body.y + radius),
+                                   cv::Point(body.x + radius, body.br().y - radius - 1),
+                                   cv::Point(body.br().x - radius - 1, body.br().y - radius - 1)})
         cv::circle(shape, corner, radius, 255, cv::FILLED, cv::LINE_AA);
     std::vector<cv::Mat> channels;
     cv::split(picture, channels);

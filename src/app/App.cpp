@@ -6,8 +6,7 @@
 
 wxIMPLEMENT_APP(MyApp);
 
-bool MyApp::OnInit()
-{
+bool MyApp::OnInit() {
     if (!m_locale.Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT)) {
         wxMessageBox("Can't Initialize the Default Locale", "Warning", wxOK);
     }

@@ -11,8 +11,7 @@ namespace {
 const char* const kAboutWindow = "Veloram 1.0.0";
 }
 
-void MainFrame::OnAbout(wxCommandEvent&)
-{
+void MainFrame::OnAbout(wxCommandEvent&) {
     const char* creditsPath = GetBundleFilePath("copyrights", "png");
     if (!creditsPath) {
         wxMessageBox("The credits picture copyrights.png is missing", "Warning", wxOK);

@@ -17,8 +17,7 @@ wxDEFINE_EVENT(EVT_ANALYSIS_STEP, wxCommandEvent);
 wxDEFINE_EVENT(EVT_TOGGLE_RUN, wxCommandEvent);
 
 ImagePanel::ImagePanel(wxWindow* parent)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(480, 480), wxTAB_TRAVERSAL, "panel")
-{
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(480, 480), wxTAB_TRAVERSAL, "panel") {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) {
         wxInitAllImageHandlers();
     }
@@ -43,8 +42,7 @@ ImagePanel::ImagePanel(wxWindow* parent)
     Refresh(true);
 }
 
-void ImagePanel::LoadDetector()
-{
+void ImagePanel::LoadDetector() {
     // One network per worker: frames are detected ahead, several at once.
     const DetectorSetting setting = ChooseDetectorSetting(std::thread::hardware_concurrency());
     try {
@@ -67,8 +65,7 @@ void ImagePanel::LoadDetector()
     }
 }
 
-void ImagePanel::OpenFile(const wxString& path)
-{
+void ImagePanel::OpenFile(const wxString& path) {
     if (m_detectorReleased) {
         m_detectorReleased = false;
         LoadDetector();
@@ -83,8 +80,7 @@ void ImagePanel::OpenFile(const wxString& path)
     Refresh(true);
 }
 
-void ImagePanel::GoAhead()
-{
+void ImagePanel::GoAhead() {
     if (m_analysis.Complete()) {
         return;
     }
@@ -96,8 +92,7 @@ void ImagePanel::GoAhead()
     Report(result);
 }
 
-void ImagePanel::ShowFrame(const cv::Mat& frame)
-{
+void ImagePanel::ShowFrame(const cv::Mat& frame) {
     m_image = frame;
     m_width = m_image.cols;
     m_height = m_image.rows;
@@ -105,8 +100,7 @@ void ImagePanel::ShowFrame(const cv::Mat& frame)
     SetSizeHints(GetSize());
 }
 
-void ImagePanel::Report(const StepResult& result)
-{
+void ImagePanel::Report(const StepResult& result) {
     wxCommandEvent event(EVT_ANALYSIS_STEP, GetId());
     event.SetEventObject(this);
     event.SetInt(static_cast<int>(result.kind));
@@ -115,8 +109,7 @@ void ImagePanel::Report(const StepResult& result)
     ProcessWindowEvent(event);
 }
 
-void ImagePanel::OnSpaceKey(wxKeyEvent& event)
-{
+void ImagePanel::OnSpaceKey(wxKeyEvent& event) {
     const wxString space = _(" ");
     if (space.length() == 1 && static_cast<int>(space[0].GetValue()) == event.GetKeyCode()) {
         wxCommandEvent toggle(EVT_TOGGLE_RUN, GetId());
@@ -126,14 +119,12 @@ void ImagePanel::OnSpaceKey(wxKeyEvent& event)
     event.Skip();
 }
 
-void ImagePanel::OnUnMask(wxMouseEvent& event)
-{
+void ImagePanel::OnUnMask(wxMouseEvent& event) {
     m_analysis.ToggleBlurAt(cv::Point(event.GetX(), event.GetY()));
     Refresh(true);
 }
 
-void ImagePanel::OnHide(wxMouseEvent& event)
-{
+void ImagePanel::OnHide(wxMouseEvent& event) {
     m_analysis.ToggleSetAsideAt(cv::Point(event.GetX(), event.GetY()));
     Refresh(true);
 }

@@ -11,7 +11,6 @@
 #include "analysis.h"
 #include "export_pass.h"
 
-
 // Sent up to the main window after every step of the analysis: GetInt() is the
 // StepResult::Kind, GetExtraLong() the new track's ID, GetString() the detector's message.
 wxDECLARE_EVENT(EVT_ANALYSIS_STEP, wxCommandEvent);

@@ -7,13 +7,12 @@
 #include "utilities.h"
 
 const cv::Scalar colors[8] = {
-    cv::Scalar(255, 0, 0, 0),   cv::Scalar(255, 128, 0, 0), cv::Scalar(255, 255, 0, 0),
-    cv::Scalar(0, 255, 0, 0),   cv::Scalar(0, 128, 255, 0), cv::Scalar(0, 255, 255, 0),
-    cv::Scalar(0, 0, 255, 0),   cv::Scalar(255, 0, 255, 0),
+    cv::Scalar(255, 0, 0, 0), cv::Scalar(255, 128, 0, 0), cv::Scalar(255, 255, 0, 0),
+    cv::Scalar(0, 255, 0, 0), cv::Scalar(0, 128, 255, 0), cv::Scalar(0, 255, 255, 0),
+    cv::Scalar(0, 0, 255, 0), cv::Scalar(255, 0, 255, 0),
 };
 
-wxImage ConvertImage(const cv::Mat& bgr)
-{
+wxImage ConvertImage(const cv::Mat& bgr) {
     // Every frame is painted, so the colour conversion writes straight into the buffer
     // that the toolkit image takes over (it frees it with free()).
     auto* data = static_cast<unsigned char*>(malloc(bgr.total() * 3));
@@ -25,27 +24,23 @@ wxImage ConvertImage(const cv::Mat& bgr)
     return wxImage(bgr.cols, bgr.rows, data, false);
 }
 
-wxString TrackLabel(int id, float score)
-{
+wxString TrackLabel(int id, float score) {
     const float percent = score * 100.0f;
     return wxString::Format(_("ID:%d (%3.0f%%)"), id, static_cast<double>(percent));
 }
 
-void ImagePanel::OnPaint(wxPaintEvent& event)
-{
+void ImagePanel::OnPaint(wxPaintEvent& event) {
     wxPaintDC dc(this);
     Draw(dc);
     event.Skip();
 }
 
-void ImagePanel::OnSize(wxSizeEvent& event)
-{
+void ImagePanel::OnSize(wxSizeEvent& event) {
     Refresh(true);
     event.Skip();
 }
 
-void ImagePanel::Draw(wxDC& dc)
-{
+void ImagePanel::Draw(wxDC& dc) {
     if (!dc.IsOk()) {
         return;
     }
@@ -68,8 +63,8 @@ void ImagePanel::Draw(wxDC& dc)
             // A track the detector lost for a few frames is still blurred where its face
             // went on moving, and shown there; the box includes the blur's margin.
             const bool held = track.m_disappeared != 0;
-            const cv::Rect face = held ? CarriedBox(track, track.m_disappeared, picture.size())
-                                       : track.m_rect;
+            const cv::Rect face =
+                held ? CarriedBox(track, track.m_disappeared, picture.size()) : track.m_rect;
             if (held && face.empty()) {
                 continue;
             }

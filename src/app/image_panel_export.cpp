@@ -18,29 +18,35 @@
 #include "multiplex.h"
 
 namespace {
-std::string Utf8(const wxString& text)
-{
+std::string Utf8(const wxString& text) {
     const wxScopedCharBuffer utf8 = text.utf8_str();
     return utf8.data() ? std::string(utf8.data(), utf8.length()) : std::string();
 }
 
 // One line per stream of the source that the saved movie could not keep.
-wxString DescribeLost(const std::vector<LostStream>& lost)
-{
+wxString DescribeLost(const std::vector<LostStream>& lost) {
     wxString lines;
     for (const LostStream& stream : lost) {
         wxString kind;
         switch (stream.kind) {
-        case LostStream::Kind::Sound: kind = _("sound"); break;
-        case LostStream::Kind::Subtitles: kind = _("subtitles"); break;
-        case LostStream::Kind::Picture: kind = _("picture"); break;
-        case LostStream::Kind::Attachment: kind = _("attachment"); break;
+        case LostStream::Kind::Sound:
+            kind = _("sound");
+            break;
+        case LostStream::Kind::Subtitles:
+            kind = _("subtitles");
+            break;
+        case LostStream::Kind::Picture:
+            kind = _("picture");
+            break;
+        case LostStream::Kind::Attachment:
+            kind = _("attachment");
+            break;
         }
         const wxString codec = wxString::FromUTF8(stream.codec);
         lines += stream.language.empty()
                      ? wxString::Format(_("Stream %d: %s (%s)"), stream.index, kind, codec)
-                     : wxString::Format(_("Stream %d: %s (%s, language %s)"), stream.index, kind, codec,
-                                        wxString::FromUTF8(stream.language));
+                     : wxString::Format(_("Stream %d: %s (%s, language %s)"), stream.index, kind,
+                                        codec, wxString::FromUTF8(stream.language));
         lines += "\n";
     }
     return lines;
@@ -51,28 +57,25 @@ wxString DescribeLost(const std::vector<LostStream>& lost)
 class PreviewWindow : public ExportObserver {
 public:
     explicit PreviewWindow(bool atMovieSpeed)
-        : m_atMovieSpeed(atMovieSpeed), m_start(std::chrono::steady_clock::now())
-    {
+        : m_atMovieSpeed(atMovieSpeed), m_start(std::chrono::steady_clock::now()) {
         cv::namedWindow(kName, cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL);
     }
     ~PreviewWindow() override { Close(); }
     PreviewWindow(const PreviewWindow&) = delete;
     PreviewWindow& operator=(const PreviewWindow&) = delete;
 
-    bool FrameWritten(const ExportedFrame& frame) override
-    {
+    bool FrameWritten(const ExportedFrame& frame) override {
         if (m_atMovieSpeed && !WaitUntil(frame.due)) {
             return false;
         }
-        cv::resize(frame.picture, m_shown, PreviewSize(frame.picture.cols, frame.picture.rows), 0, 0,
-                   cv::INTER_LINEAR);
+        cv::resize(frame.picture, m_shown, PreviewSize(frame.picture.cols, frame.picture.rows), 0,
+                   0, cv::INTER_LINEAR);
         cv::imshow(kName, m_shown);
         ShowProgress(frame.index + 1, frame.total);
         return !Escape(cv::waitKey(1));  // also lets the window's own events run
     }
 
-    bool PictureComplete() override
-    {
+    bool PictureComplete() override {
         wxMessageBox(_("Finish the pre-process and will save movie to HDD"), _("Confirm"), wxOK);
         Close();
         return true;
@@ -83,15 +86,13 @@ private:
 
     static bool Escape(int key) { return key >= 0 && (key & 0xff) == 27; }
 
-    double Elapsed() const
-    {
+    double Elapsed() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     }
 
     // Waits, handling the window's events, until the frame is due; false on Escape.
     // Other keys change nothing.
-    bool WaitUntil(double due)
-    {
+    bool WaitUntil(double due) {
         for (int wait; (wait = DueWaitMs(due, Elapsed())) > 0;) {
             if (Escape(cv::waitKey(wait))) {
                 return false;
@@ -100,8 +101,7 @@ private:
         return true;
     }
 
-    void ShowProgress(int written, int total)
-    {
+    void ShowProgress(int written, int total) {
         const long left = std::lround(SecondsLeft(Elapsed(), written, total));
         const wxString title = wxString::Format(
             _("Preview: %d of %d frames, %ld s left (Escape cancels)"), written, total, left);
@@ -111,8 +111,7 @@ private:
         }
     }
 
-    void Close()
-    {
+    void Close() {
         if (!m_closed) {
             m_closed = true;
             cv::destroyAllWindows();
@@ -128,8 +127,7 @@ private:
 };
 }  // namespace
 
-ImagePanel::SaveOutcome ImagePanel::SaveFile(const wxString& path, bool atMovieSpeed)
-{
+ImagePanel::SaveOutcome ImagePanel::SaveFile(const wxString& path, bool atMovieSpeed) {
     // The preview's key waits run the toolkit's events too: the main window takes no
     // menu choice or click until the save has ended.
     const wxWindowDisabler inputWaits;
@@ -154,15 +152,16 @@ ImagePanel::SaveOutcome ImagePanel::SaveFile(const wxString& path, bool atMovieS
             return SaveOutcome::Cancelled;
         }
         if (!outcome.lost.empty()) {
-            wxMessageBox(_("The movie was saved, but these streams of the source could not be kept in it:\n") +
+            wxMessageBox(_("The movie was saved, but these streams of the source could not be kept "
+                           "in it:\n") +
                              DescribeLost(outcome.lost),
                          _("Saved without some streams"), wxOK | wxICON_WARNING);
         }
         return SaveOutcome::Saved;
     } catch (const std::exception& error) {
-        wxMessageBox(wxString::Format(_("The movie was not saved: %s"),
-                                      wxString::FromUTF8(error.what())),
-                     _("Error"), wxOK | wxICON_ERROR);
+        wxMessageBox(
+            wxString::Format(_("The movie was not saved: %s"), wxString::FromUTF8(error.what())),
+            _("Error"), wxOK | wxICON_ERROR);
         return SaveOutcome::Failed;
     }
 }

@@ -10,8 +10,7 @@
 
 MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPoint& pos,
                      const wxSize& size, long style)
-    : wxFrame(parent, id, title, pos, size, style)
-{
+    : wxFrame(parent, id, title, pos, size, style) {
     SetMinSize(wxSize(480, 480));
 
     m_menuBar = new wxMenuBar();
@@ -64,8 +63,7 @@ MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPo
     OnAbout(aboutEvent);
 }
 
-MainFrame::~MainFrame()
-{
+MainFrame::~MainFrame() {
     Unbind(wxEVT_MENU, &MainFrame::OnAbout, this, wxID_ABOUT);
     Unbind(wxEVT_MENU, &MainFrame::OnMenuFileOpen, this, ID_MENU_FILE_OPEN);
     Unbind(wxEVT_MENU, &MainFrame::OnMenuFileSave, this, ID_MENU_FILE_SAVE);
@@ -81,39 +79,35 @@ MainFrame::~MainFrame()
     delete m_imagePanel;
 }
 
-void AddResourceCatalogPath()
-{
+void AddResourceCatalogPath() {
     const std::string catalogs = FindResourceLayout().catalogs;
     if (!catalogs.empty())
         wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(catalogs));
 }
 
-wxString FormatTitleReadout(const wxPoint& pointer, const wxPoint& window, const wxSize& panel)
-{
+wxString FormatTitleReadout(const wxPoint& pointer, const wxPoint& window, const wxSize& panel) {
     return wxString::Format(_("(%d,%d)/(%d,%d)"), pointer.x - window.x, pointer.y - window.y,
                             panel.GetWidth(), panel.GetHeight());
 }
 
-void MainFrame::OnIdle(wxIdleEvent& event)
-{
+void MainFrame::OnIdle(wxIdleEvent& event) {
     // The panel's start-up warning runs a modal loop, and so idle events, while the
     // panel is still being built.
     if (!m_imagePanel) {
         return;
     }
-    SetTitle(FormatTitleReadout(wxGetMousePosition(), GetScreenPosition(),
-                                m_imagePanel->GetSize()));
+    SetTitle(
+        FormatTitleReadout(wxGetMousePosition(), GetScreenPosition(), m_imagePanel->GetSize()));
     if (m_processLoop) {
         m_imagePanel->GoAhead();
         event.RequestMore(true);
     }
 }
 
-wxString MovieFileFilter()
-{
-    static const char* const extensions[] = {"mp4", "m4v", "mov", "mkv", "webm", "avi", "mpg",
-                                             "mpeg", "ts", "mts", "m2ts", "3gp", "wmv", "flv",
-                                             "ogv"};
+wxString MovieFileFilter() {
+    static const char* const extensions[] = {"mp4",  "m4v", "mov",  "mkv", "webm",
+                                             "avi",  "mpg", "mpeg", "ts",  "mts",
+                                             "m2ts", "3gp", "wmv",  "flv", "ogv"};
     // GTK matches patterns case-sensitively, and cameras write MOV and MP4.
     wxString patterns;
     for (const char* extension : extensions) {
@@ -124,8 +118,7 @@ wxString MovieFileFilter()
     return _("Movies") + "|" + patterns + "|" + _("All files") + "|*";
 }
 
-wxString OpenStartFolder(const wxString& lastUsed)
-{
+wxString OpenStartFolder(const wxString& lastUsed) {
     if (!lastUsed.empty() && wxDirExists(lastUsed)) {
         return lastUsed;
     }
@@ -136,8 +129,7 @@ wxString OpenStartFolder(const wxString& lastUsed)
     return wxGetHomeDir();
 }
 
-void MainFrame::OnMenuFileOpen(wxCommandEvent&)
-{
+void MainFrame::OnMenuFileOpen(wxCommandEvent&) {
     wxFileDialog dialog(this, wxEmptyString, OpenStartFolder(m_lastOpenFolder), wxEmptyString,
                         MovieFileFilter(), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() == wxID_CANCEL) {
@@ -146,8 +138,7 @@ void MainFrame::OnMenuFileOpen(wxCommandEvent&)
     OpenMovie(dialog.GetPath());
 }
 
-void MainFrame::OpenMovie(const wxString& path)
-{
+void MainFrame::OpenMovie(const wxString& path) {
     // Absolute, so the Save dialog proposes the movie's own folder.
     wxFileName movie(path);
     movie.MakeAbsolute();
@@ -160,14 +151,13 @@ void MainFrame::OpenMovie(const wxString& path)
     Fit();
 }
 
-void MainFrame::OnMenuFileSave(wxCommandEvent&)
-{
+void MainFrame::OnMenuFileSave(wxCommandEvent&) {
     // Proposed beside the source under a name of its own: Return in the dialog must
     // never put the blurred copy over the recording it came from.
     const wxFileName source(m_imagePanel->m_moviePath);
     wxFileDialog dialog(this, _("Save Movie File"), source.GetPath(),
-                        source.GetName() + _("-blurred") + _(".mp4"),
-                        _("Movie file (*.mp4)|*.mp4"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+                        source.GetName() + _("-blurred") + _(".mp4"), _("Movie file (*.mp4)|*.mp4"),
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() == wxID_CANCEL) {
         return;
     }
@@ -175,8 +165,7 @@ void MainFrame::OnMenuFileSave(wxCommandEvent&)
     SaveMovie(m_filePath);
 }
 
-void MainFrame::SaveMovie(const wxString& path)
-{
+void MainFrame::SaveMovie(const wxString& path) {
     SetStatusText(wxString::Format(_("Saving to %s"), path));
     switch (m_imagePanel->SaveFile(path, PreviewAtMovieSpeed())) {
     case ImagePanel::SaveOutcome::Saved:
@@ -192,28 +181,24 @@ void MainFrame::SaveMovie(const wxString& path)
     }
 }
 
-bool MainFrame::HasUnsavedResults() const
-{
+bool MainFrame::HasUnsavedResults() const {
     return m_imagePanel && m_imagePanel->FramesAnalysed() > 0 && !m_resultsSaved;
 }
 
-bool MainFrame::ConfirmQuit()
-{
-    const wxString question = HasUnsavedResults() ? _("Quit without saving the blurred movie?")
-                                                  : _("Quit Veloram?");
+bool MainFrame::ConfirmQuit() {
+    const wxString question =
+        HasUnsavedResults() ? _("Quit without saving the blurred movie?") : _("Quit Veloram?");
     return wxMessageBox(question, _("Confirmation"), wxYES_NO | wxNO_DEFAULT) == wxYES;
 }
 
-void MainFrame::OnMenuQuit(wxCommandEvent&)
-{
+void MainFrame::OnMenuQuit(wxCommandEvent&) {
     if (ConfirmQuit()) {
         Show();
         Close(true);
     }
 }
 
-void MainFrame::OnClose(wxCloseEvent& event)
-{
+void MainFrame::OnClose(wxCloseEvent& event) {
     // The window manager's close button asks too, but only about unsaved results:
     // closing the window has never asked otherwise.
     if (event.CanVeto() && HasUnsavedResults() && !ConfirmQuit()) {
@@ -223,38 +208,38 @@ void MainFrame::OnClose(wxCloseEvent& event)
     event.Skip();
 }
 
-void MainFrame::OnMenuOptionHalt(wxCommandEvent&)
-{
+void MainFrame::OnMenuOptionHalt(wxCommandEvent&) {
     m_stopAtNewDetect = m_optionMenu->IsChecked(ID_MENU_OPTION_HALT);
 }
 
-void MainFrame::OnMenuOptionMargin(wxCommandEvent& event)
-{
+void MainFrame::OnMenuOptionMargin(wxCommandEvent& event) {
     switch (event.GetId()) {
-        case ID_MENU_OPTION_MARGIN_NONE: m_imagePanel->m_blurMargin = BlurMargin::None; break;
-        case ID_MENU_OPTION_MARGIN_WIDE: m_imagePanel->m_blurMargin = BlurMargin::Wide; break;
-        default: m_imagePanel->m_blurMargin = BlurMargin::Normal; break;
+    case ID_MENU_OPTION_MARGIN_NONE:
+        m_imagePanel->m_blurMargin = BlurMargin::None;
+        break;
+    case ID_MENU_OPTION_MARGIN_WIDE:
+        m_imagePanel->m_blurMargin = BlurMargin::Wide;
+        break;
+    default:
+        m_imagePanel->m_blurMargin = BlurMargin::Normal;
+        break;
     }
     m_imagePanel->Refresh(true);
 }
 
-void MainFrame::SetProcessComplete(bool complete)
-{
+void MainFrame::SetProcessComplete(bool complete) {
     m_fileMenu->Enable(ID_MENU_FILE_SAVE, complete);
 }
 
-bool MainFrame::PreviewAtMovieSpeed() const
-{
+bool MainFrame::PreviewAtMovieSpeed() const {
     return m_optionMenu->IsChecked(ID_MENU_OPTION_PREVIEW_SPEED);
 }
 
-void MainFrame::OnToggleRun(wxCommandEvent&)
-{
+void MainFrame::OnToggleRun(wxCommandEvent&) {
     m_processLoop = !m_processLoop;
 }
 
-void MainFrame::OnAnalysisStep(wxCommandEvent& event)
-{
+void MainFrame::OnAnalysisStep(wxCommandEvent& event) {
     // The loop stops before any box: a box's own event loop would run further steps.
     switch (static_cast<StepResult::Kind>(event.GetInt())) {
     case StepResult::Kind::Analysed:
@@ -268,9 +253,9 @@ void MainFrame::OnAnalysisStep(wxCommandEvent& event)
         // The frame still counts, so later frames keep their indices and the export
         // blurs the right ones; the loop stops and the user is told.
         m_processLoop = false;
-        wxMessageBox(wxString::Format(_("The face detector failed on this frame: %s"),
-                                      event.GetString()),
-                     _("Error"), wxOK | wxICON_ERROR);
+        wxMessageBox(
+            wxString::Format(_("The face detector failed on this frame: %s"), event.GetString()),
+            _("Error"), wxOK | wxICON_ERROR);
         break;
     case StepResult::Kind::NoDetector:
         EndRun(_("Veloram cannot analyse movies without its face detector."), true);
@@ -286,8 +271,7 @@ void MainFrame::OnAnalysisStep(wxCommandEvent& event)
     }
 }
 
-void MainFrame::EndRun(const wxString& message, bool failed)
-{
+void MainFrame::EndRun(const wxString& message, bool failed) {
     m_processLoop = false;
     SetProcessComplete(true);
     if (failed) {

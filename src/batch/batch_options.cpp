@@ -7,8 +7,7 @@
 
 namespace {
 
-std::optional<double> ParseThreshold(const std::string& text)
-{
+std::optional<double> ParseThreshold(const std::string& text) {
     double value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
@@ -16,8 +15,7 @@ std::optional<double> ParseThreshold(const std::string& text)
     return value;
 }
 
-std::optional<int> ParseJobs(const std::string& text)
-{
+std::optional<int> ParseJobs(const std::string& text) {
     int value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
@@ -25,23 +23,20 @@ std::optional<int> ParseJobs(const std::string& text)
     return value;
 }
 
-std::optional<BlurMargin> ParseMargin(const std::string& text)
-{
+std::optional<BlurMargin> ParseMargin(const std::string& text) {
     if (text == "none") return BlurMargin::None;
     if (text == "normal") return BlurMargin::Normal;
     if (text == "wide") return BlurMargin::Wide;
     return std::nullopt;
 }
 
-bool TakesValue(const std::string& name)
-{
+bool TakesValue(const std::string& name) {
     return name == "--output" || name == "--threshold" || name == "--margin" ||
            name == "--tracks" || name == "--jobs";
 }
 
 // The long name of an option given short, or as it was.
-std::string LongName(const std::string& name)
-{
+std::string LongName(const std::string& name) {
     if (name == "-o") return "--output";
     if (name == "-j") return "--jobs";
     if (name == "-q") return "--quiet";
@@ -51,45 +46,50 @@ std::string LongName(const std::string& name)
 }
 
 // Stores one option's value; the error text when the value is not one.
-std::string Apply(const std::string& name, const std::string& value, BatchOptions& options)
-{
+std::string Apply(const std::string& name, const std::string& value, BatchOptions& options) {
     if (name == "--output") {
         if (value.empty()) return Format(_("%s needs a folder"), name.c_str());
         options.outputFolder = value;
     } else if (name == "--threshold") {
         const std::optional<double> threshold = ParseThreshold(value);
-        if (!threshold) return Format(_("--threshold takes a number between 0 and 1, not '%s'"), value.c_str());
+        if (!threshold)
+            return Format(_("--threshold takes a number between 0 and 1, not '%s'"), value.c_str());
         options.threshold = *threshold;
     } else if (name == "--margin") {
         const std::optional<BlurMargin> margin = ParseMargin(value);
-        if (!margin) return Format(_("--margin takes none, normal or wide, not '%s'"), value.c_str());
+        if (!margin)
+            return Format(_("--margin takes none, normal or wide, not '%s'"), value.c_str());
         options.margin = *margin;
     } else if (name == "--tracks") {
         if (value.empty()) return Format(_("%s needs a file name"), name.c_str());
         options.tracksFile = value;
     } else if (name == "--jobs") {
         const std::optional<int> jobs = ParseJobs(value);
-        if (!jobs) return Format(_("--jobs takes a whole number from 1 to 256, not '%s'"), value.c_str());
+        if (!jobs)
+            return Format(_("--jobs takes a whole number from 1 to 256, not '%s'"), value.c_str());
         options.jobs = *jobs;
     }
     return {};
 }
 
 // A switch (an option without value); false when there is no such switch.
-bool ApplySwitch(const std::string& name, BatchOptions& options)
-{
-    if (name == "--force") options.force = true;
-    else if (name == "--quiet") options.quiet = true;
-    else if (name == "--help") options.help = true;
-    else if (name == "--version") options.version = true;
-    else return false;
+bool ApplySwitch(const std::string& name, BatchOptions& options) {
+    if (name == "--force")
+        options.force = true;
+    else if (name == "--quiet")
+        options.quiet = true;
+    else if (name == "--help")
+        options.help = true;
+    else if (name == "--version")
+        options.version = true;
+    else
+        return false;
     return true;
 }
 
 }  // namespace
 
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
-{
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     ParsedCommandLine parsed;
     BatchOptions& options = parsed.options;
     bool optionsEnded = false;
@@ -123,25 +123,25 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
     return parsed;
 }
 
-std::string HelpText()
-{
-    return _("Usage: veloram-batch [OPTION]... MOVIE...\n"
-             "Blurs every face in each movie and saves the copy, with the source's sound, as\n"
-             "<name>.blurred.mp4 beside it. The source is never changed.\n"
-             "\n"
-             "  -o, --output DIR     save the copies in DIR instead of beside their sources\n"
-             "  -f, --force          replace copies that already exist (otherwise skipped)\n"
-             "      --threshold X    detector confidence a face needs, between 0 and 1 (0.4)\n"
-             "      --margin M       how far the blur reaches beyond the face: none, normal\n"
-             "                       (1.2 times the box, the default) or wide (1.5 times)\n"
-             "      --tracks FILE    write every movie's tracks (frames, boxes, confidences)\n"
-             "                       to FILE as JSON\n"
-             "  -j, --jobs N         movies blurred at once (default: from the cores; one\n"
-             "                       movie alone already uses every core)\n"
-             "  -q, --quiet          no progress and no summary, only failures\n"
-             "  -h, --help           show this help and exit\n"
-             "      --version        show the version and exit\n"
-             "\n"
-             "Exit status: 0 when every movie was blurred or skipped, 1 when some movie\n"
-             "failed, 2 for a wrong command line, 130 when interrupted.\n");
+std::string HelpText() {
+    return _(
+        "Usage: veloram-batch [OPTION]... MOVIE...\n"
+        "Blurs every face in each movie and saves the copy, with the source's sound, as\n"
+        "<name>.blurred.mp4 beside it. The source is never changed.\n"
+        "\n"
+        "  -o, --output DIR     save the copies in DIR instead of beside their sources\n"
+        "  -f, --force          replace copies that already exist (otherwise skipped)\n"
+        "      --threshold X    detector confidence a face needs, between 0 and 1 (0.4)\n"
+        "      --margin M       how far the blur reaches beyond the face: none, normal\n"
+        "                       (1.2 times the box, the default) or wide (1.5 times)\n"
+        "      --tracks FILE    write every movie's tracks (frames, boxes, confidences)\n"
+        "                       to FILE as JSON\n"
+        "  -j, --jobs N         movies blurred at once (default: from the cores; one\n"
+        "                       movie alone already uses every core)\n"
+        "  -q, --quiet          no progress and no summary, only failures\n"
+        "  -h, --help           show this help and exit\n"
+        "      --version        show the version and exit\n"
+        "\n"
+        "Exit status: 0 when every movie was blurred or skipped, 1 when some movie\n"
+        "failed, 2 for a wrong command line, 130 when interrupted.\n");
 }

@@ -12,8 +12,8 @@ struct BatchOptions {
     bool force = false;        // replace existing copies
     double threshold = 0.4;    // the window's detector threshold
     BlurMargin margin = BlurMargin::Normal;
-    std::string tracksFile;    // empty: no tracks file
-    int jobs = 0;              // movies at once; 0 chooses from the cores
+    std::string tracksFile;  // empty: no tracks file
+    int jobs = 0;            // movies at once; 0 chooses from the cores
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -13,8 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Why the source cannot be blurred at all, or nothing.
-std::string SourceProblem(const std::string& source)
-{
+std::string SourceProblem(const std::string& source) {
     std::error_code error;
     const fs::file_status status = fs::status(source, error);
     if (!fs::exists(status)) return _("no such file");
@@ -24,8 +23,7 @@ std::string SourceProblem(const std::string& source)
     return {};
 }
 
-std::string OutputProblem(const std::string& output)
-{
+std::string OutputProblem(const std::string& output) {
     const fs::path folder = fs::path(output).parent_path();
     std::error_code error;
     if (!folder.empty() && !fs::is_directory(folder, error)) {
@@ -34,16 +32,14 @@ std::string OutputProblem(const std::string& output)
     return {};
 }
 
-bool SameFile(const std::string& a, const std::string& b)
-{
+bool SameFile(const std::string& a, const std::string& b) {
     std::error_code error;
     return fs::equivalent(a, b, error);
 }
 
 }  // namespace
 
-std::string OutputPathFor(const std::string& source, const std::string& outputFolder)
-{
+std::string OutputPathFor(const std::string& source, const std::string& outputFolder) {
     const fs::path path(source);
     const std::string name = path.stem().string() + ".blurred.mp4";
     const fs::path folder = outputFolder.empty() ? path.parent_path() : fs::path(outputFolder);
@@ -51,8 +47,7 @@ std::string OutputPathFor(const std::string& source, const std::string& outputFo
 }
 
 std::vector<PlannedMovie> PlanMovies(const std::vector<std::string>& movies,
-                                     const std::string& outputFolder, bool force)
-{
+                                     const std::string& outputFolder, bool force) {
     std::vector<PlannedMovie> plan;
     std::set<std::string> outputs;  // of the movies blurred, made absolute
     for (const std::string& source : movies) {
@@ -60,7 +55,8 @@ std::vector<PlannedMovie> PlanMovies(const std::vector<std::string>& movies,
         movie.source = source;
         movie.output = OutputPathFor(source, outputFolder);
         std::error_code error;
-        const std::string absolute = fs::weakly_canonical(fs::absolute(movie.output), error).string();
+        const std::string absolute =
+            fs::weakly_canonical(fs::absolute(movie.output), error).string();
         std::string problem = SourceProblem(source);
         if (problem.empty()) problem = OutputProblem(movie.output);
         if (problem.empty() && SameFile(source, movie.output)) {
@@ -74,7 +70,8 @@ std::vector<PlannedMovie> PlanMovies(const std::vector<std::string>& movies,
             movie.reason = problem;
         } else if (!force && fs::exists(fs::symlink_status(movie.output, error))) {
             movie.action = PlannedMovie::Action::Skip;
-            movie.reason = Format(_("%s exists already (--force replaces it)"), movie.output.c_str());
+            movie.reason =
+                Format(_("%s exists already (--force replaces it)"), movie.output.c_str());
         } else {
             outputs.insert(absolute);
         }

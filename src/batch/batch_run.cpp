@@ -11,20 +11,22 @@
 
 namespace {
 
-const char* KindName(LostStream::Kind kind)
-{
+const char* KindName(LostStream::Kind kind) {
     switch (kind) {
-    case LostStream::Kind::Sound: return _("sound");
-    case LostStream::Kind::Subtitles: return _("subtitles");
-    case LostStream::Kind::Picture: return _("picture");
-    case LostStream::Kind::Attachment: return _("attachment");
+    case LostStream::Kind::Sound:
+        return _("sound");
+    case LostStream::Kind::Subtitles:
+        return _("subtitles");
+    case LostStream::Kind::Picture:
+        return _("picture");
+    case LostStream::Kind::Attachment:
+        return _("attachment");
     }
     return "";
 }
 
 BlurResult BlurOne(const PlannedMovie& movie, const BlurOptions& options, ProgressDisplay& display,
-                   const std::atomic<bool>& stop)
-{
+                   const std::atomic<bool>& stop) {
     const int line = display.Add(std::filesystem::path(movie.source).filename().string());
     const auto start = std::chrono::steady_clock::now();
     BlurResult result = BlurMovie(
@@ -38,13 +40,11 @@ BlurResult BlurOne(const PlannedMovie& movie, const BlurOptions& options, Progre
 
 }  // namespace
 
-int DefaultJobs(unsigned cores)
-{
+int DefaultJobs(unsigned cores) {
     return std::max(1, static_cast<int>((cores + 2) / 4));
 }
 
-unsigned UsableCores()
-{
+unsigned UsableCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
@@ -53,8 +53,7 @@ unsigned UsableCores()
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
-std::string Outcome(const PlannedMovie& movie, const BlurResult& result, double seconds)
-{
+std::string Outcome(const PlannedMovie& movie, const BlurResult& result, double seconds) {
     switch (result.status) {
     case BlurResult::Status::Failed:
         return Format(_("failed: %s"), result.failure.c_str());
@@ -74,8 +73,7 @@ std::string Outcome(const PlannedMovie& movie, const BlurResult& result, double 
 
 std::vector<BlurResult> RunBatch(const std::vector<PlannedMovie>& plan, int jobs,
                                  const BlurOptions& options, ProgressDisplay& display,
-                                 const std::atomic<bool>& stop)
-{
+                                 const std::atomic<bool>& stop) {
     std::vector<BlurResult> results(plan.size());
     std::atomic<size_t> next{0};
     const auto work = [&] {

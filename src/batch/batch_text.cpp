@@ -11,13 +11,11 @@ namespace {
 constexpr const char* kDomain = "Veloram";
 }
 
-const char* _(const char* text)
-{
+const char* _(const char* text) {
     return dgettext(kDomain, text);
 }
 
-std::string Format(const char* format, ...)
-{
+std::string Format(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     va_list measuring;
@@ -34,8 +32,7 @@ std::string Format(const char* format, ...)
     return text;
 }
 
-void UseCatalog(const std::string& catalogFolder)
-{
+void UseCatalog(const std::string& catalogFolder) {
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
     if (!catalogFolder.empty()) {

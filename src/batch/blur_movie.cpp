@@ -21,8 +21,7 @@ struct MovieFailure : std::runtime_error {
 // The user pressed Ctrl+C (or the job was cancelled).
 struct Stopped {};
 
-void CheckStop(const std::atomic<bool>& stop)
-{
+void CheckStop(const std::atomic<bool>& stop) {
     if (stop.load()) throw Stopped{};
 }
 
@@ -36,8 +35,7 @@ struct AnalysedMovie {
     double fps = 0;
 };
 
-void RecordConfidences(const Analysis& analysis, AnalysedMovie& movie)
-{
+void RecordConfidences(const Analysis& analysis, AnalysedMovie& movie) {
     const int frame = analysis.FrameIndex() - 1;
     for (const auto& [id, track] : analysis.Tracks()) {
         const auto seen = track.m_exist.find(frame);
@@ -50,8 +48,7 @@ void RecordConfidences(const Analysis& analysis, AnalysedMovie& movie)
 // The window's analysis, frames in flight, run to the movie's end; every track stays
 // masked, as nobody is there to unmask one.
 AnalysedMovie Analyse(const std::string& source, const BlurOptions& options,
-                      const ProgressReport& progress, const std::atomic<bool>& stop)
-{
+                      const ProgressReport& progress, const std::atomic<bool>& stop) {
     Analysis analysis;
     std::vector<FaceDetection> detections;
     for (int i = 0; i < std::max(options.detector.networks, 1); ++i) {
@@ -81,7 +78,8 @@ AnalysedMovie Analyse(const std::string& source, const BlurOptions& options,
             RecordConfidences(analysis, movie);
             movie.picture = analysis.Frame().size();
             if (progress) {
-                progress({BlurProgress::Phase::Analysis, analysis.FrameIndex(), analysis.FrameCount()});
+                progress(
+                    {BlurProgress::Phase::Analysis, analysis.FrameIndex(), analysis.FrameCount()});
             }
             break;
         }
@@ -93,8 +91,7 @@ class ExportProgress : public ExportObserver {
 public:
     ExportProgress(const ProgressReport& progress, const std::atomic<bool>& stop)
         : m_progress(progress), m_stop(stop) {}
-    bool FrameWritten(const ExportedFrame& frame) override
-    {
+    bool FrameWritten(const ExportedFrame& frame) override {
         if (m_progress) m_progress({BlurProgress::Phase::Export, frame.index + 1, frame.total});
         return !m_stop.load();
     }
@@ -109,8 +106,7 @@ private:
 // around it into output.
 std::vector<LostStream> Export(const std::string& source, const std::string& output,
                                const AnalysedMovie& movie, const BlurOptions& options,
-                               const ProgressReport& progress, const std::atomic<bool>& stop)
-{
+                               const ProgressReport& progress, const std::atomic<bool>& stop) {
     ExportProgress observer(progress, stop);
     const ExportOutcome outcome =
         ExportMovie(source, output, movie.tracks, options.margin, movie.frames, observer);
@@ -118,8 +114,7 @@ std::vector<LostStream> Export(const std::string& source, const std::string& out
     return outcome.lost;
 }
 
-std::vector<TrackRecord> Records(const AnalysedMovie& movie)
-{
+std::vector<TrackRecord> Records(const AnalysedMovie& movie) {
     std::vector<TrackRecord> records;
     for (const auto& [id, track] : movie.tracks) {
         TrackRecord record;
@@ -141,8 +136,7 @@ std::vector<TrackRecord> Records(const AnalysedMovie& movie)
 
 BlurResult BlurMovie(const std::string& source, const std::string& output,
                      const BlurOptions& options, const ProgressReport& progress,
-                     const std::atomic<bool>& stop)
-{
+                     const std::atomic<bool>& stop) {
     BlurResult result;
     try {
         // Hours of analysis are not spent on a movie whose copy cannot be written.

@@ -48,10 +48,10 @@ struct TrackRecord {
 struct BlurResult {
     enum class Status { Done, Failed, Stopped };
     Status status = Status::Failed;
-    std::string failure;  // why, when it failed
-    int frames = 0;       // frames analysed
-    cv::Size picture;     // upright
-    double fps = 0;       // as the movie claims
+    std::string failure;              // why, when it failed
+    int frames = 0;                   // frames analysed
+    cv::Size picture;                 // upright
+    double fps = 0;                   // as the movie claims
     std::vector<TrackRecord> tracks;  // every track, all of them blurred
     std::vector<LostStream> lost;     // source streams the copy could not keep
 };

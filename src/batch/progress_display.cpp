@@ -11,10 +11,9 @@
 namespace {
 // How often a terminal line is rewritten, at most.
 constexpr std::chrono::milliseconds kTerminalPeriod(250);
-}
+}  // namespace
 
-std::string Duration(double seconds)
-{
+std::string Duration(double seconds) {
     const long total = std::lround(std::max(seconds, 0.0));
     const long hours = total / 3600, minutes = total / 60 % 60, rest = total % 60;
     return hours > 0 ? Format("%ld:%02ld:%02ld", hours, minutes, rest)
@@ -23,8 +22,7 @@ std::string Duration(double seconds)
 
 namespace {
 // Columns of the terminal out writes to; 80 when it does not say.
-int TerminalColumns(std::FILE* out)
-{
+int TerminalColumns(std::FILE* out) {
     winsize size{};
     if (ioctl(fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return 80;
@@ -33,8 +31,7 @@ int TerminalColumns(std::FILE* out)
 // A line that fits in columns: a wrapped line would throw the rewriting off. UTF-8
 // characters take a column or two and at least as many bytes, so cutting at a byte
 // count never leaves it too long.
-std::string FitTo(const std::string& text, int columns)
-{
+std::string FitTo(const std::string& text, int columns) {
     size_t end = static_cast<size_t>(std::max(columns - 1, 1));
     if (text.size() <= end) return text;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
@@ -43,12 +40,9 @@ std::string FitTo(const std::string& text, int columns)
 }  // namespace
 
 ProgressDisplay::ProgressDisplay(Mode mode, std::FILE* out)
-    : m_mode(mode), m_out(out), m_columns(mode == Mode::Terminal ? TerminalColumns(out) : 0)
-{
-}
+    : m_mode(mode), m_out(out), m_columns(mode == Mode::Terminal ? TerminalColumns(out) : 0) {}
 
-int ProgressDisplay::Add(const std::string& name)
-{
+int ProgressDisplay::Add(const std::string& name) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     Movie movie;
     movie.name = name;
@@ -63,9 +57,9 @@ int ProgressDisplay::Add(const std::string& name)
 }
 
 std::string ProgressDisplay::Describe(const Movie& movie, const BlurProgress& progress,
-                                      double seconds) const
-{
-    const char* pass = progress.phase == BlurProgress::Phase::Analysis ? _("analysing") : _("saving");
+                                      double seconds) const {
+    const char* pass =
+        progress.phase == BlurProgress::Phase::Analysis ? _("analysing") : _("saving");
     const double rate = seconds > 0 ? progress.done / seconds : 0;
     if (progress.total <= 0) {
         return Format(_("%s: %s, %d frames, %.1f frames/s"), movie.name.c_str(), pass,
@@ -77,8 +71,7 @@ std::string ProgressDisplay::Describe(const Movie& movie, const BlurProgress& pr
                   progress.done, progress.total, rate, left.c_str());
 }
 
-void ProgressDisplay::Update(int line, const BlurProgress& progress)
-{
+void ProgressDisplay::Update(int line, const BlurProgress& progress) {
     if (m_mode == Mode::Quiet) return;
     const std::lock_guard<std::mutex> lock(m_mutex);
     Movie& movie = m_movies.at(static_cast<size_t>(line));
@@ -102,15 +95,13 @@ void ProgressDisplay::Update(int line, const BlurProgress& progress)
     Show(line, Describe(movie, progress, seconds));
 }
 
-void ProgressDisplay::Finish(int line, const std::string& text)
-{
+void ProgressDisplay::Finish(int line, const std::string& text) {
     if (m_mode == Mode::Quiet) return;
     const std::lock_guard<std::mutex> lock(m_mutex);
     Show(line, m_movies.at(static_cast<size_t>(line)).name + ": " + text);
 }
 
-void ProgressDisplay::Note(const std::string& text)
-{
+void ProgressDisplay::Note(const std::string& text) {
     if (m_mode == Mode::Quiet) return;
     const std::lock_guard<std::mutex> lock(m_mutex);
     Movie movie;
@@ -120,8 +111,7 @@ void ProgressDisplay::Note(const std::string& text)
     std::fflush(m_out);
 }
 
-void ProgressDisplay::Show(int line, const std::string& text)
-{
+void ProgressDisplay::Show(int line, const std::string& text) {
     if (m_mode == Mode::Terminal) {
         // Up to the movie's line, rewrite it, and back down below the last line.
         const int up = static_cast<int>(m_movies.size()) - line;

@@ -5,8 +5,8 @@
 #include <ctime>
 #include <utility>
 
-SignalWatch::SignalWatch(std::function<void(int signal)> onSignal) : m_onSignal(std::move(onSignal))
-{
+SignalWatch::SignalWatch(std::function<void(int signal)> onSignal)
+    : m_onSignal(std::move(onSignal)) {
     sigemptyset(&m_signals);
     sigaddset(&m_signals, SIGINT);
     sigaddset(&m_signals, SIGTERM);
@@ -15,15 +15,13 @@ SignalWatch::SignalWatch(std::function<void(int signal)> onSignal) : m_onSignal(
     m_thread = std::thread([this] { Watch(); });
 }
 
-SignalWatch::~SignalWatch()
-{
+SignalWatch::~SignalWatch() {
     m_ending = true;
     m_thread.join();
     pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
 }
 
-void SignalWatch::Watch()
-{
+void SignalWatch::Watch() {
     // Waits in short steps, so the destructor never waits long for this thread.
     const timespec step{0, 100 * 1000 * 1000};
     while (!m_ending) {

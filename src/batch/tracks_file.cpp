@@ -8,8 +8,7 @@
 
 namespace {
 
-std::string Quoted(const std::string& text)
-{
+std::string Quoted(const std::string& text) {
     std::string quoted = "\"";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -27,27 +26,27 @@ std::string Quoted(const std::string& text)
     return quoted + "\"";
 }
 
-std::string Number(double value)
-{
+std::string Number(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6g", value);
     return text;
 }
 
-const char* StatusName(const PlannedMovie& movie, const BlurResult& result)
-{
+const char* StatusName(const PlannedMovie& movie, const BlurResult& result) {
     if (movie.action == PlannedMovie::Action::Skip) return "skipped";
     if (movie.action == PlannedMovie::Action::Fail) return "failed";
     switch (result.status) {
-    case BlurResult::Status::Done: return "done";
-    case BlurResult::Status::Stopped: return "stopped";
-    case BlurResult::Status::Failed: break;
+    case BlurResult::Status::Done:
+        return "done";
+    case BlurResult::Status::Stopped:
+        return "stopped";
+    case BlurResult::Status::Failed:
+        break;
     }
     return "failed";
 }
 
-std::string TrackJson(const TrackRecord& track)
-{
+std::string TrackJson(const TrackRecord& track) {
     std::string text = "{\"id\": " + std::to_string(track.id) + ", \"frames\": [";
     const char* separator = "";
     for (const TrackFrame& frame : track.frames) {
@@ -63,14 +62,13 @@ std::string TrackJson(const TrackRecord& track)
     return text + "]}";
 }
 
-std::string MovieJson(const PlannedMovie& movie, const BlurResult& result)
-{
+std::string MovieJson(const PlannedMovie& movie, const BlurResult& result) {
     const std::string status = StatusName(movie, result);
-    std::string text = "{\"source\": " + Quoted(movie.source) + ", \"output\": " +
-                       Quoted(movie.output) + ", \"status\": \"" + status + "\"";
+    std::string text = "{\"source\": " + Quoted(movie.source) +
+                       ", \"output\": " + Quoted(movie.output) + ", \"status\": \"" + status + "\"";
     if (status != "done") {
-        const std::string& reason = movie.action == PlannedMovie::Action::Blur ? result.failure
-                                                                                 : movie.reason;
+        const std::string& reason =
+            movie.action == PlannedMovie::Action::Blur ? result.failure : movie.reason;
         return text + ", \"reason\": " + Quoted(reason) + "}";
     }
     text += ", \"width\": " + std::to_string(result.picture.width) +
@@ -88,8 +86,8 @@ std::string MovieJson(const PlannedMovie& movie, const BlurResult& result)
 
 }  // namespace
 
-std::string TracksJson(const std::vector<PlannedMovie>& plan, const std::vector<BlurResult>& results)
-{
+std::string TracksJson(const std::vector<PlannedMovie>& plan,
+                       const std::vector<BlurResult>& results) {
     std::string text = "{\"format\": \"veloram-tracks\", \"version\": 1, \"movies\": [";
     const char* separator = "";
     for (size_t i = 0; i < plan.size() && i < results.size(); ++i) {
@@ -100,8 +98,7 @@ std::string TracksJson(const std::vector<PlannedMovie>& plan, const std::vector<
     return text + "\n]}\n";
 }
 
-void WriteTracksFile(const std::string& path, const std::string& text)
-{
+void WriteTracksFile(const std::string& path, const std::string& text) {
     PartialFile partial(path);
     {
         std::ofstream out(partial.Path(), std::ios::binary | std::ios::trunc);

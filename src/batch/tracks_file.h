@@ -22,7 +22,8 @@
 #include "batch_plan.h"
 #include "blur_movie.h"
 
-std::string TracksJson(const std::vector<PlannedMovie>& plan, const std::vector<BlurResult>& results);
+std::string TracksJson(const std::vector<PlannedMovie>& plan,
+                       const std::vector<BlurResult>& results);
 
 // Writes the text to path through a partial file, so an existing file is only
 // replaced by a complete one. Throws std::runtime_error.

@@ -25,18 +25,17 @@ constexpr int kSomeFailed = 1;
 constexpr int kBadUsage = 2;
 constexpr int kInterrupted = 130;  // as a shell reports a program ended by Ctrl+C
 
-void Complain(const std::string& text)
-{
+void Complain(const std::string& text) {
     std::fprintf(stderr, "veloram-batch: %s\n", text.c_str());
 }
 
 // The model archive, checked by loading the network once: without the detector no
 // face can be hidden, so nothing is worth starting. Empty when it cannot be used.
-std::string UsableArchive()
-{
+std::string UsableArchive() {
     const char* archive = GetBundleFilePath("rsrc", "dat");
     if (!archive) {
-        Complain(_("the face detector's model archive rsrc.dat is missing; no movie can be blurred"));
+        Complain(
+            _("the face detector's model archive rsrc.dat is missing; no movie can be blurred"));
         return {};
     }
     const std::string path = archive;
@@ -49,26 +48,26 @@ std::string UsableArchive()
     return path;
 }
 
-ProgressDisplay::Mode DisplayMode(const BatchOptions& options)
-{
+ProgressDisplay::Mode DisplayMode(const BatchOptions& options) {
     if (options.quiet) return ProgressDisplay::Mode::Quiet;
     return isatty(STDOUT_FILENO) ? ProgressDisplay::Mode::Terminal : ProgressDisplay::Mode::Lines;
 }
 
 // Names every failure on the error stream, then the counts on the output.
 int Summarise(const std::vector<PlannedMovie>& plan, const std::vector<BlurResult>& results,
-              bool quiet, bool interrupted)
-{
+              bool quiet, bool interrupted) {
     int done = 0, failed = 0, skipped = 0, stopped = 0;
     for (size_t i = 0; i < plan.size(); ++i) {
         if (plan[i].action == PlannedMovie::Action::Skip) {
             ++skipped;
         } else if (plan[i].action == PlannedMovie::Action::Fail) {
             ++failed;
-            Complain(Format(_("%s: not blurred: %s"), plan[i].source.c_str(), plan[i].reason.c_str()));
+            Complain(
+                Format(_("%s: not blurred: %s"), plan[i].source.c_str(), plan[i].reason.c_str()));
         } else if (results[i].status == BlurResult::Status::Failed) {
             ++failed;
-            Complain(Format(_("%s: not blurred: %s"), plan[i].source.c_str(), results[i].failure.c_str()));
+            Complain(Format(_("%s: not blurred: %s"), plan[i].source.c_str(),
+                            results[i].failure.c_str()));
         } else if (results[i].status == BlurResult::Status::Stopped) {
             ++stopped;
         } else {
@@ -76,7 +75,8 @@ int Summarise(const std::vector<PlannedMovie>& plan, const std::vector<BlurResul
         }
     }
     if (!quiet) {
-        std::printf("%s\n", Format(_("%d done, %d failed, %d skipped"), done, failed, skipped).c_str());
+        std::printf("%s\n",
+                    Format(_("%d done, %d failed, %d skipped"), done, failed, skipped).c_str());
         if (stopped > 0) {
             std::printf("%s\n", Format(_("%d not done: interrupted"), stopped).c_str());
         }
@@ -85,12 +85,12 @@ int Summarise(const std::vector<PlannedMovie>& plan, const std::vector<BlurResul
     return failed > 0 ? kSomeFailed : kAllDone;
 }
 
-int Run(const BatchOptions& options, const SignalWatch& signals)
-{
+int Run(const BatchOptions& options, const SignalWatch& signals) {
     const std::string archive = UsableArchive();
     if (archive.empty()) return kSomeFailed;
 
-    const std::vector<PlannedMovie> plan = PlanMovies(options.movies, options.outputFolder, options.force);
+    const std::vector<PlannedMovie> plan =
+        PlanMovies(options.movies, options.outputFolder, options.force);
     ProgressDisplay display(DisplayMode(options), stdout);
     for (const PlannedMovie& movie : plan) {
         if (movie.action == PlannedMovie::Action::Skip) {
@@ -124,10 +124,10 @@ int Run(const BatchOptions& options, const SignalWatch& signals)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     UseCatalog(FindResourceLayout().catalogs);
-    const ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const ParsedCommandLine parsed =
+        ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
         Complain(parsed.error);
         std::fprintf(stderr, "%s\n", _("Try 'veloram-batch --help' for more information."));
@@ -142,8 +142,7 @@ int main(int argc, char** argv)
         return kAllDone;
     }
     // Before any other thread exists, so that every thread leaves the signals to it.
-    const SignalWatch signals([](int) {
-        Complain(_("interrupted: stopping; finished copies are kept"));
-    });
+    const SignalWatch signals(
+        [](int) { Complain(_("interrupted: stopping; finished copies are kept")); });
     return Run(parsed.options, signals);
 }

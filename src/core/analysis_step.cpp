@@ -3,8 +3,7 @@
 #include "utilities.h"
 
 void FollowFaces(int index, const cv::Mat& frame, std::vector<Detection>& detections,
-                 ShotChangeDetector& shots, CentroidTracker& tracker)
-{
+                 ShotChangeDetector& shots, CentroidTracker& tracker) {
     if (shots.IsCut(frame)) {
         tracker.CloseAtCut(index);
     }

@@ -22,7 +22,8 @@ cv::Mat MakeSoftDisc(cv::Size size, int channels) {
             const float d = static_cast<float>(std::sqrt(dx * dx + dy * dy));
             const float outside = (d - radius) * (d - radius);
             disc.at<float>(r, c) =
-                d <= radius ? 1.0f : static_cast<float>(std::exp(-static_cast<double>(outside) / 200.0));
+                d <= radius ? 1.0f
+                            : static_cast<float>(std::exp(-static_cast<double>(outside) / 200.0));
         }
     }
     const std::vector<cv::Mat> planes(static_cast<std::size_t>(channels), disc);
@@ -38,7 +39,8 @@ cv::Mat MakeCoarse(const cv::Mat& source) {
     cv::Mat small;
     cv::resize(source, small, cv::Size(10, 10), 0, 0, cv::INTER_AREA);
     cv::Mat softened;
-    cv::boxFilter(small, softened, -1, cv::Size(4, 4), cv::Point(-1, -1), true, cv::BORDER_REFLECT_101);
+    cv::boxFilter(small, softened, -1, cv::Size(4, 4), cv::Point(-1, -1), true,
+                  cv::BORDER_REFLECT_101);
     cv::Mat coarse;
     cv::resize(softened, coarse, source.size(), 0, 0, cv::INTER_LINEAR);
     return coarse;

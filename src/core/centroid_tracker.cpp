@@ -21,11 +21,15 @@ void Centroid::SetExist(int frame, const Face& face) {
 
 float RectDistance(const cv::Rect& a, const cv::Rect& b) {
     // Squares in double: exact for any real picture, and no overflow for garbage boxes.
-    const auto square = [](std::int64_t v) { return static_cast<double>(v) * static_cast<double>(v); };
+    const auto square = [](std::int64_t v) {
+        return static_cast<double>(v) * static_cast<double>(v);
+    };
     const std::int64_t left = static_cast<std::int64_t>(a.x) - b.x;
     const std::int64_t top = static_cast<std::int64_t>(a.y) - b.y;
-    const std::int64_t right = (static_cast<std::int64_t>(a.x) + a.width) - (static_cast<std::int64_t>(b.x) + b.width);
-    const std::int64_t bottom = (static_cast<std::int64_t>(a.y) + a.height) - (static_cast<std::int64_t>(b.y) + b.height);
+    const std::int64_t right =
+        (static_cast<std::int64_t>(a.x) + a.width) - (static_cast<std::int64_t>(b.x) + b.width);
+    const std::int64_t bottom =
+        (static_cast<std::int64_t>(a.y) + a.height) - (static_cast<std::int64_t>(b.y) + b.height);
     const double sum = square(left) + square(top) + square(right) + square(bottom);
     return std::sqrt(static_cast<float>(sum));
 }
@@ -168,7 +172,8 @@ void CentroidTracker::Update(int frame, const std::vector<Detection>& faces) {
         }
         Centroid& track = m_objects[openIDs[c.column]];
         // The gate grows with the face: big faces move more pixels between frames.
-        const std::int64_t area = static_cast<std::int64_t>(track.m_rect.width) * track.m_rect.height;
+        const std::int64_t area =
+            static_cast<std::int64_t>(track.m_rect.width) * track.m_rect.height;
         const double gate = 2.5 * std::sqrt(static_cast<double>(area));
         if (static_cast<double>(c.distance) > gate) {
             farRows.push_back(c.row);

@@ -123,4 +123,3 @@ void CentroidTracker::Correction(cv::Size picture) {
         }
     }
 }
-

@@ -90,12 +90,12 @@ private:
 
     FrameSource m_source;
     std::vector<FaceDetection> m_detections;  // one per worker
-    const int m_capacity;  // frames read and not yet handed out, at most
+    const int m_capacity;                     // frames read and not yet handed out, at most
     const int m_previousThreads;
 
     mutable std::mutex m_mutex;
-    std::condition_variable m_frameDone;     // the caller waits for its frame
-    std::condition_variable m_roomForFrame;  // the workers wait to read
+    std::condition_variable m_frameDone;      // the caller waits for its frame
+    std::condition_variable m_roomForFrame;   // the workers wait to read
     std::map<int, DetectedFrame> m_detected;  // detected, not yet handed out
     int m_nextToRead = 0;
     int m_nextToHand = 0;

@@ -7,9 +7,10 @@
 #include "blur_mask.h"
 #include "utilities.h"
 
-cv::Rect WithMargin(const cv::Rect& box, BlurMargin margin, cv::Size picture)
-{
-    const double scale = margin == BlurMargin::Wide ? 1.5 : margin == BlurMargin::Normal ? 1.2 : 1.0;
+cv::Rect WithMargin(const cv::Rect& box, BlurMargin margin, cv::Size picture) {
+    const double scale = margin == BlurMargin::Wide     ? 1.5
+                         : margin == BlurMargin::Normal ? 1.2
+                                                        : 1.0;
     const cv::Rect whole(0, 0, picture.width, picture.height);
     if (margin == BlurMargin::None) {
         return IntersectRect(box, whole);
@@ -19,8 +20,12 @@ cv::Rect WithMargin(const cv::Rect& box, BlurMargin margin, cv::Size picture)
     const double left = box.x + (box.width - width) / 2.0;
     const double top = box.y + (box.height - height) / 2.0;
     // Doubles, clamped just outside the picture, so a huge box cannot overflow an int.
-    const auto clampX = [&](double x) { return static_cast<int>(std::clamp(std::floor(x), -1.0, picture.width + 1.0)); };
-    const auto clampY = [&](double y) { return static_cast<int>(std::clamp(std::floor(y), -1.0, picture.height + 1.0)); };
+    const auto clampX = [&](double x) {
+        return static_cast<int>(std::clamp(std::floor(x), -1.0, picture.width + 1.0));
+    };
+    const auto clampY = [&](double y) {
+        return static_cast<int>(std::clamp(std::floor(y), -1.0, picture.height + 1.0));
+    };
     const int x1 = clampX(left);
     const int y1 = clampY(top);
     const int x2 = clampX(std::ceil(left + width));
@@ -29,8 +34,7 @@ cv::Rect WithMargin(const cv::Rect& box, BlurMargin margin, cv::Size picture)
 }
 
 void BlurTracksInFrame(cv::Mat& frame, int index, const std::map<int, Centroid>& objects,
-                       BlurMargin margin)
-{
+                       BlurMargin margin) {
     for (const auto& [id, track] : objects) {
         if (!track.m_mask || track.m_hide) {
             continue;
@@ -51,8 +55,7 @@ void BlurTracksInFrame(cv::Mat& frame, int index, const std::map<int, Centroid>&
     }
 }
 
-cv::Size PreviewSize(int width, int height)
-{
+cv::Size PreviewSize(int width, int height) {
     const float scale = static_cast<float>(640.0 / width);
     const float rows = static_cast<float>(height) * scale;
     // A movie more than 640 times wider than high still needs a row, or the preview's
@@ -66,16 +69,14 @@ cv::Size PreviewSize(int width, int height)
     return cv::Size(640, static_cast<int>(rows));
 }
 
-double ExportFrameRate(double fps)
-{
+double ExportFrameRate(double fps) {
     // A movie that reports no usable rate is written and paced at the common 25 fps.
     // Below a frame per ten seconds the claim is taken as damage: paced at it, the
     // export would seem to hang.
     return fps >= 0.1 && fps < 1000.0 ? fps : 25.0;
 }
 
-int DueWaitMs(double due, double elapsed)
-{
+int DueWaitMs(double due, double elapsed) {
     // Rounded up, so the frame is never shown early; a rounding error's worth is not a
     // millisecond more.
     const double ms = std::ceil((due - elapsed) * 1000.0 - 1e-6);
@@ -83,8 +84,7 @@ int DueWaitMs(double due, double elapsed)
     return ms > 0.0 ? static_cast<int>(std::min(ms, 60000.0)) : 0;
 }
 
-double SecondsLeft(double elapsed, int written, int total)
-{
+double SecondsLeft(double elapsed, int written, int total) {
     if (written <= 0 || total <= written) {
         return 0.0;
     }

@@ -28,7 +28,8 @@ std::optional<int> ToPixel(float relative, int extent) {
 // Edges moved to just outside the picture leave the intersection with it unchanged
 // and keep the rectangle representable however large the box is.
 int ClampAround(std::int64_t edge, int extent) {
-    return static_cast<int>(std::clamp<std::int64_t>(edge, -1, static_cast<std::int64_t>(extent) + 1));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(edge, -1, static_cast<std::int64_t>(extent) + 1));
 }
 
 // A face box is about as tall as wide or taller, and less than three times as tall.
@@ -45,8 +46,8 @@ constexpr double kFlattestSureFace = 0.75;
 constexpr double kTallestFace = 3.0;
 constexpr float kSureFace = 0.65f;
 
-bool ReachesBorder(std::int64_t left, std::int64_t top, std::int64_t width,
-                   std::int64_t height, cv::Size imageSize) {
+bool ReachesBorder(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height,
+                   cv::Size imageSize) {
     return left <= 0 || top <= 0 || left + width >= imageSize.width ||
            top + height >= imageSize.height;
 }

@@ -42,4 +42,3 @@ constexpr int kCoarseEvery = 4;
 // kCoarseEvery-th frame the coarse pass too (overlaps are left to the suppression).
 void DetectFacesInFrame(cv::dnn::Net& net, const cv::Mat& image, int index,
                         double confidenceThreshold, std::vector<Detection>& found);
-

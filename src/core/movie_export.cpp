@@ -25,7 +25,10 @@ struct BlurredFrame {
 class FramesAhead {
 public:
     FramesAhead(MovieReader& reader, std::map<int, Centroid> tracks, BlurMargin margin, int frames)
-        : reader_(reader), tracks_(std::move(tracks)), margin_(margin), frames_(frames),
+        : reader_(reader),
+          tracks_(std::move(tracks)),
+          margin_(margin),
+          frames_(frames),
           thread_(&FramesAhead::Run, this) {}
     ~FramesAhead() {
         {
@@ -56,7 +59,9 @@ public:
 private:
     // Above 1080p one frame is read ahead, else two: enough to cover the encoder's
     // uneven pace.
-    static size_t DepthFor(const cv::Mat& picture) { return picture.total() > 1920u * 1088u ? 1 : 2; }
+    static size_t DepthFor(const cv::Mat& picture) {
+        return picture.total() > 1920u * 1088u ? 1 : 2;
+    }
 
     void Run() {
         try {
@@ -136,11 +141,12 @@ double DueSeconds(const PictureTiming& timing, int index) {
 }
 
 // Encodes every frame and reports it; false when the observer stopped the export.
-bool WritePicture(FramesAhead& frames, PictureWriter& writer, const PictureTiming& timing, int total,
-                  ExportObserver& observer) {
+bool WritePicture(FramesAhead& frames, PictureWriter& writer, const PictureTiming& timing,
+                  int total, ExportObserver& observer) {
     for (BlurredFrame frame; frames.Next(frame);) {
         writer.Write(frame.picture, timing.Frame(frame.index));
-        const ExportedFrame written{frame.index, total, frame.picture, DueSeconds(timing, frame.index)};
+        const ExportedFrame written{frame.index, total, frame.picture,
+                                    DueSeconds(timing, frame.index)};
         if (!observer.FrameWritten(written)) return false;
     }
     return true;

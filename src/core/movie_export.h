@@ -15,10 +15,10 @@
 
 // One frame handed to the encoder.
 struct ExportedFrame {
-    int index = 0;    // counted from 0, in the order of the analysis
-    int total = 0;    // frames the export writes
+    int index = 0;           // counted from 0, in the order of the analysis
+    int total = 0;           // frames the export writes
     const cv::Mat& picture;  // blurred, upright, full size; valid during the call only
-    double due = 0;   // seconds after the first frame at which a player shows it
+    double due = 0;          // seconds after the first frame at which a player shows it
 };
 
 // What a front end does while the export runs. Called on the export's calling thread.
@@ -33,8 +33,8 @@ public:
 };
 
 struct ExportOutcome {
-    bool stopped = false;            // the observer stopped it; the output is untouched
-    std::vector<LostStream> lost;    // streams of the source the saved movie could not keep
+    bool stopped = false;          // the observer stopped it; the output is untouched
+    std::vector<LostStream> lost;  // streams of the source the saved movie could not keep
 };
 
 // Saves the first `frames` frames of source (as many as were analysed, so frame

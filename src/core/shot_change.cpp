@@ -25,7 +25,8 @@ cv::Mat ColourHistogram(const cv::Mat& small) {
 // How well the middle half of the previous thumbnail is found anywhere in the new one:
 // a shift of up to a quarter of the picture is searched.
 double BestCorrelation(const cv::Mat& previous, const cv::Mat& current) {
-    const cv::Rect middle(previous.cols / 4, previous.rows / 4, previous.cols / 2, previous.rows / 2);
+    const cv::Rect middle(previous.cols / 4, previous.rows / 4, previous.cols / 2,
+                          previous.rows / 2);
     cv::Mat scores;
     cv::matchTemplate(current, previous(middle), scores, cv::TM_CCOEFF_NORMED);
     double best = 0.0;

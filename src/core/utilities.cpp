@@ -33,7 +33,8 @@ void NonMaximaSuppress(std::vector<Detection>& faces) {
     while (!candidates.empty()) {
         const cv::Rect kept = faces[candidates.begin()->second].box;
         candidates.erase(candidates.begin());
-        const float keptArea = static_cast<float>(static_cast<std::int64_t>(kept.width) * kept.height);
+        const float keptArea =
+            static_cast<float>(static_cast<std::int64_t>(kept.width) * kept.height);
         // A box without area covers nothing, so it cannot suppress anything.
         if (!(keptArea > 0.0f)) {
             continue;

@@ -80,7 +80,8 @@ inline InputPtr OpenInput(const std::string& path) {
 inline AVStream* FindPicture(const AVFormatContext* movie) {
     for (unsigned i = 0; i < movie->nb_streams; ++i) {
         AVStream* st = movie->streams[i];
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
             return st;
     }
     return nullptr;

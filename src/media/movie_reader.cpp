@@ -49,7 +49,8 @@ int DisplayRotation(const std::string& path) {
         return 0;
     }
     std::size_t size = 0;
-    const uint8_t* data = av_stream_get_side_data(input->streams[index], AV_PKT_DATA_DISPLAYMATRIX, &size);
+    const uint8_t* data =
+        av_stream_get_side_data(input->streams[index], AV_PKT_DATA_DISPLAYMATRIX, &size);
     if (!data || size < 9 * sizeof(int32_t)) {
         return 0;
     }
@@ -59,10 +60,17 @@ int DisplayRotation(const std::string& path) {
 void TurnClockwise(cv::Mat& frame, int degrees) {
     if (frame.empty()) return;
     switch (degrees) {
-        case 90: cv::rotate(frame, frame, cv::ROTATE_90_CLOCKWISE); break;
-        case 180: cv::rotate(frame, frame, cv::ROTATE_180); break;
-        case 270: cv::rotate(frame, frame, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-        default: break;
+    case 90:
+        cv::rotate(frame, frame, cv::ROTATE_90_CLOCKWISE);
+        break;
+    case 180:
+        cv::rotate(frame, frame, cv::ROTATE_180);
+        break;
+    case 270:
+        cv::rotate(frame, frame, cv::ROTATE_90_COUNTERCLOCKWISE);
+        break;
+    default:
+        break;
     }
 }
 

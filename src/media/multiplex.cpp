@@ -24,7 +24,7 @@ struct Paths {
 struct Track {
     const AVStream* in = nullptr;  // in the source, or the temporary's picture
     AVStream* out = nullptr;
-    int64_t shift = 0;  // taken off every time, in the input's time base
+    int64_t shift = 0;                           // taken off every time, in the input's time base
     std::unique_ptr<StreamConverter> converter;  // null: the packets are copied
     // A cut AC-3 stream can begin with the tail of a frame, which the mov muxer drops;
     // dropped here, the sound starts with its first whole frame, at that frame's time.
@@ -61,7 +61,9 @@ PictureSource OpenPictureSource(const Paths& paths) {
 }
 
 // The source gives the sound, the subtitles, the chapters and the tags.
-av::InputPtr OpenSoundSource(const Paths& paths) { return av::OpenInput(paths.source); }
+av::InputPtr OpenSoundSource(const Paths& paths) {
+    return av::OpenInput(paths.source);
+}
 
 av::OutputPtr CreateQuickTime(const Paths& paths) {
     // QuickTime whatever the extension says.
@@ -87,7 +89,8 @@ int64_t EarliestStart(const AVStream* picture, const AVFormatContext* source) {
     };
     consider(picture);
     for (unsigned i = 0; i < source->nb_streams; ++i)
-        if (source->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) consider(source->streams[i]);
+        if (source->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            consider(source->streams[i]);
     return earliest == AV_NOPTS_VALUE ? 0 : earliest;
 }
 
@@ -116,8 +119,8 @@ void CopyParameters(const AVStream* in, AVStream* out, const std::string& path) 
 
 // The exported picture, with the source picture's tags and flags (but no rotation:
 // its frames are upright).
-void AddPicture(Plan* plan, const AVStream* picture, const AVStream* sourcePicture, AVFormatContext* movie,
-                int64_t earliest, const Paths& paths) {
+void AddPicture(Plan* plan, const AVStream* picture, const AVStream* sourcePicture,
+                AVFormatContext* movie, int64_t earliest, const Paths& paths) {
     Track& track = plan->picture;
     track.in = picture;
     track.out = AddStream(movie, paths);
@@ -146,7 +149,8 @@ Carriage CarriageOf(const AVStream* in, const AVOutputFormat* format) {
     return IsConvertibleText(codec) ? Carriage::Converted : Carriage::Lost;
 }
 
-std::unique_ptr<StreamConverter> MakeConverter(const Track& track, const AVFormatContext* movie, const Paths& paths) {
+std::unique_ptr<StreamConverter> MakeConverter(const Track& track, const AVFormatContext* movie,
+                                               const Paths& paths) {
     if (track.in->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
         return MakeSoundToAac(track.in, track.out, movie, track.shift, paths.source, paths.output);
     return MakeTextToMovText(track.in, track.out, track.shift, paths.source, paths.output);
@@ -154,7 +158,8 @@ std::unique_ptr<StreamConverter> MakeConverter(const Track& track, const AVForma
 
 // Adds one sound or subtitle stream of the source, copied or converted, with its tags
 // and flags; false when QuickTime can hold it neither way.
-bool AddSoundOrText(Plan* plan, const AVStream* in, AVFormatContext* movie, int64_t earliest, const Paths& paths) {
+bool AddSoundOrText(Plan* plan, const AVStream* in, AVFormatContext* movie, int64_t earliest,
+                    const Paths& paths) {
     const Carriage carriage = CarriageOf(in, movie->oformat);
     if (carriage == Carriage::Lost) return false;
     Track track;
@@ -166,7 +171,8 @@ bool AddSoundOrText(Plan* plan, const AVStream* in, AVFormatContext* movie, int6
     else
         track.converter = MakeConverter(track, movie, paths);
     const AVCodecID codec = in->codecpar->codec_id;
-    track.awaitSyncword = carriage == Carriage::Copied && (codec == AV_CODEC_ID_AC3 || codec == AV_CODEC_ID_EAC3);
+    track.awaitSyncword =
+        carriage == Carriage::Copied && (codec == AV_CODEC_ID_AC3 || codec == AV_CODEC_ID_EAC3);
     CopyTags(in->metadata, &track.out->metadata, true);
     track.out->disposition = in->disposition;
     plan->trackOf[in->index] = static_cast<int>(plan->tracks.size());
@@ -186,11 +192,12 @@ LostStream Lost(const AVStream* in, LostStream::Kind kind) {
 
 // Adds a stream of the source, or names it as lost. Cover pictures and data streams
 // (time codes, a camera's own records) are left out without a word.
-void AddSourceStream(Plan* plan, const AVStream* in, const AVStream* sourcePicture, AVFormatContext* movie,
-                     int64_t earliest, const Paths& paths) {
+void AddSourceStream(Plan* plan, const AVStream* in, const AVStream* sourcePicture,
+                     AVFormatContext* movie, int64_t earliest, const Paths& paths) {
     switch (in->codecpar->codec_type) {
     case AVMEDIA_TYPE_AUDIO:
-        if (!AddSoundOrText(plan, in, movie, earliest, paths)) plan->lost.push_back(Lost(in, LostStream::Kind::Sound));
+        if (!AddSoundOrText(plan, in, movie, earliest, paths))
+            plan->lost.push_back(Lost(in, LostStream::Kind::Sound));
         break;
     case AVMEDIA_TYPE_SUBTITLE:
         if (!AddSoundOrText(plan, in, movie, earliest, paths))
@@ -223,7 +230,8 @@ Plan AddStreams(const PictureSource& picture, const AVFormatContext* source, AVF
 }
 
 void AddChapter(const AVChapter* in, AVFormatContext* movie, int64_t shift, const Paths& paths) {
-    void* grown = av_realloc_array(movie->chapters, movie->nb_chapters + 1, sizeof *movie->chapters);
+    void* grown =
+        av_realloc_array(movie->chapters, movie->nb_chapters + 1, sizeof *movie->chapters);
     if (!grown) av::Fail("cannot copy the chapters to", paths.output, AVERROR(ENOMEM));
     movie->chapters = static_cast<AVChapter**>(grown);
     AVChapter* out = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
@@ -238,7 +246,8 @@ void AddChapter(const AVChapter* in, AVFormatContext* movie, int64_t shift, cons
 
 // The movie's own tags (creation time included) and its chapters, on the saved
 // movie's clock; a chapter that ends before the saved movie starts is left out.
-void CopyMovieFacts(const AVFormatContext* source, AVFormatContext* movie, int64_t earliest, const Paths& paths) {
+void CopyMovieFacts(const AVFormatContext* source, AVFormatContext* movie, int64_t earliest,
+                    const Paths& paths) {
     CopyTags(source->metadata, &movie->metadata, false);
     for (unsigned i = 0; i < source->nb_chapters; ++i) {
         const AVChapter* in = source->chapters[i];
@@ -260,7 +269,8 @@ void WriteHeader(AVFormatContext* movie, const PartialFile& part, const Paths& p
 // Writes a packet already on the output stream's clock. The muxer refuses a dts that
 // does not grow; rounding into a coarser time base or a sloppy source can produce one.
 void WriteOut(Track& track, AVPacket* packet, AVFormatContext* movie, const Paths& paths) {
-    if (track.out->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE && packet->pts < 0) packet->pts = packet->dts = 0;
+    if (track.out->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE && packet->pts < 0)
+        packet->pts = packet->dts = 0;
     if (track.lastDts != AV_NOPTS_VALUE && packet->dts <= track.lastDts) {
         packet->dts = track.lastDts + 1;
         if (packet->pts < packet->dts) packet->pts = packet->dts;
@@ -288,7 +298,8 @@ void Pass(Track& track, AVPacket* packet, AVFormatContext* movie, const Paths& p
         track.converter->Convert(packet, [&](AVPacket* p) { WriteOut(track, p, movie, paths); });
         return av_packet_unref(packet);
     }
-    if (packet->dts == AV_NOPTS_VALUE) return av_packet_unref(packet);  // no time at all: nowhere to put it
+    if (packet->dts == AV_NOPTS_VALUE)
+        return av_packet_unref(packet);  // no time at all: nowhere to put it
     packet->pts -= track.shift;
     packet->dts -= track.shift;
     av_packet_rescale_ts(packet, track.in->time_base, track.out->time_base);
@@ -314,10 +325,11 @@ bool PictureFirst(const Plan& plan, const PacketReader& picture, const PacketRea
 // Writes the header, then the picture and the source's streams merged by time, so the
 // file interleaves and neither input is held in memory, then what the conversions
 // still hold.
-void WriteInterleaved(Plan& plan, const PictureSource& picture, AVFormatContext* source, AVFormatContext* movie,
-                      const PartialFile& part, const Paths& paths) {
+void WriteInterleaved(Plan& plan, const PictureSource& picture, AVFormatContext* source,
+                      AVFormatContext* movie, const PartialFile& part, const Paths& paths) {
     WriteHeader(movie, part, paths);
-    PacketReader pictures(picture.file.get(), paths.temporary, [&](int i) { return i == picture.stream->index; });
+    PacketReader pictures(picture.file.get(), paths.temporary,
+                          [&](int i) { return i == picture.stream->index; });
     PacketReader sources(source, paths.source, [&](int i) { return plan.trackOf[i] >= 0; });
     while (pictures.Left() || sources.Left()) {
         if (PictureFirst(plan, pictures, sources)) {
@@ -329,7 +341,9 @@ void WriteInterleaved(Plan& plan, const PictureSource& picture, AVFormatContext*
         }
     }
     for (Track& track : plan.tracks)
-        if (track.converter) track.converter->Convert(nullptr, [&](AVPacket* p) { WriteOut(track, p, movie, paths); });
+        if (track.converter)
+            track.converter->Convert(nullptr,
+                                     [&](AVPacket* p) { WriteOut(track, p, movie, paths); });
 }
 
 // ---- Committing the partial file

@@ -7,10 +7,10 @@
 // A stream of the source that the saved movie could not keep.
 struct LostStream {
     enum class Kind { Sound, Subtitles, Picture, Attachment };
-    int index = 0;          // in the source, counted from 0
+    int index = 0;  // in the source, counted from 0
     Kind kind = Kind::Sound;
-    std::string codec;      // FFmpeg's name, e.g. "hdmv_pgs_subtitle"
-    std::string language;   // the stream's language tag, empty when it has none
+    std::string codec;     // FFmpeg's name, e.g. "hdmv_pgs_subtitle"
+    std::string language;  // the stream's language tag, empty when it has none
 };
 
 // Writes output, a QuickTime movie, from the picture of temporary (whose frames carry

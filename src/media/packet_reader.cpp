@@ -2,8 +2,12 @@
 
 #include <utility>
 
-PacketReader::PacketReader(AVFormatContext* movie, std::string path, std::function<bool(int)> wanted)
-    : movie_(movie), path_(std::move(path)), wanted_(std::move(wanted)), packet_(av_packet_alloc()) {
+PacketReader::PacketReader(AVFormatContext* movie, std::string path,
+                           std::function<bool(int)> wanted)
+    : movie_(movie),
+      path_(std::move(path)),
+      wanted_(std::move(wanted)),
+      packet_(av_packet_alloc()) {
     if (!packet_) av::Fail("cannot read", path_, AVERROR(ENOMEM));
     left_ = Next();
 }

@@ -11,7 +11,8 @@ class PacketReader {
 public:
     // Reads the first wanted packet at once. A packet missing its pts or its dts gets
     // the other. Throws std::runtime_error naming path when the movie cannot be read.
-    PacketReader(AVFormatContext* movie, std::string path, std::function<bool(int streamIndex)> wanted);
+    PacketReader(AVFormatContext* movie, std::string path,
+                 std::function<bool(int streamIndex)> wanted);
 
     // Whether a packet is there to take.
     bool Left() const { return left_; }

@@ -37,7 +37,8 @@ bool IsPartialFileName(const std::string& name) {
     const size_t tag = name.size() - kSuffixLength;
     if (name.compare(tag, kTagLength, kTag) != 0) return false;
     for (size_t i = tag + kTagLength; i < name.size(); ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::isupper(static_cast<unsigned char>(name[i])))
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])) ||
+            std::isupper(static_cast<unsigned char>(name[i])))
             return false;
     return true;
 }
@@ -72,7 +73,8 @@ PartialFile::PartialFile(const std::string& output) : output_(output) {
     // system's limit leaves no room for the suffix, so the name is cut short instead.
     std::string stem = output;
     const size_t nameStart = stem.rfind('/') + 1;  // 0 when there is no folder
-    if (stem.size() - nameStart > NAME_MAX - kSuffixLength) stem.resize(nameStart + NAME_MAX - kSuffixLength);
+    if (stem.size() - nameStart > NAME_MAX - kSuffixLength)
+        stem.resize(nameStart + NAME_MAX - kSuffixLength);
     std::random_device entropy;
     for (;;) {
         char suffix[kSuffixLength + 1];
@@ -109,6 +111,7 @@ PartialFile::~PartialFile() {
 void PartialFile::Place() {
     // On disk before it takes the old file's place, so a crash cannot leave an empty movie.
     if (fsync(fd_) != 0) Fail("cannot write the output file", output_, errno);
-    if (std::rename(path_.c_str(), output_.c_str()) != 0) Fail("cannot replace the output file", output_, errno);
+    if (std::rename(path_.c_str(), output_.c_str()) != 0)
+        Fail("cannot replace the output file", output_, errno);
     placed_ = true;
 }

@@ -15,9 +15,11 @@ void CollectTimes(AVFormatContext* movie, const AVStream* picture, const std::st
         const int ret = av_read_frame(movie, packet.get());
         if (ret == AVERROR_EOF) break;
         if (ret < 0) av::Fail("cannot read the movie", path, ret);
-        const bool ours = packet->stream_index == picture->index && !(packet->flags & AV_PKT_FLAG_DISCARD);
+        const bool ours =
+            packet->stream_index == picture->index && !(packet->flags & AV_PKT_FLAG_DISCARD);
         int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (ours && time == AV_NOPTS_VALUE && !pts->empty()) time = pts->back() + std::max<int64_t>(durations->back(), 1);
+        if (ours && time == AV_NOPTS_VALUE && !pts->empty())
+            time = pts->back() + std::max<int64_t>(durations->back(), 1);
         if (ours && time != AV_NOPTS_VALUE) {
             pts->push_back(time);
             durations->push_back(packet->duration);
@@ -31,14 +33,16 @@ void CollectTimes(AVFormatContext* movie, const AVStream* picture, const std::st
 int64_t LastDuration(const AVStream* picture, const std::vector<int64_t>& pts,
                      const std::vector<int64_t>& durations) {
     const auto last = std::max_element(pts.begin(), pts.end());
-    if (last != pts.end() && durations[last - pts.begin()] > 0) return durations[last - pts.begin()];
+    if (last != pts.end() && durations[last - pts.begin()] > 0)
+        return durations[last - pts.begin()];
     if (pts.size() >= 2) {
         std::vector<int64_t> sorted(pts);
         std::sort(sorted.begin(), sorted.end());
         const int64_t step = sorted.back() - sorted[sorted.size() - 2];
         if (step > 0) return step;
     }
-    AVRational rate = picture->avg_frame_rate.num > 0 ? picture->avg_frame_rate : picture->r_frame_rate;
+    AVRational rate =
+        picture->avg_frame_rate.num > 0 ? picture->avg_frame_rate : picture->r_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
     return std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), picture->time_base));
 }
@@ -48,7 +52,8 @@ int64_t LastDuration(const AVStream* picture, const std::vector<int64_t>& pts,
 FrameTime PictureTiming::Frame(size_t i) const {
     if (pts.empty()) return FrameTime{static_cast<int64_t>(i) * lastDuration, lastDuration};
     if (i + 1 < pts.size()) return FrameTime{pts[i], std::max<int64_t>(1, pts[i + 1] - pts[i])};
-    return FrameTime{pts.back() + static_cast<int64_t>(i + 1 - pts.size()) * lastDuration, lastDuration};
+    return FrameTime{pts.back() + static_cast<int64_t>(i + 1 - pts.size()) * lastDuration,
+                     lastDuration};
 }
 
 PictureTiming ReadPictureTiming(const std::string& movie) {
@@ -65,7 +70,8 @@ PictureTiming ReadPictureTiming(const std::string& movie) {
     std::sort(timing.pts.begin(), timing.pts.end());
 
     const AVCodecParameters* p = picture->codecpar;
-    const AVRational aspect = picture->sample_aspect_ratio.num ? picture->sample_aspect_ratio : p->sample_aspect_ratio;
+    const AVRational aspect =
+        picture->sample_aspect_ratio.num ? picture->sample_aspect_ratio : p->sample_aspect_ratio;
     timing.sampleAspectNum = aspect.num;
     timing.sampleAspectDen = aspect.den ? aspect.den : 1;
     timing.colorPrimaries = p->color_primaries;

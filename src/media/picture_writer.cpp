@@ -40,13 +40,14 @@ struct PictureWriter::Encoder {
     av::FramePtr picture;
     av::PacketPtr packet;
     AVStream* stream = nullptr;
-    cv::Size size;        // of the frames given
-    cv::Size codedSize;   // even, as 4:2:0 needs: an odd last column or row is left out
+    cv::Size size;       // of the frames given
+    cv::Size codedSize;  // even, as 4:2:0 needs: an odd last column or row is left out
     int64_t lastPts = AV_NOPTS_VALUE;
     std::map<int64_t, int64_t> durations;  // by pts, until the frame's packet comes out
     const std::string* path = nullptr;
 
-    void Open(const std::string& path, cv::Size frameSize, const PictureTiming& timing, const EncoderSettings& settings);
+    void Open(const std::string& path, cv::Size frameSize, const PictureTiming& timing,
+              const EncoderSettings& settings);
     void Send(const AVFrame* frame);
 };
 
@@ -60,10 +61,11 @@ std::string X264Parameters(const EncoderSettings& settings) {
 
 }  // namespace
 
-void PictureWriter::Encoder::Open(const std::string& file, cv::Size frameSize, const PictureTiming& timing,
-                                  const EncoderSettings& settings) {
+void PictureWriter::Encoder::Open(const std::string& file, cv::Size frameSize,
+                                  const PictureTiming& timing, const EncoderSettings& settings) {
     path = &file;
-    size = cv::Size(std::max(2, frameSize.width), std::max(2, frameSize.height));  // a 1-pixel side is stretched
+    size = cv::Size(std::max(2, frameSize.width),
+                    std::max(2, frameSize.height));  // a 1-pixel side is stretched
     codedSize = cv::Size(std::max(2, frameSize.width & ~1), std::max(2, frameSize.height & ~1));
     AVFormatContext* raw = nullptr;
     int ret = avformat_alloc_output_context2(&raw, nullptr, "mp4", file.c_str());
@@ -79,13 +81,16 @@ void PictureWriter::Encoder::Open(const std::string& file, cv::Size frameSize, c
     codec->pix_fmt = AV_PIX_FMT_YUV420P;
     codec->time_base = AVRational{timing.timeBaseNum, timing.timeBaseDen};
     if (timing.pts.size() >= 2 && timing.pts.back() > timing.pts.front())
-        codec->framerate = av_d2q((timing.pts.size() - 1) / (av_q2d(codec->time_base) * (timing.pts.back() - timing.pts.front())),
-                                  100000);
+        codec->framerate =
+            av_d2q((timing.pts.size() - 1) /
+                       (av_q2d(codec->time_base) * (timing.pts.back() - timing.pts.front())),
+                   100000);
     codec->sample_aspect_ratio = AVRational{timing.sampleAspectNum, timing.sampleAspectDen};
     codec->color_primaries = static_cast<AVColorPrimaries>(timing.colorPrimaries);
     codec->color_trc = static_cast<AVColorTransferCharacteristic>(timing.colorTransfer);
     codec->colorspace = static_cast<AVColorSpace>(timing.colorSpace);
-    codec->color_range = timing.decodedFullRange ? AVCOL_RANGE_MPEG : static_cast<AVColorRange>(timing.colorRange);
+    codec->color_range =
+        timing.decodedFullRange ? AVCOL_RANGE_MPEG : static_cast<AVColorRange>(timing.colorRange);
     codec->thread_count = settings.threads;
     if (movie->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* rawOptions = nullptr;
@@ -106,11 +111,13 @@ void PictureWriter::Encoder::Open(const std::string& file, cv::Size frameSize, c
 
     // The colours OpenCV decoded with its default (BT.601) matrix go back through the
     // same matrix, so the copy's values match the source's and its tags still hold.
-    converter.reset(sws_getContext(codedSize.width, codedSize.height, AV_PIX_FMT_BGR24, codedSize.width, codedSize.height,
-                                   AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    converter.reset(sws_getContext(codedSize.width, codedSize.height, AV_PIX_FMT_BGR24,
+                                   codedSize.width, codedSize.height, AV_PIX_FMT_YUV420P,
+                                   SWS_BICUBIC, nullptr, nullptr, nullptr));
     picture.reset(av_frame_alloc());
     packet.reset(av_packet_alloc());
-    if (!converter || !picture || !packet) av::Fail("cannot set up the picture of", file, AVERROR(ENOMEM));
+    if (!converter || !picture || !packet)
+        av::Fail("cannot set up the picture of", file, AVERROR(ENOMEM));
     picture->format = codec->pix_fmt;
     picture->width = codec->width;
     picture->height = codec->height;
@@ -148,7 +155,8 @@ void PictureWriter::Encoder::Send(const AVFrame* frame) {
 PictureWriter::PictureWriter(const std::string& path, const PictureTiming& timing)
     : path_(path), timing_(timing) {}
 
-PictureWriter::PictureWriter(const std::string& path, const PictureTiming& timing, const EncoderSettings& settings)
+PictureWriter::PictureWriter(const std::string& path, const PictureTiming& timing,
+                             const EncoderSettings& settings)
     : path_(path), timing_(timing), settings_(settings), explicitSettings_(true) {}
 
 PictureWriter::~PictureWriter() = default;
@@ -157,7 +165,8 @@ void PictureWriter::Write(const cv::Mat& frame, const FrameTime& time) {
     if (frame.empty() || frame.type() != CV_8UC3)
         throw std::runtime_error("the picture for '" + path_ + "' needs 8-bit BGR frames");
     if (!encoder_) {
-        const EncoderSettings settings = explicitSettings_ ? settings_ : ChooseEncoderSettings(frame.cols, frame.rows);
+        const EncoderSettings settings =
+            explicitSettings_ ? settings_ : ChooseEncoderSettings(frame.cols, frame.rows);
         auto opened = std::make_unique<Encoder>();
         opened->Open(path_, frame.size(), timing_, settings);
         encoder_ = std::move(opened);
@@ -171,7 +180,8 @@ void PictureWriter::Write(const cv::Mat& frame, const FrameTime& time) {
     const cv::Mat even = bgr(cv::Rect(0, 0, e.codedSize.width, e.codedSize.height));
     const uint8_t* source[1] = {even.data};
     const int stride[1] = {static_cast<int>(even.step)};
-    sws_scale(e.converter.get(), source, stride, 0, even.rows, e.picture->data, e.picture->linesize);
+    sws_scale(e.converter.get(), source, stride, 0, even.rows, e.picture->data,
+              e.picture->linesize);
     const int64_t pts = e.lastPts == AV_NOPTS_VALUE ? time.pts : std::max(time.pts, e.lastPts + 1);
     e.lastPts = pts;
     e.picture->pts = pts;

@@ -13,13 +13,13 @@
 // quality away from faces on 720p and 1080p (bench/encode_bench.cpp, README).
 struct EncoderSettings {
     std::string preset = "veryfast";
-    int crf = 18;          // constant quality: lower is better and bigger
-    int threads = 2;       // frame threads (each holds a frame in flight), or slices
-    int lookahead = 40;    // frames x264 looks ahead to place and weigh its frames
+    int crf = 18;        // constant quality: lower is better and bigger
+    int threads = 2;     // frame threads (each holds a frame in flight), or slices
+    int lookahead = 40;  // frames x264 looks ahead to place and weigh its frames
     // Threads share each frame instead of each taking a frame, so no frames wait in
     // the threads' queues: less memory for large pictures, slightly larger files.
     bool slicedThreads = false;
-    int bframes = -1;      // B-frames between references; -1 leaves the preset's
+    int bframes = -1;  // B-frames between references; -1 leaves the preset's
 };
 
 // The settings for a picture of this size on this machine: a thread a core (up to 8),
@@ -32,7 +32,8 @@ public:
     // Frames take their clock (time base), aspect and colour tags from timing. The
     // picture carries no rotation: frames arrive upright.
     PictureWriter(const std::string& path, const PictureTiming& timing);
-    PictureWriter(const std::string& path, const PictureTiming& timing, const EncoderSettings& settings);
+    PictureWriter(const std::string& path, const PictureTiming& timing,
+                  const EncoderSettings& settings);
     ~PictureWriter();
     PictureWriter(const PictureWriter&) = delete;
     PictureWriter& operator=(const PictureWriter&) = delete;

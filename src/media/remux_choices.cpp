@@ -20,7 +20,8 @@ constexpr AVCodecID kMovKeptSound[] = {
 
 // ISO 6709 coordinates, make, model, camera and phone software, as FFmpeg names them
 // from QuickTime and mp4. "rotate" goes too: the exported frames are upright.
-constexpr const char* kPlaceOrDeviceKeys[] = {"location", "make", "model", "software", "xyz", "rotate"};
+constexpr const char* kPlaceOrDeviceKeys[] = {"location", "make", "model",
+                                              "software", "xyz",  "rotate"};
 constexpr const char* kPlaceOrDevicePrefixes[] = {
     "location-",  // a location in one language, e.g. location-eng
     "gps",
@@ -51,7 +52,8 @@ int AacRate(int sourceRate) {
 
 uint64_t AacLayout(const AVChannelLayout& source) {
     AVChannelLayout usual{};
-    if (source.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&usual, source.nb_channels);
+    if (source.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&usual, source.nb_channels);
     const AVChannelLayout& wanted = source.order == AV_CHANNEL_ORDER_UNSPEC ? usual : source;
     for (const uint64_t mask : kAacLayouts)
         if (SameLayout(mask, wanted)) return mask;
@@ -61,7 +63,8 @@ uint64_t AacLayout(const AVChannelLayout& source) {
 }
 
 bool MovKeepsSound(const AVOutputFormat* format, AVCodecID id) {
-    return std::find(std::begin(kMovKeptSound), std::end(kMovKeptSound), id) != std::end(kMovKeptSound) &&
+    return std::find(std::begin(kMovKeptSound), std::end(kMovKeptSound), id) !=
+               std::end(kMovKeptSound) &&
            avformat_query_codec(format, id, FF_COMPLIANCE_NORMAL) == 1;
 }
 

@@ -11,7 +11,7 @@ extern "C" {
 }
 
 // The sample rates FFmpeg's AAC encoder codes, lowest first.
-inline constexpr int kAacRates[] = {7350, 8000, 11025, 12000, 16000, 22050, 24000,
+inline constexpr int kAacRates[] = {7350,  8000,  11025, 12000, 16000, 22050, 24000,
                                     32000, 44100, 48000, 64000, 88200, 96000};
 
 // The channel layouts FFmpeg's AAC encoder codes without a program config element,

@@ -27,7 +27,8 @@ ScratchFile::ScratchFile() {
         if (fd_ >= 0) unlink(pattern.c_str());
     }
     if (fd_ < 0)
-        throw std::runtime_error("cannot create a temporary file in '" + folder + "': " + std::strerror(errno));
+        throw std::runtime_error("cannot create a temporary file in '" + folder +
+                                 "': " + std::strerror(errno));
     // Opening the descriptor's /proc link reaches the file itself, so the encoder and
     // the remux can open it by name.
     path_ = "/proc/self/fd/" + std::to_string(fd_);

@@ -10,10 +10,12 @@ namespace {
 av::CodecPtr OpenDecoder(const AVStream* in, const std::string& source, const char* what) {
     const AVCodec* decoding = avcodec_find_decoder(in->codecpar->codec_id);
     if (!decoding)
-        av::Fail(std::string("no decoder for the ") + avcodec_get_name(in->codecpar->codec_id) + " " + what + " of",
+        av::Fail(std::string("no decoder for the ") + avcodec_get_name(in->codecpar->codec_id) +
+                     " " + what + " of",
                  source);
     av::CodecPtr decoder(avcodec_alloc_context3(decoding));
-    if (!decoder) av::Fail(std::string("cannot set up a ") + what + " decoder for", source, AVERROR(ENOMEM));
+    if (!decoder)
+        av::Fail(std::string("cannot set up a ") + what + " decoder for", source, AVERROR(ENOMEM));
     int ret = avcodec_parameters_to_context(decoder.get(), in->codecpar);
     if (ret < 0) av::Fail(std::string("cannot set up a ") + what + " decoder for", source, ret);
     decoder->pkt_timebase = in->time_base;
@@ -31,7 +33,8 @@ public:
         decoder_ = OpenDecoder(in, source, "sound");
         OpenEncoder(movie);
         resampler_.reset(swr_alloc());
-        queue_.reset(av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels, encoder_->frame_size));
+        queue_.reset(av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels,
+                                         encoder_->frame_size));
         decoded_.reset(av_frame_alloc());
         encoded_.reset(av_packet_alloc());
         if (!resampler_ || !queue_ || !decoded_ || !encoded_)
@@ -58,7 +61,8 @@ private:
         if (ret < 0) av::Fail("cannot set up the AAC encoder for", output_, ret);
         encoder_->sample_fmt = aac->sample_fmts ? aac->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
         encoder_->time_base = AVRational{1, encoder_->sample_rate};
-        if (movie->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (movie->oformat->flags & AVFMT_GLOBALHEADER)
+            encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         ret = avcodec_open2(encoder_.get(), aac, nullptr);
         if (ret < 0) av::Fail("cannot open the AAC encoder for", output_, ret);
         ret = avcodec_parameters_from_context(out_->codecpar, encoder_.get());
@@ -91,8 +95,8 @@ private:
             int r = av_channel_layout_copy(&frame->ch_layout, &encoder_->ch_layout);
             if (r >= 0) r = av_frame_get_buffer(frame.get(), 0);
             if (r < 0) av::Fail("cannot encode the sound for", output_, r);
-            if (av_audio_fifo_read(queue_.get(), reinterpret_cast<void**>(frame->data), frame->nb_samples) !=
-                frame->nb_samples)
+            if (av_audio_fifo_read(queue_.get(), reinterpret_cast<void**>(frame->data),
+                                   frame->nb_samples) != frame->nb_samples)
                 av::Fail("cannot encode the sound for", output_, AVERROR_BUG);
             frame->pts = nextPts_;
             nextPts_ += frame->nb_samples;
@@ -116,8 +120,8 @@ private:
             r = swr_convert_frame(resampler_.get(), converted.get(), frame);
         }
         if (r < 0) av::Fail("cannot convert the sound of", source_, r);
-        if (av_audio_fifo_write(queue_.get(), reinterpret_cast<void**>(converted->data), converted->nb_samples) <
-            converted->nb_samples)
+        if (av_audio_fifo_write(queue_.get(), reinterpret_cast<void**>(converted->data),
+                                converted->nb_samples) < converted->nb_samples)
             av::Fail("cannot convert the sound of", source_, AVERROR(ENOMEM));
     }
 
@@ -173,9 +177,12 @@ public:
         encoder_->time_base = AVRational{1, 1000};
         // The encoder reads the decoder's styles from its header.
         if (decoder_->subtitle_header) {
-            encoder_->subtitle_header = static_cast<uint8_t*>(av_mallocz(decoder_->subtitle_header_size + 1));
-            if (!encoder_->subtitle_header) av::Fail("cannot set up the subtitles of", output, AVERROR(ENOMEM));
-            std::copy_n(decoder_->subtitle_header, decoder_->subtitle_header_size, encoder_->subtitle_header);
+            encoder_->subtitle_header =
+                static_cast<uint8_t*>(av_mallocz(decoder_->subtitle_header_size + 1));
+            if (!encoder_->subtitle_header)
+                av::Fail("cannot set up the subtitles of", output, AVERROR(ENOMEM));
+            std::copy_n(decoder_->subtitle_header, decoder_->subtitle_header_size,
+                        encoder_->subtitle_header);
             encoder_->subtitle_header_size = decoder_->subtitle_header_size;
         }
         int ret = avcodec_open2(encoder_.get(), movText, nullptr);
@@ -191,19 +198,23 @@ public:
         if (!packet) return;  // text decoders hold nothing back
         AVSubtitle subtitle{};
         int got = 0;
-        const int used = avcodec_decode_subtitle2(decoder_.get(), &subtitle, &got, const_cast<AVPacket*>(packet));
+        const int used = avcodec_decode_subtitle2(decoder_.get(), &subtitle, &got,
+                                                  const_cast<AVPacket*>(packet));
         if (used < 0 || !got) return;  // a damaged subtitle is left out, not the export
         std::unique_ptr<AVSubtitle, void (*)(AVSubtitle*)> owned(&subtitle, avsubtitle_free);
         if (subtitle.pts == AV_NOPTS_VALUE || subtitle.num_rects == 0) return;
         // Shown from start_display_time on, for end - start milliseconds.
-        const int64_t start = subtitle.pts + av_rescale_q(subtitle.start_display_time, AVRational{1, 1000}, AV_TIME_BASE_Q);
-        const int64_t duration = subtitle.end_display_time > subtitle.start_display_time
-                                     ? subtitle.end_display_time - subtitle.start_display_time
-                                     : av_rescale_q(packet->duration, in_->time_base, AVRational{1, 1000});
+        const int64_t start = subtitle.pts + av_rescale_q(subtitle.start_display_time,
+                                                          AVRational{1, 1000}, AV_TIME_BASE_Q);
+        const int64_t duration =
+            subtitle.end_display_time > subtitle.start_display_time
+                ? subtitle.end_display_time - subtitle.start_display_time
+                : av_rescale_q(packet->duration, in_->time_base, AVRational{1, 1000});
         subtitle.end_display_time -= subtitle.start_display_time;
         subtitle.start_display_time = 0;
         std::vector<uint8_t> buffer(1 << 16);
-        const int size = avcodec_encode_subtitle(encoder_.get(), buffer.data(), static_cast<int>(buffer.size()), &subtitle);
+        const int size = avcodec_encode_subtitle(encoder_.get(), buffer.data(),
+                                                 static_cast<int>(buffer.size()), &subtitle);
         if (size <= 0) return;
         int ret = av_new_packet(packet_.get(), size);
         if (ret < 0) av::Fail("cannot convert the subtitles of", source_, ret);
@@ -227,19 +238,21 @@ private:
 
 }  // namespace
 
-std::unique_ptr<StreamConverter> MakeSoundToAac(const AVStream* in, AVStream* out, const AVFormatContext* movie,
-                                                int64_t shift, const std::string& source,
+std::unique_ptr<StreamConverter> MakeSoundToAac(const AVStream* in, AVStream* out,
+                                                const AVFormatContext* movie, int64_t shift,
+                                                const std::string& source,
                                                 const std::string& output) {
     return std::make_unique<SoundToAac>(in, out, movie, shift, source, output);
 }
 
 std::unique_ptr<StreamConverter> MakeTextToMovText(const AVStream* in, AVStream* out, int64_t shift,
-                                                   const std::string& source, const std::string& output) {
+                                                   const std::string& source,
+                                                   const std::string& output) {
     return std::make_unique<TextToMovText>(in, out, shift, source, output);
 }
 
 bool IsConvertibleText(AVCodecID id) {
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
-    return descriptor && descriptor->type == AVMEDIA_TYPE_SUBTITLE && (descriptor->props & AV_CODEC_PROP_TEXT_SUB) &&
-           avcodec_find_decoder(id);
+    return descriptor && descriptor->type == AVMEDIA_TYPE_SUBTITLE &&
+           (descriptor->props & AV_CODEC_PROP_TEXT_SUB) && avcodec_find_decoder(id);
 }

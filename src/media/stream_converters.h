@@ -21,11 +21,13 @@ public:
 
 // Both set up the output stream's parameters and throw std::runtime_error naming the
 // file that failed.
-std::unique_ptr<StreamConverter> MakeSoundToAac(const AVStream* in, AVStream* out, const AVFormatContext* movie,
-                                                int64_t shift, const std::string& source,
+std::unique_ptr<StreamConverter> MakeSoundToAac(const AVStream* in, AVStream* out,
+                                                const AVFormatContext* movie, int64_t shift,
+                                                const std::string& source,
                                                 const std::string& output);
 std::unique_ptr<StreamConverter> MakeTextToMovText(const AVStream* in, AVStream* out, int64_t shift,
-                                                   const std::string& source, const std::string& output);
+                                                   const std::string& source,
+                                                   const std::string& output);
 
 // Whether a decoder exists for these text subtitles and they are text, not pictures.
 bool IsConvertibleText(AVCodecID id);

@@ -6,8 +6,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-void ReadAlphaPNG(const char* path, cv::Mat& colour, cv::Mat& alpha)
-{
+void ReadAlphaPNG(const char* path, cv::Mat& colour, cv::Mat& alpha) {
     const cv::Mat picture = cv::imread(path ? path : "", cv::IMREAD_UNCHANGED);
     if (picture.empty() || picture.depth() != CV_8U || picture.channels() != 4) {
         throw std::runtime_error(std::string("the credits picture '") + (path ? path : "") +

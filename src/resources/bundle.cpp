@@ -6,14 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 namespace {
 
 // A resource name is a single file name; anything that could climb out of the
 // resources folder is refused.
 bool IsPlainName(const std::string& part) {
-    return !part.empty() && part.find('/') == std::string::npos && part != "." &&
-           part != "..";
+    return !part.empty() && part.find('/') == std::string::npos && part != "." && part != "..";
 }
 
 std::string ExecutableFolder() {
@@ -42,8 +40,7 @@ ResourceLayout ResourceLayoutFor(const std::string& programFolder) {
     if (programFolder.empty()) return {};
     const std::string buildTree = programFolder + "/resources";
     struct stat info {};
-    if (stat(buildTree.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return {buildTree, buildTree};
+    if (stat(buildTree.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {buildTree, buildTree};
     return {Beside(programFolder, VELORAM_INSTALLED_RESOURCES),
             Beside(programFolder, VELORAM_INSTALLED_CATALOGS)};
 }

@@ -49,12 +49,11 @@ std::vector<MemberEntry> ListMembers(unzFile archive) {
     if (unzGoToFirstFile(archive) != UNZ_OK) return members;
     for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) !=
-            UNZ_OK)
+        if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
             break;
         std::string name(info.size_filename, '\0');
-        if (unzGetCurrentFileInfo64(archive, &info, name.data(), name.size() + 1, nullptr,
-                                    0, nullptr, 0) != UNZ_OK)
+        if (unzGetCurrentFileInfo64(archive, &info, name.data(), name.size() + 1, nullptr, 0,
+                                    nullptr, 0) != UNZ_OK)
             break;
         members.push_back({std::move(name), info.uncompressed_size, (info.flag & 1) != 0});
         if (i + 1 < global.number_entry && unzGoToNextFile(archive) != UNZ_OK) break;
@@ -64,8 +63,8 @@ std::vector<MemberEntry> ListMembers(unzFile archive) {
 
 }  // namespace
 
-extern "C" long ReadDataFromZipFile(char** out, const char* archivePath,
-                                    const char* memberName, const char* password) {
+extern "C" long ReadDataFromZipFile(char** out, const char* archivePath, const char* memberName,
+                                    const char* password) {
     if (!out) throw std::invalid_argument("ReadDataFromZipFile needs an output pointer");
     *out = nullptr;
     long count = 0;
@@ -83,13 +82,12 @@ extern "C" long ReadDataFromZipFile(char** out, const char* archivePath,
         int level = 0;
         if (unzLocateFile(archive.get(), member.name.c_str(), 1) != UNZ_OK ||
             unzOpenCurrentFile2(archive.get(), &method, &level, 1) != UNZ_OK)
-            throw std::runtime_error("cannot open member '" + member.name + "' of '" +
-                                     path + "'");
+            throw std::runtime_error("cannot open member '" + member.name + "' of '" + path + "'");
         const OpenMember opened{archive.get()};
         Inflater inflater;
         if ((method != 0 && method != Z_DEFLATED) || !inflater.started)
-            throw std::runtime_error("cannot open member '" + member.name + "' of '" +
-                                     path + "': unknown compression");
+            throw std::runtime_error("cannot open member '" + member.name + "' of '" + path +
+                                     "': unknown compression");
         std::optional<ZipCipher> cipher;
         if (member.encrypted && password) cipher.emplace(password);
         size_t headerLeft = cipher ? ZipCipher::kHeaderSize : 0;

@@ -33,15 +33,13 @@ struct MovieCase {
 };
 
 // So the tests are listed by the movie's name.
-void PrintTo(const MovieCase& movie, std::ostream* out)
-{
+void PrintTo(const MovieCase& movie, std::ostream* out) {
     *out << movie.name;
 }
 
 // Every region the export blurred in frame index: each track's box there, grown by
 // the default margin.
-cv::Mat BlurredRegions(const CentroidTracker& tracker, int index, cv::Size picture)
-{
+cv::Mat BlurredRegions(const CentroidTracker& tracker, int index, cv::Size picture) {
     cv::Mat regions = cv::Mat::zeros(picture, CV_8U);
     for (const auto& [id, track] : tracker.m_objects) {
         const auto face = track.m_exist.find(index);
@@ -54,8 +52,7 @@ cv::Mat BlurredRegions(const CentroidTracker& tracker, int index, cv::Size pictu
 
 class SameBlur : public testing::TestWithParam<MovieCase> {};
 
-TEST_P(SameBlur, AsTheWindowExportsIt)
-{
+TEST_P(SameBlur, AsTheWindowExportsIt) {
     const TemporaryFolder folder("veloram-same-blur-");
     const GroundTruthMovie movie = GetParam().make(folder.path());
     const std::string source = movie.path.string();
@@ -66,7 +63,9 @@ TEST_P(SameBlur, AsTheWindowExportsIt)
     const PictureTiming timing = ReadPictureTiming(source);
     PictureWriter writer(reference, timing);
     PipelineOptions options;
-    options.onExportedFrame = [&](int i, const cv::Mat& shown) { writer.Write(shown, timing.Frame(i)); };
+    options.onExportedFrame = [&](int i, const cv::Mat& shown) {
+        writer.Write(shown, timing.Frame(i));
+    };
     // The batch's networks each run on one thread (frames in flight); a network split
     // over several threads sums its layers in another order, and a confidence or box
     // can move in its last bit. One thread here too, so both see the same detections.
@@ -77,7 +76,8 @@ TEST_P(SameBlur, AsTheWindowExportsIt)
     writer.Finish();
 
     RunProgram({VELORAM_BATCH, "--quiet", "-o", folder.path().string(), source});
-    const std::string batch = (folder.path() / (movie.path.stem().string() + ".blurred.mp4")).string();
+    const std::string batch =
+        (folder.path() / (movie.path.stem().string() + ".blurred.mp4")).string();
 
     MovieReader fromWindow, fromBatch, original;
     ASSERT_TRUE(fromWindow.Open(reference));
@@ -100,7 +100,8 @@ TEST_P(SameBlur, AsTheWindowExportsIt)
             // encoder's rounding (PSNR over the regions' pixels).
             const double squared = cv::norm(a, b, cv::NORM_L2SQR, regions);
             const double samples = 3.0 * cv::countNonZero(regions);
-            const double psnr = squared == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * samples / squared);
+            const double psnr =
+                squared == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * samples / squared);
             EXPECT_GT(psnr, 40) << "frame " << frames << " differs in a blurred region (largest "
                                 << largest << ")";
             // And the region was blurred at all: it no longer is the source.
@@ -122,6 +123,8 @@ TEST_P(SameBlur, AsTheWindowExportsIt)
 INSTANTIATE_TEST_SUITE_P(Movies, SameBlur,
                          testing::Values(MovieCase{"EdgePan", MakeEdgePanMovie},
                                          MovieCase{"Cut", MakeCutMovie}),
-                         [](const testing::TestParamInfo<MovieCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<MovieCase>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace

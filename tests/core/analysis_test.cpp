@@ -21,8 +21,7 @@ using namespace std::chrono_literals;
 using Kind = StepResult::Kind;
 
 // A still grey movie of the given length: no cut, so tracks change only with faces.
-std::string GreyMovie(const TemporaryFolder& folder, int frames)
-{
+std::string GreyMovie(const TemporaryFolder& folder, int frames) {
     const std::string path = (folder.path() / ("grey" + std::to_string(frames) + ".mp4")).string();
     RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                 "color=c=gray:size=160x120:rate=25", "-frames:v", std::to_string(frames),
@@ -40,20 +39,17 @@ struct StandIn {
     std::chrono::milliseconds delay{0};
     std::shared_ptr<std::vector<std::atomic<int>>> calls = NoCalls();
 
-    static std::shared_ptr<std::vector<std::atomic<int>>> NoCalls()
-    {
+    static std::shared_ptr<std::vector<std::atomic<int>>> NoCalls() {
         auto calls = std::make_shared<std::vector<std::atomic<int>>>(200);
         for (auto& count : *calls) count = 0;
         return calls;
     }
-    int Total() const
-    {
+    int Total() const {
         int total = 0;
         for (const auto& count : *calls) total += count.load();
         return total;
     }
-    FaceDetection Make() const
-    {
+    FaceDetection Make() const {
         return [*this](const cv::Mat&, int index, std::vector<Detection>& found) {
             ++calls->at(index);
             std::this_thread::sleep_for(delay);
@@ -68,8 +64,7 @@ struct StandIn {
             }
         };
     }
-    std::vector<FaceDetection> Detections(int workers) const
-    {
+    std::vector<FaceDetection> Detections(int workers) const {
         return std::vector<FaceDetection>(workers, Make());
     }
 };
@@ -78,8 +73,7 @@ struct AnalysisTest : ::testing::Test {
     TemporaryFolder folder{"veloram_analysis_"};
 };
 
-TEST_F(AnalysisTest, StepsThroughEveryFrameOnceSayingWhatHappened)
-{
+TEST_F(AnalysisTest, StepsThroughEveryFrameOnceSayingWhatHappened) {
     const std::string movie = GreyMovie(folder, 12);
     for (int workers = 1; workers <= 3; ++workers) {
         SCOPED_TRACE(::testing::Message() << workers << " workers");
@@ -102,7 +96,8 @@ TEST_F(AnalysisTest, StepsThroughEveryFrameOnceSayingWhatHappened)
         }
         ASSERT_EQ(kinds.size(), 12u);
         for (int k = 0; k < 12; ++k) {
-            EXPECT_EQ(kinds[k], k == 3 || k == 7 ? Kind::NewTrack : Kind::Analysed) << "frame " << k;
+            EXPECT_EQ(kinds[k], k == 3 || k == 7 ? Kind::NewTrack : Kind::Analysed)
+                << "frame " << k;
             EXPECT_EQ(detector.calls->at(k).load(), 1) << "frame " << k << " detections";
         }
         EXPECT_EQ(newTracks, (std::vector<int>{0, 1}));
@@ -119,8 +114,7 @@ TEST_F(AnalysisTest, StepsThroughEveryFrameOnceSayingWhatHappened)
     }
 }
 
-TEST_F(AnalysisTest, AFailedDetectionIsToldAndItsFrameStillCounts)
-{
+TEST_F(AnalysisTest, AFailedDetectionIsToldAndItsFrameStillCounts) {
     const std::string movie = GreyMovie(folder, 6);
     StandIn detector;
     detector.failAt = 2;
@@ -140,8 +134,7 @@ TEST_F(AnalysisTest, AFailedDetectionIsToldAndItsFrameStillCounts)
     EXPECT_EQ(analysis.Tracks().at(0).m_exist.count(3), 1u);
 }
 
-TEST_F(AnalysisTest, NothingToAnalyseEndsTheRunAtOnce)
-{
+TEST_F(AnalysisTest, NothingToAnalyseEndsTheRunAtOnce) {
     const std::string text = (folder.path() / "notes.mp4").string();
     RunProgram({"sh", "-c", "echo shopping list > \"$0\"", text});
     const std::string movie = GreyMovie(folder, 3);
@@ -175,8 +168,7 @@ TEST_F(AnalysisTest, NothingToAnalyseEndsTheRunAtOnce)
 // The workers read ahead while the caller is paused; a new movie or the object's end
 // stops them in the middle of slow detections without a frame of the old movie coming
 // through.
-TEST_F(AnalysisTest, ANewMovieOrTheEndStopsTheRunUnderWay)
-{
+TEST_F(AnalysisTest, ANewMovieOrTheEndStopsTheRunUnderWay) {
     const std::string longer = GreyMovie(folder, 40);
     const std::string shorter = GreyMovie(folder, 5);
     StandIn detector;
@@ -207,8 +199,7 @@ TEST_F(AnalysisTest, ANewMovieOrTheEndStopsTheRunUnderWay)
     EXPECT_EQ(detector.Total(), detected);
 }
 
-TEST_F(AnalysisTest, ClicksToggleTheTracksUnderThePoint)
-{
+TEST_F(AnalysisTest, ClicksToggleTheTracksUnderThePoint) {
     const std::string movie = GreyMovie(folder, 2);
     StandIn detector;
     detector.second = 0;

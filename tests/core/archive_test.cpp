@@ -171,7 +171,9 @@ TEST_F(Archive, UnopenableArchivesThrowNamingThePath) {
                  std::invalid_argument);
 }
 
-size_t CentralEntry(const std::string& bytes) { return bytes.find("PK\x01\x02"); }
+size_t CentralEntry(const std::string& bytes) {
+    return bytes.find("PK\x01\x02");
+}
 void PutLittleEndian(std::string& bytes, size_t at, uint32_t value, int width) {
     for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
 }
@@ -204,10 +206,8 @@ TEST_F(Archive, DamagedArchivesNeverCrash) {
              for (size_t i = CentralEntry(b); i < b.size() - 22; ++i) b[i] = '\xff';
          },
          size},
-        {"size understated",
-         [](std::string& b) { SetSize(b, 1000); }, 1000},
-        {"size overstated",
-         [](std::string& b) { SetSize(b, 900000); }, size},
+        {"size understated", [](std::string& b) { SetSize(b, 1000); }, 1000},
+        {"size overstated", [](std::string& b) { SetSize(b, 900000); }, size},
         {"name length overstated",
          [](std::string& b) { PutLittleEndian(b, CentralEntry(b) + 28, 0xffff, 2); }, size},
     };

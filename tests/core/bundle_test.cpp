@@ -38,7 +38,8 @@ TEST(Bundle, RefusesAbsentFilesAndNamesThatAreNotPlain) {
 
 TEST(Bundle, LayoutIsTheBuildTreeOrTheInstalledPrefix) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("veloram_layout_" + std::to_string(getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("veloram_layout_" + std::to_string(getpid()));
     fs::remove_all(root);
     const fs::path buildBin = root / "build" / "bin";
     fs::create_directories(buildBin / "resources");

@@ -29,7 +29,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-
 // Frame k of a stand-in movie carries k in its pixels, so a detection can tell which
 // frame it was given.
 cv::Mat NumberedFrame(int k) {
@@ -74,16 +73,16 @@ struct CountingDetections {
     std::vector<FaceDetection> Make(int networks, std::chrono::milliseconds unit = 1ms) {
         std::vector<FaceDetection> detections;
         for (int i = 0; i < networks; ++i) {
-            detections.push_back([this, unit](const cv::Mat& image, int index,
-                                              std::vector<Detection>& found) {
-                const int k = NumberOf(image);
-                EXPECT_EQ(index, k);
-                ++running;
-                ++perFrame.at(k);
-                std::this_thread::sleep_for(unit * ((k * 7) % 5));
-                found.push_back(Detection{cv::Rect(k, 0, 20, 20), 0.5f});
-                --running;
-            });
+            detections.push_back(
+                [this, unit](const cv::Mat& image, int index, std::vector<Detection>& found) {
+                    const int k = NumberOf(image);
+                    EXPECT_EQ(index, k);
+                    ++running;
+                    ++perFrame.at(k);
+                    std::this_thread::sleep_for(unit * ((k * 7) % 5));
+                    found.push_back(Detection{cv::Rect(k, 0, 20, 20), 0.5f});
+                    --running;
+                });
         }
         return detections;
     }
@@ -246,7 +245,8 @@ TEST(DetectionPipeline, PausingKeepsFramesDetectedAheadWithinBounds) {
             EXPECT_TRUE(WaitForReadAhead(movie, taken + capacity));
             std::this_thread::sleep_for(30ms);
             EXPECT_EQ(movie.read, taken + capacity);
-            for (int i = 0; i < 200 && !pipeline.NextIsReady(); ++i) std::this_thread::sleep_for(10ms);
+            for (int i = 0; i < 200 && !pipeline.NextIsReady(); ++i)
+                std::this_thread::sleep_for(10ms);
             EXPECT_TRUE(pipeline.NextIsReady());
         }
         EXPECT_EQ(TakeAll(pipeline, taken), 30 - taken);
@@ -311,9 +311,11 @@ protected:
         folder_ = folder;
         movie_ = (folder_ / "pan.mp4").string();
         const std::string command =
-            "ffmpeg -nostdin -v error -y -loop 1 -i " + Quote(VELORAM_FIXTURES_DIR "/astronaut.png") +
+            "ffmpeg -nostdin -v error -y -loop 1 -i " +
+            Quote(VELORAM_FIXTURES_DIR "/astronaut.png") +
             " -vf \"crop=320:320:x='n*6':y='n*3',scale=240:240\" -frames:v 30 -c:v libx264"
-            " -pix_fmt yuv420p " + Quote(movie_);
+            " -pix_fmt yuv420p " +
+            Quote(movie_);
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     static void TearDownTestSuite() {

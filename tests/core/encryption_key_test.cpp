@@ -5,7 +5,6 @@
 #include <string>
 #include "encryption_key.h"
 
-
 TEST(EncryptionKey, EveryCallReturnsThePasswordInOnePlace) {
     const char* first = GetEncryptionKey();
     const char* second = GetEncryptionKey();
@@ -16,7 +15,6 @@ TEST(EncryptionKey, EveryCallReturnsThePasswordInOnePlace) {
 TEST(EncryptionKey, ResourcesLibraryHoldsNoPlainPassword) {
     std::ifstream in(VELORAM_RESOURCES_LIBRARY, std::ios::binary);
     ASSERT_TRUE(in) << VELORAM_RESOURCES_LIBRARY;
-    const std::string library{std::istreambuf_iterator<char>(in),
-                              std::istreambuf_iterator<char>()};
+    const std::string library{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(library.find(VELORAM_ARCHIVE_PASSWORD), std::string::npos);
 }

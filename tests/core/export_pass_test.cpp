@@ -8,21 +8,18 @@
 
 namespace {
 
-cv::Mat Noise(int rows, int cols)
-{
+cv::Mat Noise(int rows, int cols) {
     cv::Mat m(rows, cols, CV_8UC3);
     cv::RNG rng(7);
     rng.fill(m, cv::RNG::UNIFORM, 0, 256);
     return m;
 }
 
-bool Changed(const cv::Mat& a, const cv::Mat& b, const cv::Rect& region)
-{
+bool Changed(const cv::Mat& a, const cv::Mat& b, const cv::Rect& region) {
     return cv::norm(a(region), b(region), cv::NORM_INF) > 0;
 }
 
-Centroid TrackAt(std::initializer_list<std::pair<int, cv::Rect>> history)
-{
+Centroid TrackAt(std::initializer_list<std::pair<int, cv::Rect>> history) {
     Centroid track;
     for (const auto& [frame, rect] : history) {
         track.SetExist(frame, Face{rect});
@@ -32,8 +29,7 @@ Centroid TrackAt(std::initializer_list<std::pair<int, cv::Rect>> history)
 
 }  // namespace
 
-TEST(PreviewSize, IsSixHundredFortyWideWithTruncatedHeight)
-{
+TEST(PreviewSize, IsSixHundredFortyWideWithTruncatedHeight) {
     const struct {
         cv::Size movie;
         cv::Size preview;
@@ -55,8 +51,7 @@ TEST(PreviewSize, IsSixHundredFortyWideWithTruncatedHeight)
     }
 }
 
-TEST(ExportFrameRate, IsTheMovieRateOr25WhenItIsNoUsableRate)
-{
+TEST(ExportFrameRate, IsTheMovieRateOr25WhenItIsNoUsableRate) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double tiniest = std::numeric_limits<double>::denorm_min();
@@ -64,48 +59,52 @@ TEST(ExportFrameRate, IsTheMovieRateOr25WhenItIsNoUsableRate)
         double reported;
         double rate;
     } cases[] = {
-        {29.97, 29.97}, {0.5, 0.5}, {999.0, 999.0}, {0.1, 0.1}, {0.0, 25.0}, {-1.0, 25.0},
-        {1000.0, 25.0}, {-inf, 25.0}, {inf, 25.0}, {nan, 25.0},
+        {29.97, 29.97},
+        {0.5, 0.5},
+        {999.0, 999.0},
+        {0.1, 0.1},
+        {0.0, 25.0},
+        {-1.0, 25.0},
+        {1000.0, 25.0},
+        {-inf, 25.0},
+        {inf, 25.0},
+        {nan, 25.0},
         // A damaged or odd container: a frame every quarter hour, or never.
-        {1e-3, 25.0}, {1e-7, 25.0}, {tiniest, 25.0},
+        {1e-3, 25.0},
+        {1e-7, 25.0},
+        {tiniest, 25.0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ExportFrameRate(c.reported), c.rate) << c.reported;
     }
 }
 
-TEST(DueWaitMs, WaitsUntilTheFrameIsDueAndNeverForLateOrDamagedTimes)
-{
+TEST(DueWaitMs, WaitsUntilTheFrameIsDueAndNeverForLateOrDamagedTimes) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     constexpr double inf = std::numeric_limits<double>::infinity();
     const struct {
         double due, elapsed;
         int waitMs;
     } cases[] = {
-        {1.0, 0.96, 40},   // ahead: waits the rest
-        {1.0, 0.9995, 1},  // part of a millisecond still counts
-        {1.0, 1.0, 0},     // on time
-        {1.0, 1.5, 0},     // late: shown at once, the next frames catch up
-        {0.0, 0.0, 0},
-        {1e9, 0.0, 60000},  // a damaged time holds the preview a minute at most
-        {inf, 0.0, 60000},
-        {nan, 0.0, 0},
-        {-inf, 0.0, 0},
+        {1.0, 0.96, 40},                       // ahead: waits the rest
+        {1.0, 0.9995, 1},                      // part of a millisecond still counts
+        {1.0, 1.0, 0},                         // on time
+        {1.0, 1.5, 0},                         // late: shown at once, the next frames catch up
+        {0.0, 0.0, 0},     {1e9, 0.0, 60000},  // a damaged time holds the preview a minute at most
+        {inf, 0.0, 60000}, {nan, 0.0, 0},     {-inf, 0.0, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DueWaitMs(c.due, c.elapsed), c.waitMs) << c.due << " at " << c.elapsed;
     }
 }
 
-TEST(SecondsLeft, FollowsThePaceSoFar)
-{
+TEST(SecondsLeft, FollowsThePaceSoFar) {
     EXPECT_DOUBLE_EQ(SecondsLeft(2.0, 50, 200), 6.0);
     EXPECT_DOUBLE_EQ(SecondsLeft(2.0, 200, 200), 0.0);
     EXPECT_DOUBLE_EQ(SecondsLeft(0.0, 0, 200), 0.0);  // nothing to go by yet
 }
 
-TEST(BlurTracksInFrame, BlursOnlyMaskedVisibleTracksInTheirHistory)
-{
+TEST(BlurTracksInFrame, BlursOnlyMaskedVisibleTracksInTheirHistory) {
     const cv::Mat source = Noise(200, 300);
     const cv::Rect a(10, 10, 60, 60);
     const cv::Rect b(100, 10, 60, 60);
@@ -129,8 +128,7 @@ TEST(BlurTracksInFrame, BlursOnlyMaskedVisibleTracksInTheirHistory)
     EXPECT_EQ(cv::norm(gap, source, cv::NORM_INF), 0) << "no history entry, no blur";
 }
 
-TEST(BlurTracksInFrame, ClipsToTheFrameAndSkipsWhatLiesOutside)
-{
+TEST(BlurTracksInFrame, ClipsToTheFrameAndSkipsWhatLiesOutside) {
     const cv::Mat source = Noise(100, 100);
     std::map<int, Centroid> tracks;
     tracks[0] = TrackAt({{0, cv::Rect(70, 70, 60, 60)}});
@@ -143,8 +141,7 @@ TEST(BlurTracksInFrame, ClipsToTheFrameAndSkipsWhatLiesOutside)
     EXPECT_FALSE(Changed(frame, source, cv::Rect(25, 25, 40, 40)));
 }
 
-TEST(BlurTracksInFrame, OverlappingFacesAreBlurredOneAfterTheOtherInIdOrder)
-{
+TEST(BlurTracksInFrame, OverlappingFacesAreBlurredOneAfterTheOtherInIdOrder) {
     const cv::Mat source = Noise(120, 120);
     const cv::Rect first(10, 10, 60, 60);
     const cv::Rect second(40, 40, 60, 60);
@@ -162,8 +159,7 @@ TEST(BlurTracksInFrame, OverlappingFacesAreBlurredOneAfterTheOtherInIdOrder)
     EXPECT_EQ(cv::norm(frame, expected, cv::NORM_INF), 0);
 }
 
-TEST(WithMargin, GrowsTheBoxAboutItsCentreWithinThePicture)
-{
+TEST(WithMargin, GrowsTheBoxAboutItsCentreWithinThePicture) {
     const cv::Size picture(640, 480);
     const struct {
         const char* name;
@@ -178,7 +174,10 @@ TEST(WithMargin, GrowsTheBoxAboutItsCentreWithinThePicture)
         {"clipped at the top left", {0, 0, 50, 60}, BlurMargin::Wide, {0, 0, 63, 75}},
         {"clipped at the bottom right", {600, 440, 40, 40}, BlurMargin::Normal, {596, 436, 44, 44}},
         {"none still clips", {620, 460, 40, 40}, BlurMargin::None, {620, 460, 20, 20}},
-        {"huge box", {-2000000000, -2000000000, 2100000000, 2100000000}, BlurMargin::Wide, {0, 0, 640, 480}},
+        {"huge box",
+         {-2000000000, -2000000000, 2100000000, 2100000000},
+         BlurMargin::Wide,
+         {0, 0, 640, 480}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,8 +185,7 @@ TEST(WithMargin, GrowsTheBoxAboutItsCentreWithinThePicture)
     }
 }
 
-TEST(BlurTracksInFrame, TheMarginBlursAroundTheBox)
-{
+TEST(BlurTracksInFrame, TheMarginBlursAroundTheBox) {
     const cv::Mat source = Noise(200, 200);
     std::map<int, Centroid> tracks;
     tracks[0] = TrackAt({{0, cv::Rect(80, 80, 40, 40)}});

@@ -42,9 +42,11 @@ using Facts = std::map<std::string, std::string>;
 Facts Probe(const fs::path& movie) {
     Facts facts;
     std::istringstream lines(Capture(
-        "ffprobe -v error -show_entries format=format_name:format_tags:stream=index,codec_type,codec_name,"
+        "ffprobe -v error -show_entries "
+        "format=format_name:format_tags:stream=index,codec_type,codec_name,"
         "start_time,duration,pix_fmt,width,height:stream_tags:stream_disposition=default,forced "
-        "-show_chapters -of flat " + Quote(movie.string())));
+        "-show_chapters -of flat " +
+        Quote(movie.string())));
     for (std::string line; std::getline(lines, line);) {
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
@@ -60,7 +62,9 @@ std::string Get(const Facts& facts, const std::string& key) {
     return it == facts.end() ? "" : it->second;
 }
 
-double Seconds(const Facts& facts, const std::string& key) { return std::atof(Get(facts, key).c_str()); }
+double Seconds(const Facts& facts, const std::string& key) {
+    return std::atof(Get(facts, key).c_str());
+}
 
 // Key prefixes ("streams.stream.2.") of the streams of one type, in order. QuickTime's
 // chapter track shows as a data stream and is not counted.
@@ -76,7 +80,8 @@ std::vector<std::string> StreamsOf(const Facts& facts, const std::string& type) 
 // The presentation times of a stream's packets, in order.
 std::vector<double> PacketTimes(const fs::path& movie, const std::string& stream) {
     std::istringstream lines(Capture("ffprobe -v error -select_streams " + stream +
-                                     " -show_entries packet=pts_time -of csv=p=0 " + Quote(movie.string())));
+                                     " -show_entries packet=pts_time -of csv=p=0 " +
+                                     Quote(movie.string())));
     std::vector<double> times;
     for (std::string line; std::getline(lines, line);)
         if (!line.empty() && line != "N/A") times.push_back(std::atof(line.c_str()));
@@ -88,7 +93,8 @@ std::vector<double> PacketTimes(const fs::path& movie, const std::string& stream
 // states no stream durations.
 double Span(const fs::path& movie, const std::string& stream) {
     std::istringstream lines(Capture("ffprobe -v error -select_streams " + stream +
-                                     " -show_entries packet=pts_time,duration_time -of csv=p=0 " + Quote(movie.string())));
+                                     " -show_entries packet=pts_time,duration_time -of csv=p=0 " +
+                                     Quote(movie.string())));
     double first = 1e9, end = -1e9;
     for (std::string line; std::getline(lines, line);) {
         double pts = 0, duration = 0;
@@ -101,13 +107,15 @@ double Span(const fs::path& movie, const std::string& stream) {
 
 std::set<std::string> Listing(const fs::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
     return names;
 }
 
 // What File > Save does, without the window: every decoded frame written at its
 // source frame's time, then the remux.
-std::vector<LostStream> ExportCopy(const fs::path& source, const fs::path& output, size_t* frames = nullptr) {
+std::vector<LostStream> ExportCopy(const fs::path& source, const fs::path& output,
+                                   size_t* frames = nullptr) {
     const PictureTiming timing = ReadPictureTiming(source.string());
     cv::VideoCapture capture(source.string(), cv::CAP_FFMPEG);
     ScratchFile picture;
@@ -145,7 +153,8 @@ protected:
     void Make(std::string arguments, const fs::path& file) {
         for (size_t at; (at = arguments.find("{dir}")) != std::string::npos;)
             arguments.replace(at, 5, Quote(dir_.string()));
-        const std::string command = "ffmpeg -nostdin -v error -y " + arguments + " " + Quote(file.string());
+        const std::string command =
+            "ffmpeg -nostdin -v error -y " + arguments + " " + Quote(file.string());
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
@@ -157,18 +166,21 @@ protected:
 struct MovieCase {
     const char* name;
     const char* file;
-    const char* arguments;       // ffmpeg's inputs and settings for the source
-    bool hasPlace = false;       // the source says where or with what it was shot
+    const char* arguments;  // ffmpeg's inputs and settings for the source
+    bool hasPlace = false;  // the source says where or with what it was shot
     bool hasChapters = false;
 };
 
-void PrintTo(const MovieCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MovieCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FaithfulMovie : public FaithfulExportTest, public ::testing::WithParamInterface<MovieCase> {};
 
 // Offsets are measured from the picture's first frame, in both movies.
 double OffsetFromPicture(const Facts& facts, const std::string& stream) {
-    return Seconds(facts, stream + "start_time") - Seconds(facts, StreamsOf(facts, "video")[0] + "start_time");
+    return Seconds(facts, stream + "start_time") -
+           Seconds(facts, StreamsOf(facts, "video")[0] + "start_time");
 }
 
 TEST_P(FaithfulMovie, SavedMovieIsTheSourceInTimeStreamsAndTags) {
@@ -176,9 +188,10 @@ TEST_P(FaithfulMovie, SavedMovieIsTheSourceInTimeStreamsAndTags) {
     const fs::path source = dir_ / c.file, output = dir_ / "saved.mov";
     std::ofstream(dir_ / "cues.srt") << "1\n00:00:00,500 --> 00:00:01,500\nHello\n\n"
                                         "2\n00:00:02,000 --> 00:00:02,800\nWorld\n";
-    std::ofstream(dir_ / "chapters.ffmeta") << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\n"
-                                               "title=Opening\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\n"
-                                               "END=3000\ntitle=Close\n";
+    std::ofstream(dir_ / "chapters.ffmeta")
+        << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\n"
+           "title=Opening\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\n"
+           "END=3000\ntitle=Close\n";
     Make(c.arguments, source);
 
     size_t frames = 0;
@@ -197,7 +210,8 @@ TEST_P(FaithfulMovie, SavedMovieIsTheSourceInTimeStreamsAndTags) {
     EXPECT_TRUE(Get(out, vo + "tags.rotate").empty());
 
     // Frame i is shown when the source showed frame i.
-    const std::vector<double> shownIn = PacketTimes(source, "v:0"), shownOut = PacketTimes(output, "v:0");
+    const std::vector<double> shownIn = PacketTimes(source, "v:0"),
+                              shownOut = PacketTimes(output, "v:0");
     ASSERT_EQ(frames, shownIn.size()) << "OpenCV decodes every frame once";
     ASSERT_EQ(shownOut.size(), shownIn.size());
     double worst = 0;
@@ -217,15 +231,17 @@ TEST_P(FaithfulMovie, SavedMovieIsTheSourceInTimeStreamsAndTags) {
             SCOPED_TRACE(si + " -> " + so);
             if (std::string(type) == "audio") {
                 // Sound before zero only primes the decoder: heard from zero on.
-                const double expected = std::max(0.0, Seconds(in, si + "start_time")) -
-                                        Seconds(in, vi + "start_time");
+                const double expected =
+                    std::max(0.0, Seconds(in, si + "start_time")) - Seconds(in, vi + "start_time");
                 EXPECT_NEAR(OffsetFromPicture(out, so), expected, 0.002);
                 const std::string a = "a:" + std::to_string(s);
                 EXPECT_NEAR(Span(output, a), Span(source, a), 0.05);
-                EXPECT_EQ(Get(out, so + "disposition.default"), Get(in, si + "disposition.default"));
+                EXPECT_EQ(Get(out, so + "disposition.default"),
+                          Get(in, si + "disposition.default"));
             }
             const std::string language = Get(in, si + "tags.language");
-            EXPECT_EQ(Get(out, so + "tags.language"), language == "und" ? "" : language);  // QuickTime leaves und unsaid
+            EXPECT_EQ(Get(out, so + "tags.language"),
+                      language == "und" ? "" : language);  // QuickTime leaves und unsaid
             const std::string title = Get(in, si + "tags.title");
             if (!title.empty()) EXPECT_EQ(Get(out, so + "tags.handler_name"), title);
         }
@@ -235,75 +251,97 @@ TEST_P(FaithfulMovie, SavedMovieIsTheSourceInTimeStreamsAndTags) {
         const auto cuesIn = PacketTimes(source, "s:0"), cuesOut = PacketTimes(output, "s:0");
         std::vector<double> shown;  // QuickTime fills the gaps between cues with empty ones
         for (double t : cuesOut)
-            if (std::none_of(shown.begin(), shown.end(), [&](double u) { return std::abs(u - t) < 1e-3; }))
+            if (std::none_of(shown.begin(), shown.end(),
+                             [&](double u) { return std::abs(u - t) < 1e-3; }))
                 shown.push_back(t);
         for (double t : cuesIn) {
             const double expected = t - shownIn[0] + shownOut[0];
-            EXPECT_TRUE(std::any_of(cuesOut.begin(), cuesOut.end(), [&](double u) { return std::abs(u - expected) < 0.002; }))
+            EXPECT_TRUE(std::any_of(cuesOut.begin(), cuesOut.end(),
+                                    [&](double u) { return std::abs(u - expected) < 0.002; }))
                 << "cue at " << t;
         }
     }
 
     // Where and with what it was shot is left out; when it was shot is kept.
     for (const auto& [key, value] : out) {
-        EXPECT_EQ(std::regex_search(key, std::regex("location|\\.make$|\\.model$|quicktime\\.(make|model)", std::regex::icase)),
+        EXPECT_EQ(std::regex_search(
+                      key, std::regex("location|\\.make$|\\.model$|quicktime\\.(make|model)",
+                                      std::regex::icase)),
                   false)
             << key << "=" << value;
     }
-    if (c.hasPlace) EXPECT_EQ(Get(out, "format.tags.creation_time"), Get(in, "format.tags.creation_time"));
+    if (c.hasPlace)
+        EXPECT_EQ(Get(out, "format.tags.creation_time"), Get(in, "format.tags.creation_time"));
     if (c.hasChapters) {
-        EXPECT_EQ(Get(out, "chapters.chapter.0.tags.title"), Get(in, "chapters.chapter.0.tags.title"));
-        EXPECT_EQ(Get(out, "chapters.chapter.1.tags.title"), Get(in, "chapters.chapter.1.tags.title"));
-        EXPECT_NEAR(Seconds(out, "chapters.chapter.1.start_time"), Seconds(in, "chapters.chapter.1.start_time"), 0.002);
+        EXPECT_EQ(Get(out, "chapters.chapter.0.tags.title"),
+                  Get(in, "chapters.chapter.0.tags.title"));
+        EXPECT_EQ(Get(out, "chapters.chapter.1.tags.title"),
+                  Get(in, "chapters.chapter.1.tags.title"));
+        EXPECT_NEAR(Seconds(out, "chapters.chapter.1.start_time"),
+                    Seconds(in, "chapters.chapter.1.start_time"), 0.002);
     }
-    EXPECT_EQ(Listing(dir_), (std::set<std::string>{c.file, "saved.mov", "tmp", "cues.srt", "chapters.ffmeta"}));
+    EXPECT_EQ(Listing(dir_),
+              (std::set<std::string>{c.file, "saved.mov", "tmp", "cues.srt", "chapters.ffmeta"}));
     EXPECT_TRUE(Listing(dir_ / "tmp").empty());
 }
 
 // Rate changes are cut from two test patterns and written at a variable rate.
-#define TWO_RATES(first, second)                                                                             \
-    "-filter_complex \"testsrc=size=320x240:rate=" #first ":duration=1.5[a];testsrc2=size=320x240:rate=" #second \
-    ":duration=1.5[b];[a][b]concat=n=2:v=1:a=0[v]\" -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 "  \
+#define TWO_RATES(first, second)                                  \
+    "-filter_complex \"testsrc=size=320x240:rate=" #first         \
+    ":duration=1.5[a];testsrc2=size=320x240:rate=" #second        \
+    ":duration=1.5[b];[a][b]concat=n=2:v=1:a=0[v]\" -f lavfi -i " \
+    "sine=frequency=440:sample_rate=48000:duration=3 "            \
     "-map '[v]' -map 0:a -fps_mode vfr -c:v libx264 -pix_fmt yuv420p -c:a aac"
 
 const MovieCase kMovieCases[] = {
     {"SoundHalfASecondLate", "late.mp4",
      "-f lavfi -i testsrc=size=320x240:rate=30:duration=3 -itsoffset 0.5 -f lavfi -i "
-     "sine=frequency=440:sample_rate=48000:duration=2.5 -map 0:v -map 1:a -c:v libx264 -pix_fmt yuv420p -c:a aac"},
+     "sine=frequency=440:sample_rate=48000:duration=2.5 -map 0:v -map 1:a -c:v libx264 -pix_fmt "
+     "yuv420p -c:a aac"},
     {"Rate24Then30", "24-30.mp4", TWO_RATES(24, 30)},
     {"Rate30Then15", "30-15.mp4", TWO_RATES(30, 15)},
     {"TwoLanguagesSubtitlesChaptersInMkv", "languages.mkv",
-     "-f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i sine=frequency=440:duration=3 "
+     "-f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i "
+     "sine=frequency=440:duration=3 "
      "-f lavfi -i sine=frequency=660:duration=3 -i {dir}/cues.srt -i {dir}/chapters.ffmeta "
-     "-map 0:v -map 1:a -map 2:a -map 3:s -map_chapters 4 -c:v libx264 -pix_fmt yuv420p -c:a libopus -c:s srt "
+     "-map 0:v -map 1:a -map 2:a -map 3:s -map_chapters 4 -c:v libx264 -pix_fmt yuv420p -c:a "
+     "libopus -c:s srt "
      "-metadata:s:a:0 language=eng -metadata:s:a:0 title=English -metadata:s:a:1 language=jpn "
      "-metadata:s:a:1 title=Japanese -metadata:s:s:0 language=fra -disposition:a:0 default "
      "-disposition:a:1 0 -disposition:s:0 forced",
      false, true},
     {"TwoLanguagesSubtitlesChaptersInMp4", "languages.mp4",
-     "-f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i sine=frequency=440:duration=3 "
+     "-f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i "
+     "sine=frequency=440:duration=3 "
      "-f lavfi -i sine=frequency=660:duration=3 -i {dir}/cues.srt -i {dir}/chapters.ffmeta "
-     "-map 0:v -map 1:a -map 2:a -map 3:s -map_chapters 4 -c:v libx264 -pix_fmt yuv420p -c:a aac -c:s mov_text "
+     "-map 0:v -map 1:a -map 2:a -map 3:s -map_chapters 4 -c:v libx264 -pix_fmt yuv420p -c:a aac "
+     "-c:s mov_text "
      "-metadata:s:a:0 language=eng -metadata:s:a:1 language=jpn -metadata:s:s:0 language=fra "
      "-disposition:a:0 0 -disposition:a:1 default",
      false, true},
     {"TenBit", "ten-bit.mp4",
-     "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 "
+     "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+     "sine=frequency=440:duration=2 "
      "-c:v libx264 -pix_fmt yuv420p10le -c:a aac"},
     {"LocationAsPhonesWriteIt", "phone.mov",
-     "-f lavfi -i testsrc=size=320x240:rate=30:duration=2 -f lavfi -i sine=frequency=440:duration=2 "
+     "-f lavfi -i testsrc=size=320x240:rate=30:duration=2 -f lavfi -i "
+     "sine=frequency=440:duration=2 "
      "-c:v libx264 -pix_fmt yuv420p -c:a aac -movflags use_metadata_tags "
      "-metadata com.apple.quicktime.location.ISO6709=+35.6586+139.7454+010.000/ "
      "-metadata com.apple.quicktime.make=Apple -metadata com.apple.quicktime.model='iPhone 12' "
-     "-metadata com.apple.quicktime.software=17.1 -metadata creation_time=2024-05-01T10:00:00.000000Z",
+     "-metadata com.apple.quicktime.software=17.1 -metadata "
+     "creation_time=2024-05-01T10:00:00.000000Z",
      true},
     {"LocationIso6709", "camera.mp4",
-     "-f lavfi -i testsrc=size=320x240:rate=30:duration=2 -f lavfi -i sine=frequency=440:duration=2 "
+     "-f lavfi -i testsrc=size=320x240:rate=30:duration=2 -f lavfi -i "
+     "sine=frequency=440:duration=2 "
      "-c:v libx264 -pix_fmt yuv420p -c:a aac -metadata location=+35.6586+139.7454/ "
-     "-metadata make=Camera -metadata model=X100 -metadata creation_time=2024-05-01T10:00:00.000000Z",
+     "-metadata make=Camera -metadata model=X100 -metadata "
+     "creation_time=2024-05-01T10:00:00.000000Z",
      true},
     {"ShortClip4K", "4k.mp4",
-     "-f lavfi -i testsrc2=size=3840x2160:rate=30:duration=0.5 -f lavfi -i sine=frequency=440:duration=0.5 "
+     "-f lavfi -i testsrc2=size=3840x2160:rate=30:duration=0.5 -f lavfi -i "
+     "sine=frequency=440:duration=0.5 "
      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"},
 };
 
@@ -317,16 +355,19 @@ struct Moments {
 };
 
 Moments FlashesAndBeeps(const fs::path& movie) {
-    const std::string log = Capture("ffmpeg -nostdin -v info -i " + Quote(movie.string()) +
-                                    " -filter_complex '[0:v]blackdetect=d=0:pix_th=0.5[v];"
-                                    "[0:a]silencedetect=n=-30dB:d=0.02[a]' -map '[v]' -map '[a]' -f null - 2>&1");
+    const std::string log =
+        Capture("ffmpeg -nostdin -v info -i " + Quote(movie.string()) +
+                " -filter_complex '[0:v]blackdetect=d=0:pix_th=0.5[v];"
+                "[0:a]silencedetect=n=-30dB:d=0.02[a]' -map '[v]' -map '[a]' -f null - 2>&1");
     Moments moments;
     std::vector<double> darkAgain;
     const std::regex found("(black_start|black_end|silence_end): *([0-9.]+)");
     for (std::sregex_iterator it(log.begin(), log.end(), found), end; it != end; ++it) {
         const double t = std::stod((*it)[2]);
-        if ((*it)[1] == "silence_end") moments.beeps.push_back(t);
-        else ((*it)[1] == "black_end" ? moments.flashes : darkAgain).push_back(t);
+        if ((*it)[1] == "silence_end")
+            moments.beeps.push_back(t);
+        else
+            ((*it)[1] == "black_end" ? moments.flashes : darkAgain).push_back(t);
     }
     // The picture's end also ends its darkness; a flash is followed by dark again.
     moments.flashes.erase(std::remove_if(moments.flashes.begin(), moments.flashes.end(),
@@ -354,19 +395,23 @@ std::vector<double> BeepLag(const Moments& m) {
 // 3 s, beeps with them. After the save they still meet.
 TEST_F(FaithfulExportTest, FlashAndBeepStillMeet) {
     const fs::path source = dir_ / "flash.mp4", output = dir_ / "saved.mov";
-    Make("-filter_complex \"color=c=black:s=320x240:r=30:d=2[a];color=c=black:s=320x240:r=15:d=2[b];"
-         "[a][b]concat=n=2:v=1:a=0,drawbox=c=white:t=fill:enable='between(t,1,1.05)+between(t,3,3.1)'[v]\" "
-         "-itsoffset 0.5 -f lavfi -i \"aevalsrc='if(between(t,0.5,0.55)+between(t,2.5,2.6),sin(2*PI*1000*t),0)'"
-         ":s=48000:d=3.5\" -map '[v]' -map 0:a -fps_mode vfr -c:v libx264 -pix_fmt yuv420p -c:a aac",
-         source);
+    Make(
+        "-filter_complex \"color=c=black:s=320x240:r=30:d=2[a];color=c=black:s=320x240:r=15:d=2[b];"
+        "[a][b]concat=n=2:v=1:a=0,drawbox=c=white:t=fill:enable='between(t,1,1.05)+between(t,3,3.1)"
+        "'[v]\" "
+        "-itsoffset 0.5 -f lavfi -i "
+        "\"aevalsrc='if(between(t,0.5,0.55)+between(t,2.5,2.6),sin(2*PI*1000*t),0)'"
+        ":s=48000:d=3.5\" -map '[v]' -map 0:a -fps_mode vfr -c:v libx264 -pix_fmt yuv420p -c:a aac",
+        source);
     ASSERT_NO_THROW(ExportCopy(source, output));
 
-    const std::vector<double> before = BeepLag(FlashesAndBeeps(source)), after = BeepLag(FlashesAndBeeps(output));
+    const std::vector<double> before = BeepLag(FlashesAndBeeps(source)),
+                              after = BeepLag(FlashesAndBeeps(output));
     ASSERT_EQ(before.size(), 2u);
     ASSERT_EQ(after.size(), 2u);
     for (size_t i = 0; i < after.size(); ++i) {
-        std::printf("flash %zu: beep %+.1f ms from it in the source, %+.1f ms in the saved movie\n", i,
-                    1000 * before[i], 1000 * after[i]);
+        std::printf("flash %zu: beep %+.1f ms from it in the source, %+.1f ms in the saved movie\n",
+                    i, 1000 * before[i], 1000 * after[i]);
         EXPECT_LT(std::abs(after[i]), 0.020);
     }
 }
@@ -375,11 +420,12 @@ TEST_F(FaithfulExportTest, FlashAndBeepStillMeet) {
 TEST_F(FaithfulExportTest, StreamsThatCannotBeKeptAreNamed) {
     const fs::path source = dir_ / "odd.mkv", output = dir_ / "saved.mov";
     std::ofstream(dir_ / "font.ttf") << "not really a font";
-    Make("-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi -i sine=duration=2 "
-         "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
-         "-map 0:v -map 1:a -map 2:v -c:v libx264 -pix_fmt yuv420p -c:a aac "
-         "-metadata:s:v:1 language=ger -attach {dir}/font.ttf -metadata:s:t mimetype=font/ttf",
-         source);
+    Make(
+        "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi -i sine=duration=2 "
+        "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
+        "-map 0:v -map 1:a -map 2:v -c:v libx264 -pix_fmt yuv420p -c:a aac "
+        "-metadata:s:v:1 language=ger -attach {dir}/font.ttf -metadata:s:t mimetype=font/ttf",
+        source);
 
     std::vector<LostStream> lost;
     ASSERT_NO_THROW(lost = ExportCopy(source, output));
@@ -402,9 +448,11 @@ TEST_F(FaithfulExportTest, StreamsThatCannotBeKeptAreNamed) {
 TEST_F(FaithfulExportTest, NothingLeftBehind) {
     const fs::path source = dir_ / "movie.mp4", folder = dir_ / "out";
     fs::create_directory(folder);
-    Make("-f lavfi -i testsrc=size=320x240:rate=25:duration=1 -f lavfi -i sine=duration=1 -c:v libx264 "
-         "-pix_fmt yuv420p -c:a aac",
-         source);
+    Make(
+        "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 -f lavfi -i sine=duration=1 -c:v "
+        "libx264 "
+        "-pix_fmt yuv420p -c:a aac",
+        source);
 
     // A save killed half way: its partial file stays until the next save.
     const pid_t child = fork();
@@ -419,9 +467,11 @@ TEST_F(FaithfulExportTest, NothingLeftBehind) {
     ASSERT_EQ(Listing(folder).size(), 1u);
     ASSERT_TRUE(IsPartialFileName(*Listing(folder).begin()));
     // Not ours, or held by a save still running: left alone.
-    const std::set<std::string> others = {"notes.part-veloram-1234", "holiday.mov.part-veloram-0badc0de"};
+    const std::set<std::string> others = {"notes.part-veloram-1234",
+                                          "holiday.mov.part-veloram-0badc0de"};
     for (const auto& name : others) std::ofstream(folder / name) << "kept";
-    const int held = open((folder / "holiday.mov.part-veloram-0badc0de").c_str(), O_RDONLY | O_CLOEXEC);
+    const int held =
+        open((folder / "holiday.mov.part-veloram-0badc0de").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
 
     // A save that fails (the source is gone by the remux) and one that succeeds.

@@ -37,8 +37,7 @@ struct MovieCase {
     bool unmaskAstronaut = false;
 };
 
-void PrintTo(const MovieCase& movieCase, std::ostream* out)
-{
+void PrintTo(const MovieCase& movieCase, std::ostream* out) {
     *out << movieCase.id;
 }
 
@@ -56,21 +55,19 @@ const MovieCase kMovies[] = {
     {"Faceless", MakeFacelessMovie},
 };
 
-const char* Name(Person person)
-{
+const char* Name(Person person) {
     return person == Person::kAstronaut ? "astronaut" : "player";
 }
 
-bool Expected(const FaceFrame& face, bool unmaskAstronaut)
-{
+bool Expected(const FaceFrame& face, bool unmaskAstronaut) {
     const bool shouldShow = unmaskAstronaut && face.person == Person::kAstronaut;
     return face.visible == shouldShow;
 }
 
 // The face-frames that went wrong, in runs of consecutive frames with the same cause,
 // each with what its first and last frame show.
-std::string WrongRuns(const PrivacyMeasure& measure, const GroundTruthMovie& movie, bool unmaskAstronaut)
-{
+std::string WrongRuns(const PrivacyMeasure& measure, const GroundTruthMovie& movie,
+                      bool unmaskAstronaut) {
     std::string text;
     const auto& faces = measure.faceFrames;
     for (std::size_t i = 0; i < faces.size();) {
@@ -84,8 +81,8 @@ std::string WrongRuns(const PrivacyMeasure& measure, const GroundTruthMovie& mov
         double lowKept = faces[i].keptSharpness;
         double highKept = lowKept;
         while (end < faces.size() && !Expected(faces[end], unmaskAstronaut) &&
-               faces[end].frame == faces[end - 1].frame + 1 && faces[end].person == faces[i].person &&
-               faces[end].why == faces[i].why) {
+               faces[end].frame == faces[end - 1].frame + 1 &&
+               faces[end].person == faces[i].person && faces[end].why == faces[i].why) {
             lowCover = std::min(lowCover, faces[end].blurCover);
             highCover = std::max(highCover, faces[end].blurCover);
             lowKept = std::min(lowKept, faces[end].keptSharpness);
@@ -95,32 +92,32 @@ std::string WrongRuns(const PrivacyMeasure& measure, const GroundTruthMovie& mov
         const FaceFrame& first = faces[i];
         const FaceFrame& last = faces[end - 1];
         char line[400];
-        std::snprintf(line, sizeof line,
-                      "    %s %s in frames %d-%d [%s .. %s]: %s, box over %.0f-%.0f%% of the middle, "
-                      "sharpness kept %.2f-%.2f\n",
-                      Name(first.person), first.visible ? "shown" : "hidden", first.frame, last.frame,
-                      movie.notes[first.frame].c_str(), movie.notes[last.frame].c_str(), first.why.c_str(),
-                      100 * lowCover, 100 * highCover, lowKept, highKept);
+        std::snprintf(
+            line, sizeof line,
+            "    %s %s in frames %d-%d [%s .. %s]: %s, box over %.0f-%.0f%% of the middle, "
+            "sharpness kept %.2f-%.2f\n",
+            Name(first.person), first.visible ? "shown" : "hidden", first.frame, last.frame,
+            movie.notes[first.frame].c_str(), movie.notes[last.frame].c_str(), first.why.c_str(),
+            100 * lowCover, 100 * highCover, lowKept, highKept);
         text += line;
         i = end;
     }
     return text;
 }
 
-std::string TurnsSeen(const std::vector<int>& turns)
-{
+std::string TurnsSeen(const std::vector<int>& turns) {
     std::string text;
     for (const int turn : std::set<int>(turns.begin(), turns.end())) {
         if (turn != 0) {
-            text += (text.empty() ? "" : ", ") +
-                    (turn < 0 ? std::string("another size") : std::to_string(turn) + " deg clockwise");
+            text +=
+                (text.empty() ? "" : ", ") +
+                (turn < 0 ? std::string("another size") : std::to_string(turn) + " deg clockwise");
         }
     }
     return text;
 }
 
-std::string BoxesPerFrame(const std::vector<int>& boxes)
-{
+std::string BoxesPerFrame(const std::vector<int>& boxes) {
     std::string text;
     for (const int count : boxes) {
         text += std::to_string(count);
@@ -132,27 +129,26 @@ std::string BoxesPerFrame(const std::vector<int>& boxes)
 
 class GroundTruthPrivacy : public ::testing::TestWithParam<MovieCase> {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         if (fs::exists(kArchive)) {
-            net_ = std::make_unique<cv::dnn::Net>(LoadFaceNetwork(kArchive, VELORAM_ARCHIVE_PASSWORD));
+            net_ =
+                std::make_unique<cv::dnn::Net>(LoadFaceNetwork(kArchive, VELORAM_ARCHIVE_PASSWORD));
         }
     }
 
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         net_.reset();
         if (table_.empty()) {
             return;
         }
-        std::printf("\nmovie                       | visible / total face-frames | frames | "
-                    "seconds (made and run)\n%s",
-                    table_.c_str());
+        std::printf(
+            "\nmovie                       | visible / total face-frames | frames | "
+            "seconds (made and run)\n%s",
+            table_.c_str());
         table_.clear();
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!net_) {
             GTEST_SKIP() << "no model archive at " << kArchive;
         }
@@ -165,8 +161,7 @@ protected:
 std::unique_ptr<cv::dnn::Net> GroundTruthPrivacy::net_;
 std::string GroundTruthPrivacy::table_;
 
-TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces)
-{
+TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces) {
     const MovieCase& movieCase = GetParam();
     const auto start = std::chrono::steady_clock::now();
     const TemporaryFolder folder("veloram_truth_");
@@ -184,11 +179,13 @@ TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces)
         };
     }
     const PrivacyMeasure measure = MeasurePrivacy(movie, *net_, options);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     char row[200];
     if (movieCase.unmaskAstronaut) {
-        std::snprintf(row, sizeof row, "%-27s | astronaut (unmasked) %d / %d, player %d / %d | %d | %.0f\n",
+        std::snprintf(row, sizeof row,
+                      "%-27s | astronaut (unmasked) %d / %d, player %d / %d | %d | %.0f\n",
                       movie.name.c_str(), measure.Visible(Person::kAstronaut),
                       measure.Counted(Person::kAstronaut), measure.Visible(Person::kPlayer),
                       measure.Counted(Person::kPlayer), measure.frames, seconds);
@@ -198,12 +195,13 @@ TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces)
     }
     std::string details = WrongRuns(measure, movie, movieCase.unmaskAstronaut);
     if (measure.TurnedFrames() > 0) {
-        details += "    export shown turned in " + std::to_string(measure.TurnedFrames()) + " frames: " +
-                   TurnsSeen(measure.exportTurns) + "\n";
+        details += "    export shown turned in " + std::to_string(measure.TurnedFrames()) +
+                   " frames: " + TurnsSeen(measure.exportTurns) + "\n";
     }
     if (std::all_of(movie.faces.begin(), movie.faces.end(),
                     [](const std::vector<TrueFace>& faces) { return faces.empty(); })) {
-        const int boxes = std::accumulate(measure.boxesPerFrame.begin(), measure.boxesPerFrame.end(), 0);
+        const int boxes =
+            std::accumulate(measure.boxesPerFrame.begin(), measure.boxesPerFrame.end(), 0);
         details += "    false positives: " + std::to_string(boxes) + " boxes in " +
                    std::to_string(measure.frames) + " frames, per frame " +
                    BoxesPerFrame(measure.boxesPerFrame) + "\n";
@@ -230,4 +228,6 @@ TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces)
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, GroundTruthPrivacy, ::testing::ValuesIn(kMovies),
-                         [](const ::testing::TestParamInfo<MovieCase>& info) { return info.param.id; });
+                         [](const ::testing::TestParamInfo<MovieCase>& info) {
+                             return info.param.id;
+                         });

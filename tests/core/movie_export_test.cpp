@@ -20,15 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMovieFrames = 30;          // at 25 fps
-const cv::Rect kFace(100, 60, 80, 100);   // where the one track's face is blurred
+constexpr int kMovieFrames = 30;         // at 25 fps
+const cv::Rect kFace(100, 60, 80, 100);  // where the one track's face is blurred
 
 // Records what the export reports; stops it after `stopAfter` frames or at the end of
 // the picture when asked to.
 class Recorder : public ExportObserver {
 public:
-    bool FrameWritten(const ExportedFrame& frame) override
-    {
+    bool FrameWritten(const ExportedFrame& frame) override {
         indices.push_back(frame.index);
         dues.push_back(frame.due);
         totals.insert(frame.total);
@@ -37,8 +36,7 @@ public:
         }
         return static_cast<int>(indices.size()) != stopAfter;
     }
-    bool PictureComplete() override
-    {
+    bool PictureComplete() override {
         completed = true;
         return !stopAtEnd;
     }
@@ -52,8 +50,7 @@ public:
     bool completed = false;
 };
 
-std::set<std::string> Listing(const fs::path& folder)
-{
+std::set<std::string> Listing(const fs::path& folder) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         names.insert(entry.path().filename().string());
@@ -61,21 +58,39 @@ std::set<std::string> Listing(const fs::path& folder)
     return names;
 }
 
-std::string Contents(const fs::path& file)
-{
+std::string Contents(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class MovieExportTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         movie_ = folder_.path() / "movie.mp4";
-        RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                    "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i", "sine=frequency=440",
-                    "-frames:v", std::to_string(kMovieFrames), "-t", "1.2", "-c:v", "libx264",
-                    "-pix_fmt", "yuv420p", "-c:a", "aac", movie_.string()});
+        RunProgram({"ffmpeg",
+                    "-nostdin",
+                    "-v",
+                    "error",
+                    "-y",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "testsrc2=size=320x240:rate=25",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "sine=frequency=440",
+                    "-frames:v",
+                    std::to_string(kMovieFrames),
+                    "-t",
+                    "1.2",
+                    "-c:v",
+                    "libx264",
+                    "-pix_fmt",
+                    "yuv420p",
+                    "-c:a",
+                    "aac",
+                    movie_.string()});
         fs::create_directory(out_);
         fs::create_directory(tmp_);
         // The temporary picture goes here, so the test sees anything it leaves.
@@ -89,8 +104,7 @@ protected:
         }
         tracks_[0] = face;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (hadTmp_) {
             setenv("TMPDIR", savedTmp_.c_str(), 1);
         } else {
@@ -107,8 +121,7 @@ protected:
     bool hadTmp_ = false;
 };
 
-TEST_F(MovieExportTest, ObserverSeesEveryAnalysedFrameInOrderAtItsTime)
-{
+TEST_F(MovieExportTest, ObserverSeesEveryAnalysedFrameInOrderAtItsTime) {
     // Fewer frames analysed than the movie holds: only those are saved.
     const int frames = 24;
     const fs::path output = out_ / "saved.mp4";
@@ -126,7 +139,8 @@ TEST_F(MovieExportTest, ObserverSeesEveryAnalysedFrameInOrderAtItsTime)
     }
     EXPECT_EQ(recorder.totals, std::set<int>{frames});
     EXPECT_EQ(Capture("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                      "stream=nb_read_frames -of csv=p=0 " + Quote(output.string())),
+                      "stream=nb_read_frames -of csv=p=0 " +
+                      Quote(output.string())),
               std::to_string(frames) + "\n");
     EXPECT_TRUE(Listing(tmp_).empty());
 
@@ -140,8 +154,7 @@ TEST_F(MovieExportTest, ObserverSeesEveryAnalysedFrameInOrderAtItsTime)
     EXPECT_EQ(cv::norm(recorder.first, source, cv::NORM_INF, outside), 0.0);
 }
 
-TEST_F(MovieExportTest, StoppedSaveLeavesNothingAndKeepsTheEarlierFile)
-{
+TEST_F(MovieExportTest, StoppedSaveLeavesNothingAndKeepsTheEarlierFile) {
     const struct {
         const char* what;
         int stopAfter;
@@ -182,8 +195,7 @@ TEST_F(MovieExportTest, StoppedSaveLeavesNothingAndKeepsTheEarlierFile)
     }
 }
 
-TEST_F(MovieExportTest, MovieThatCannotBeReadAgainIsReportedBeforeAnyFrame)
-{
+TEST_F(MovieExportTest, MovieThatCannotBeReadAgainIsReportedBeforeAnyFrame) {
     fs::remove(movie_);
     Recorder recorder;
     EXPECT_THROW(ExportMovie(movie_.string(), (out_ / "saved.mp4").string(), tracks_,

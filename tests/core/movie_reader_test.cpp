@@ -56,7 +56,8 @@ TEST_F(MovieReaderTest, TurnsTaggedMoviesUprightAsFfmpegShowsThem) {
     };
     // A portrait picture, as a phone held upright records it.
     const std::string upright = Path("upright.png");
-    Ffmpeg("-i " VELORAM_FIXTURES_DIR "/astronaut.png -vf crop=384:512:64:0,scale=240:320 " + upright);
+    Ffmpeg("-i " VELORAM_FIXTURES_DIR "/astronaut.png -vf crop=384:512:64:0,scale=240:320 " +
+           upright);
     cv::dnn::Net net = LoadFaceNetwork(kArchive.c_str(), GetEncryptionKey());
 
     for (const auto& c : cases) {
@@ -66,7 +67,8 @@ TEST_F(MovieReaderTest, TurnsTaggedMoviesUprightAsFfmpegShowsThem) {
         const std::string shown = Path("shown.png");
         Ffmpeg("-loop 1 -i " + upright + " -vf " + c.store +
                " -t 0.3 -r 10 -pix_fmt yuv420p -c:v libx264 -crf 12 " + stored);
-        Ffmpeg("-i " + stored + " -c copy -metadata:s:v:0 rotate=" + std::to_string(c.tag) + " " + tagged);
+        Ffmpeg("-i " + stored + " -c copy -metadata:s:v:0 rotate=" + std::to_string(c.tag) + " " +
+               tagged);
         Ffmpeg("-i " + tagged + " -frames:v 1 " + shown);
 
         MovieReader reader;

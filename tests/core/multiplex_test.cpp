@@ -28,11 +28,11 @@ namespace {
 // streams.stream.0.codec_name -> h264, format.tags.major_brand -> "qt  ".
 std::map<std::string, std::string> Probe(const fs::path& movie) {
     std::map<std::string, std::string> values;
-    std::istringstream lines(Capture(
-        "ffprobe -v error -show_entries "
-        "stream=codec_type,codec_name,start_time,duration,nb_frames,r_frame_rate,width,"
-        "height,sample_rate,channels:format=format_name:format_tags=major_brand -of flat " +
-        Quote(movie.string())));
+    std::istringstream lines(
+        Capture("ffprobe -v error -show_entries "
+                "stream=codec_type,codec_name,start_time,duration,nb_frames,r_frame_rate,width,"
+                "height,sample_rate,channels:format=format_name:format_tags=major_brand -of flat " +
+                Quote(movie.string())));
     for (std::string line; std::getline(lines, line);) {
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
@@ -46,7 +46,8 @@ std::map<std::string, std::string> Probe(const fs::path& movie) {
 int CountStreams(const std::map<std::string, std::string>& probe, const std::string& type) {
     int count = 0;
     for (const auto& [key, value] : probe)
-        if (key.size() > 11 && key.compare(key.size() - 11, 11, ".codec_type") == 0 && value == type)
+        if (key.size() > 11 && key.compare(key.size() - 11, 11, ".codec_type") == 0 &&
+            value == type)
             ++count;
     return count;
 }
@@ -54,7 +55,8 @@ int CountStreams(const std::map<std::string, std::string>& probe, const std::str
 // Key prefix of the first stream of a type, e.g. "streams.stream.1.".
 std::string StreamOf(const std::map<std::string, std::string>& probe, const std::string& type) {
     for (const auto& [key, value] : probe)
-        if (key.size() > 11 && key.compare(key.size() - 11, 11, ".codec_type") == 0 && value == type)
+        if (key.size() > 11 && key.compare(key.size() - 11, 11, ".codec_type") == 0 &&
+            value == type)
             return key.substr(0, key.size() - 10);
     return "none.";
 }
@@ -67,9 +69,10 @@ double Seconds(const std::map<std::string, std::string>& probe, const std::strin
 // How long the first sound of a movie lasts, from its packets: AVI states no duration
 // and MPEG-TS only an estimate.
 double SoundSeconds(const fs::path& movie) {
-    std::istringstream lines(Capture("ffprobe -v error -select_streams a:0 -show_entries "
-                                     "packet=pts_time,duration_time -of csv=p=0 " +
-                                     Quote(movie.string())));
+    std::istringstream lines(
+        Capture("ffprobe -v error -select_streams a:0 -show_entries "
+                "packet=pts_time,duration_time -of csv=p=0 " +
+                Quote(movie.string())));
     double first = 1e9, end = -1e9;
     for (std::string line; std::getline(lines, line);) {
         double pts = 0, duration = 0;
@@ -92,7 +95,8 @@ std::string ReadAll(const fs::path& file) {
 
 std::set<std::string> Listing(const fs::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -111,13 +115,14 @@ protected:
 
     // Runs ffmpeg with the given arguments writing to file.
     void Make(const std::string& arguments, const fs::path& file) {
-        const std::string command = "ffmpeg -nostdin -v error -y " + arguments + " " + Quote(file.string());
+        const std::string command =
+            "ffmpeg -nostdin -v error -y " + arguments + " " + Quote(file.string());
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     // A picture-only movie like the export writes: a test pattern.
     // start: where its first frame is on the source's clock, as the export writes it.
-    void MakePicture(const fs::path& file, int fps, double seconds, const std::string& codec = "libx264",
-                     double start = 0) {
+    void MakePicture(const fs::path& file, int fps, double seconds,
+                     const std::string& codec = "libx264", double start = 0) {
         Make("-f lavfi -i testsrc=size=320x240:rate=" + std::to_string(fps) +
                  ":duration=" + std::to_string(seconds) + " -c:v " + codec + " -pix_fmt yuv420p" +
                  " -output_ts_offset " + std::to_string(start),
@@ -149,7 +154,9 @@ struct SoundCase {
     double pictureStart = 0;  // the source picture's first time, which the export keeps
 };
 
-void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SoundCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MultiplexSound : public MultiplexTest, public ::testing::WithParamInterface<SoundCase> {};
 
@@ -164,7 +171,8 @@ TEST_P(MultiplexSound, PutsSourceSoundUnderPicture) {
 
     ASSERT_NO_THROW(AVMultiplex(source.c_str(), temporary.c_str(), output.c_str()));
     // Both move by the earlier start; sound before zero only primes its decoder.
-    const double soundStart = std::max(0.0, Seconds(Probe(source), StreamOf(Probe(source), "audio") + "start_time"));
+    const double soundStart =
+        std::max(0.0, Seconds(Probe(source), StreamOf(Probe(source), "audio") + "start_time"));
     const double earliest = std::min(c.pictureStart, soundStart);
 
     const auto out = Probe(output);
@@ -195,7 +203,8 @@ TEST_P(MultiplexSound, PutsSourceSoundUnderPicture) {
 
 const SoundCase kSoundCases[] = {
     {"AacInMp4", "source.mp4",
-     "-f lavfi -i testsrc=size=160x120:rate=30:duration=3 -f lavfi -i sine=frequency=440:duration=3 "
+     "-f lavfi -i testsrc=size=160x120:rate=30:duration=3 -f lavfi -i "
+     "sine=frequency=440:duration=3 "
      "-c:v mpeg4 -c:a aac",
      25, "libx264", 2, "out.mov", "aac", true, 44100, 1},
     // MPEG-TS starts its clock well after zero, and carries AAC with ADTS headers
@@ -209,24 +218,24 @@ const SoundCase kSoundCases[] = {
      "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1.5 -c:v mpeg4 -c:a libmp3lame",
      30, "mpeg4", 3, "out.mp4", "mp3", true, 44100, 1},
     {"PcmInMov", "source.mov",
-     "-f lavfi -i 'aevalsrc=sin(440*2*PI*t)|sin(660*2*PI*t):s=48000:d=2' -c:a pcm_s16le",
-     30, "libx264", 2, "out.mov", "pcm_s16le", true, 48000, 2},
+     "-f lavfi -i 'aevalsrc=sin(440*2*PI*t)|sin(660*2*PI*t):s=48000:d=2' -c:a pcm_s16le", 30,
+     "libx264", 2, "out.mov", "pcm_s16le", true, 48000, 2},
     {"Ac3SurroundInMkv", "source.mkv",
-     "-f lavfi -i 'aevalsrc=sin(440*2*PI*t)|sin(550*2*PI*t):c=5.1:s=48000:d=2.5' -c:a ac3",
-     25, "libx264", 2, "out.mov", "ac3", true, 48000, 6},
+     "-f lavfi -i 'aevalsrc=sin(440*2*PI*t)|sin(550*2*PI*t):c=5.1:s=48000:d=2.5' -c:a ac3", 25,
+     "libx264", 2, "out.mov", "ac3", true, 48000, 6},
     {"OpusInMkv", "source.mkv",
-     "-f lavfi -i 'aevalsrc=sin(440*2*PI*t)|sin(660*2*PI*t):s=48000:d=2.5' -c:a libopus",
-     25, "libx264", 2, "out.mov", "aac", false, 48000, 2},
+     "-f lavfi -i 'aevalsrc=sin(440*2*PI*t)|sin(660*2*PI*t):s=48000:d=2.5' -c:a libopus", 25,
+     "libx264", 2, "out.mov", "aac", false, 48000, 2},
     {"OpusSurroundInMkv", "source.mkv",
-     "-f lavfi -i 'aevalsrc=sin(440*2*PI*t)|sin(550*2*PI*t):c=5.1:s=48000:d=1.5' -c:a libopus",
-     30, "libx264", 2, "out.mov", "aac", false, 48000, 6},
+     "-f lavfi -i 'aevalsrc=sin(440*2*PI*t)|sin(550*2*PI*t):c=5.1:s=48000:d=1.5' -c:a libopus", 30,
+     "libx264", 2, "out.mov", "aac", false, 48000, 6},
     {"VorbisMonoInOgg", "source.ogg",
-     "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=2 -c:a libvorbis",
-     25, "mpeg4", 1, "out.mov", "aac", false, 22050, 1},
+     "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=2 -c:a libvorbis", 25, "mpeg4", 1,
+     "out.mov", "aac", false, 22050, 1},
     // The muxer's codec query says yes to FLAC, yet the mov muxer refuses it.
     {"FlacOddRateInMkv", "source.mkv",
-     "-f lavfi -i 'aevalsrc=sin(440*2*PI*t)|sin(660*2*PI*t):s=37800:d=2' -c:a flac",
-     25, "libx264", 2, "out.mov", "aac", false, 44100, 2},
+     "-f lavfi -i 'aevalsrc=sin(440*2*PI*t)|sin(660*2*PI*t):s=37800:d=2' -c:a flac", 25, "libx264",
+     2, "out.mov", "aac", false, 44100, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Multiplex, MultiplexSound, ::testing::ValuesIn(kSoundCases),
@@ -235,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(Multiplex, MultiplexSound, ::testing::ValuesIn(kSoundCa
 TEST_F(MultiplexTest, MegamindKeepsItsAc3Sound) {
     const fs::path source = fs::path(VELORAM_FIXTURES_DIR) / "Megamind.avi";
     const fs::path temporary = dir_ / "picture.mp4", output = dir_ / "Megamind.mov";
-    Make("-i " + Quote(source.string()) + " -map 0:v -c:v libx264 -preset ultrafast -pix_fmt yuv420p",
+    Make("-i " + Quote(source.string()) +
+             " -map 0:v -c:v libx264 -preset ultrafast -pix_fmt yuv420p",
          temporary);
 
     ASSERT_NO_THROW(AVMultiplex(source.c_str(), temporary.c_str(), output.c_str()));
@@ -254,11 +264,13 @@ TEST_F(MultiplexTest, MegamindKeepsItsAc3Sound) {
     // and no sound. The sound is the 32 ms frames after it, starting where the first of
     // them did: one frame after the picture.
     EXPECT_NEAR(Seconds(out, a + "start_time"), 1536.0 / 48000, 1e-3);
-    EXPECT_NEAR(Seconds(out, a + "duration"), SoundSeconds(source) - 1536.0 / 48000, 1536.0 / 48000);
+    EXPECT_NEAR(Seconds(out, a + "duration"), SoundSeconds(source) - 1536.0 / 48000,
+                1536.0 / 48000);
 }
 
 TEST_F(MultiplexTest, SourceWithoutSoundGivesPictureAlone) {
-    const fs::path source = dir_ / "silent.mp4", temporary = dir_ / "picture.mp4", output = dir_ / "out.mov";
+    const fs::path source = dir_ / "silent.mp4", temporary = dir_ / "picture.mp4",
+                   output = dir_ / "out.mov";
     MakePicture(source, 30, 2, "mpeg4");
     MakePicture(temporary, 25, 2);
 
@@ -316,7 +328,8 @@ TEST_F(MultiplexTest, NullOrEmptyPathThrows) {
                               {"", m, out.c_str()},      {m, "", out.c_str()},      {m, m, ""}};
     for (const auto& c : cases)
         EXPECT_THROW(AVMultiplex(c[0], c[1], c[2]), std::runtime_error)
-            << (c[0] ? c[0] : "null") << " | " << (c[1] ? c[1] : "null") << " | " << (c[2] ? c[2] : "null");
+            << (c[0] ? c[0] : "null") << " | " << (c[1] ? c[1] : "null") << " | "
+            << (c[2] ? c[2] : "null");
     EXPECT_EQ(Listing(dir_), std::set<std::string>{"movie.mp4"});
 }
 
@@ -328,7 +341,9 @@ struct FailureCase {
     bool blameSource;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MultiplexFailure : public MultiplexTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -348,7 +363,8 @@ TEST_P(MultiplexFailure, KeepsExistingOutput) {
         AVMultiplex(source.c_str(), temporary.c_str(), output.c_str());
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find((c.blameSource ? source : temporary).string()), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find((c.blameSource ? source : temporary).string()),
+                  std::string::npos)
             << e.what();
     }
     EXPECT_EQ(ReadAll(output), "the previous export");
@@ -368,7 +384,8 @@ INSTANTIATE_TEST_SUITE_P(Multiplex, MultiplexFailure, ::testing::ValuesIn(kFailu
 
 // Writing stops half way (as on a full disk): here a file size limit makes write() fail.
 TEST_F(MultiplexTest, WriteErrorKeepsExistingOutput) {
-    const fs::path source = dir_ / "movie.mp4", temporary = dir_ / "picture.mp4", output = dir_ / "out.mov";
+    const fs::path source = dir_ / "movie.mp4", temporary = dir_ / "picture.mp4",
+                   output = dir_ / "out.mov";
     MakeMovie(source, 2);
     MakePicture(temporary, 25, 2);
     ASSERT_GT(fs::file_size(temporary), 8192u);
@@ -400,9 +417,12 @@ struct UnwritableCase {
     const char* output;  // relative to the test folder
 };
 
-void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UnwritableCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class MultiplexUnwritable : public MultiplexTest, public ::testing::WithParamInterface<UnwritableCase> {};
+class MultiplexUnwritable : public MultiplexTest,
+                            public ::testing::WithParamInterface<UnwritableCase> {};
 
 TEST_P(MultiplexUnwritable, Throws) {
     MakeMovie(dir_ / "movie.mp4", 1);
@@ -437,8 +457,9 @@ TEST_F(MultiplexTest, ReadOnlyFolderKeepsExistingOutput) {
     std::ofstream(output, std::ios::binary) << "the previous export";
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
 
-    EXPECT_THROW(AVMultiplex((dir_ / "movie.mp4").c_str(), (dir_ / "picture.mp4").c_str(), output.c_str()),
-                 std::runtime_error);
+    EXPECT_THROW(
+        AVMultiplex((dir_ / "movie.mp4").c_str(), (dir_ / "picture.mp4").c_str(), output.c_str()),
+        std::runtime_error);
     EXPECT_EQ(ReadAll(output), "the previous export");
     EXPECT_EQ(Listing(folder), std::set<std::string>{"out.mov"});
 }

@@ -41,8 +41,8 @@ TEST(FaceNetwork, FindsTheAstronautsFace) {
     cv::dnn::Net net = LoadFaceNetwork(kArchive.c_str(), GetEncryptionKey());
     const cv::Mat image = cv::imread(VELORAM_FIXTURES_DIR "/astronaut.png");
     ASSERT_FALSE(image.empty());
-    net.setInput(cv::dnn::blobFromImage(image, 1.0, cv::Size(500, 500),
-                                        cv::Scalar(104, 117, 123), false, false));
+    net.setInput(cv::dnn::blobFromImage(image, 1.0, cv::Size(500, 500), cv::Scalar(104, 117, 123),
+                                        false, false));
     cv::Mat output = net.forward();
     ASSERT_EQ(output.dims, 4);
     ASSERT_EQ(output.size[3], 7);
@@ -65,7 +65,8 @@ TEST(FaceNetwork, FindsTheAstronautsFace) {
 }
 
 TEST(FaceNetwork, UnusableArchivesThrowNamingTheProblem) {
-    const fs::path dir = fs::temp_directory_path() / ("veloram_network_" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("veloram_network_" + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string description = ReadMember("1.data");
     std::mt19937 random(7);
@@ -85,11 +86,20 @@ TEST(FaceNetwork, UnusableArchivesThrowNamingTheProblem) {
         {"another password", kArchive, {}, "not the key", {kArchive}},
         {"no weights", written, {{"1.data", description}}, "key", {"has no member '2.data'"}},
         {"no members", written, {{"readme.txt", "hello"}}, "key", {"has no member '1.data'"}},
-        {"empty description", written, {{"1.data", ""}, {"2.data", noise}}, "key",
+        {"empty description",
+         written,
+         {{"1.data", ""}, {"2.data", noise}},
+         "key",
          {"'1.data'", "empty"}},
-        {"not a description", written, {{"1.data", "layer { nonsense"}, {"2.data", noise}},
-         "key", {written, "could not be loaded"}},
-        {"not weights", written, {{"1.data", description}, {"2.data", noise}}, "key",
+        {"not a description",
+         written,
+         {{"1.data", "layer { nonsense"}, {"2.data", noise}},
+         "key",
+         {written, "could not be loaded"}},
+        {"not weights",
+         written,
+         {{"1.data", description}, {"2.data", noise}},
+         "key",
          {"could not be loaded"}},
         {"missing file", absent, {}, "key", {absent}},
     };

@@ -11,26 +11,23 @@
 
 namespace {
 
-cv::Mat Noise(int rows, int cols)
-{
+cv::Mat Noise(int rows, int cols) {
     cv::Mat m(rows, cols, CV_8UC3);
     cv::RNG rng(4242);
     rng.fill(m, cv::RNG::UNIFORM, 0, 256);
     return m;
 }
 
-FaceQuad Box(float x, float y, float width, float height, float degrees = 0.0f)
-{
-    const cv::RotatedRect turned(cv::Point2f(x + width / 2, y + height / 2), cv::Size2f(width, height),
-                                 degrees);
+FaceQuad Box(float x, float y, float width, float height, float degrees = 0.0f) {
+    const cv::RotatedRect turned(cv::Point2f(x + width / 2, y + height / 2),
+                                 cv::Size2f(width, height), degrees);
     cv::Point2f corners[4];
     turned.points(corners);  // bottom-left, top-left, top-right, bottom-right
     return {corners[1], corners[2], corners[3], corners[0]};
 }
 
 // The product's blur over a rectangle of the picture.
-cv::Mat BlurredAt(const cv::Mat& picture, const cv::Rect& region)
-{
+cv::Mat BlurredAt(const cv::Mat& picture, const cv::Rect& region) {
     cv::Mat out = picture.clone();
     cv::Mat source = out(region).clone();
     cv::Mat target = out(region);
@@ -40,8 +37,7 @@ cv::Mat BlurredAt(const cv::Mat& picture, const cv::Rect& region)
 
 }  // namespace
 
-TEST(PrivacyMeasure, TellsShownFacesFromHiddenOnes)
-{
+TEST(PrivacyMeasure, TellsShownFacesFromHiddenOnes) {
     const cv::Mat source = Noise(150, 200);
     const struct {
         const char* name;
@@ -52,11 +48,13 @@ TEST(PrivacyMeasure, TellsShownFacesFromHiddenOnes)
         {"untouched face", Box(60, 40, 60, 70), source, true},
         {"face under the blur", Box(60, 40, 60, 70), BlurredAt(source, {60, 40, 60, 70}), false},
         {"blur beside the face", Box(60, 40, 60, 70), BlurredAt(source, {130, 40, 60, 70}), true},
-        {"blur over its top third only", Box(60, 40, 60, 69), BlurredAt(source, {60, 40, 60, 23}), true},
+        {"blur over its top third only", Box(60, 40, 60, 69), BlurredAt(source, {60, 40, 60, 23}),
+         true},
         {"rolled face under a blur of its bounds", Box(60, 40, 60, 70, 25),
          BlurredAt(source, {45, 27, 90, 96}), false},
         {"middle exactly half in the picture", Box(-30, 40, 60, 70), source, true},
-        {"middle half in, blurred", Box(-30, 40, 60, 70), BlurredAt(source, {0, 40, 30, 70}), false},
+        {"middle half in, blurred", Box(-30, 40, 60, 70), BlurredAt(source, {0, 40, 30, 70}),
+         false},
         {"middle a quarter in the picture", Box(-40, 40, 60, 70), source, std::nullopt},
         {"wholly outside", Box(210, 40, 60, 70), source, std::nullopt},
     };
@@ -70,8 +68,7 @@ TEST(PrivacyMeasure, TellsShownFacesFromHiddenOnes)
     }
 }
 
-TEST(PrivacyMeasure, FaceCoreIsTheMiddleOfTheBoxTurnedWithIt)
-{
+TEST(PrivacyMeasure, FaceCoreIsTheMiddleOfTheBoxTurnedWithIt) {
     const FaceQuad box = Box(0, 0, 100, 200, 30);
     const FaceQuad core = FaceCore(box);
     const cv::Point2f centre = (box[0] + box[2]) * 0.5f;

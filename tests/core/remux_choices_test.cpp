@@ -36,10 +36,11 @@ TEST(RemuxChoices, AacRateIsTheSourceRateOrTheNextUp) {
     const struct {
         int source, chosen;
     } cases[] = {
-        {44100, 44100}, {48000, 48000}, {22050, 22050}, {7350, 7350}, {96000, 96000},  // AAC's own
-        {37800, 44100}, {44101, 48000}, {50000, 64000}, {8001, 11025},                 // between two
-        {4000, 7350},   {1, 7350},                                                     // below the lowest
-        {192000, 96000}, {352800, 96000},                                              // above the highest
+        {44100, 44100},  {48000, 48000},  {22050, 22050}, {7350, 7350},
+        {96000, 96000},                                                   // AAC's own
+        {37800, 44100},  {44101, 48000},  {50000, 64000}, {8001, 11025},  // between two
+        {4000, 7350},    {1, 7350},                                       // below the lowest
+        {192000, 96000}, {352800, 96000},                                 // above the highest
     };
     for (const auto& c : cases) EXPECT_EQ(AacRate(c.source), c.chosen) << c.source << " Hz";
 }
@@ -73,7 +74,8 @@ TEST(RemuxChoices, AacLayoutKeepsTheChannelsWhereItCan) {
         {"16 unordered", Unordered(16), AV_CH_LAYOUT_STEREO},
         {"0 unordered", Unordered(0), AV_CH_LAYOUT_STEREO},
     };
-    for (const auto& c : cases) EXPECT_EQ(Describe(AacLayout(c.source)), Describe(c.chosen)) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(Describe(AacLayout(c.source)), Describe(c.chosen)) << c.name;
 }
 
 // The tables name what FFmpeg's AAC encoder takes; a newer FFmpeg must still take it.
@@ -83,7 +85,8 @@ TEST(RemuxChoices, AacEncoderTakesEveryRateAndLayoutOfTheTables) {
     std::vector<int> encoderRates;
     for (const int* r = aac->supported_samplerates; r && *r; ++r) encoderRates.push_back(*r);
     for (const int rate : kAacRates)
-        EXPECT_NE(std::find(encoderRates.begin(), encoderRates.end(), rate), encoderRates.end()) << rate;
+        EXPECT_NE(std::find(encoderRates.begin(), encoderRates.end(), rate), encoderRates.end())
+            << rate;
 
     // The encoder reports its rate control for every opening; only errors matter here.
     const int logLevel = av_log_get_level();
@@ -109,19 +112,33 @@ TEST(RemuxChoices, MovKeepsSoundThatQuickTimePlayersDecode) {
         AVCodecID codec;
         bool kept;
     } cases[] = {
-        {AV_CODEC_ID_AAC, true},        {AV_CODEC_ID_MP3, true},        {AV_CODEC_ID_MP2, true},
-        {AV_CODEC_ID_AC3, true},        {AV_CODEC_ID_EAC3, true},       {AV_CODEC_ID_ALAC, true},
-        {AV_CODEC_ID_PCM_S16LE, true},  {AV_CODEC_ID_PCM_S24BE, true},  {AV_CODEC_ID_PCM_F64LE, true},
-        {AV_CODEC_ID_PCM_U8, true},     {AV_CODEC_ID_PCM_S8, true},     {AV_CODEC_ID_PCM_MULAW, true},
+        {AV_CODEC_ID_AAC, true},
+        {AV_CODEC_ID_MP3, true},
+        {AV_CODEC_ID_MP2, true},
+        {AV_CODEC_ID_AC3, true},
+        {AV_CODEC_ID_EAC3, true},
+        {AV_CODEC_ID_ALAC, true},
+        {AV_CODEC_ID_PCM_S16LE, true},
+        {AV_CODEC_ID_PCM_S24BE, true},
+        {AV_CODEC_ID_PCM_F64LE, true},
+        {AV_CODEC_ID_PCM_U8, true},
+        {AV_CODEC_ID_PCM_S8, true},
+        {AV_CODEC_ID_PCM_MULAW, true},
         {AV_CODEC_ID_PCM_ALAW, true},
         // The muxer's codec query says yes to these, yet it refuses them or players ignore them.
-        {AV_CODEC_ID_OPUS, false},      {AV_CODEC_ID_FLAC, false},      {AV_CODEC_ID_TRUEHD, false},
-        {AV_CODEC_ID_DTS, false},       {AV_CODEC_ID_SPEEX, false},
+        {AV_CODEC_ID_OPUS, false},
+        {AV_CODEC_ID_FLAC, false},
+        {AV_CODEC_ID_TRUEHD, false},
+        {AV_CODEC_ID_DTS, false},
+        {AV_CODEC_ID_SPEEX, false},
         // QuickTime has no place for these at all.
-        {AV_CODEC_ID_VORBIS, false},    {AV_CODEC_ID_WMAV2, false},     {AV_CODEC_ID_PCM_S16LE_PLANAR, false},
+        {AV_CODEC_ID_VORBIS, false},
+        {AV_CODEC_ID_WMAV2, false},
+        {AV_CODEC_ID_PCM_S16LE_PLANAR, false},
         {AV_CODEC_ID_NONE, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(MovKeepsSound(mov, c.codec), c.kept) << avcodec_get_name(c.codec);
+    for (const auto& c : cases)
+        EXPECT_EQ(MovKeepsSound(mov, c.codec), c.kept) << avcodec_get_name(c.codec);
 }
 
 TEST(RemuxChoices, TagsOfPlaceAndDeviceAreDroppedWhateverTheirCase) {
@@ -171,7 +188,8 @@ TEST(RemuxChoices, TagsOfPlaceAndDeviceAreDroppedWhateverTheirCase) {
         {"model_railway", false},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(RevealsPlaceOrDevice(c.key), c.dropped) << '"' << c.key << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(RevealsPlaceOrDevice(c.key), c.dropped) << '"' << c.key << '"';
 }
 
 }  // namespace

@@ -10,16 +10,15 @@ namespace fs = std::filesystem;
 
 TEST(Resources, BuiltFolderHoldsEverythingTheProgramLooksUp) {
     const fs::path folder = VELORAM_RESOURCE_DIR;
-    for (const char* name : {"rsrc.dat", "veloram_logo.png", "copyrights.png",
-                             "ja/LC_MESSAGES/Veloram.mo"}) {
+    for (const char* name :
+         {"rsrc.dat", "veloram_logo.png", "copyrights.png", "ja/LC_MESSAGES/Veloram.mo"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(fs::is_regular_file(folder / name) && fs::file_size(folder / name) > 0);
     }
 }
 
 TEST(Resources, LogoIsOpaqueAndCreditsFloatOnTransparency) {
-    const cv::Mat logo =
-        cv::imread(VELORAM_RESOURCE_DIR "/veloram_logo.png", cv::IMREAD_UNCHANGED);
+    const cv::Mat logo = cv::imread(VELORAM_RESOURCE_DIR "/veloram_logo.png", cv::IMREAD_UNCHANGED);
     EXPECT_EQ(logo.channels(), 3);
 
     const cv::Mat credits =

@@ -22,7 +22,8 @@ std::vector<int> CutsIn(const std::vector<cv::Mat>& frames) {
 }
 
 // 30 frames of a 480 x 360 view moving over a still: view(i) is the picture at step i.
-std::vector<cv::Mat> Shot(const char* still, const std::function<cv::Mat(const cv::Mat&, int)>& view) {
+std::vector<cv::Mat> Shot(const char* still,
+                          const std::function<cv::Mat(const cv::Mat&, int)>& view) {
     const cv::Mat picture = cv::imread(std::string(VELORAM_FIXTURES_DIR "/") + still);
     std::vector<cv::Mat> frames;
     for (int i = 0; i < 30; ++i) frames.push_back(view(picture, i));
@@ -40,7 +41,8 @@ cv::Mat FastPan(const cv::Mat& picture, int i) {
 
 cv::Mat Zoom(const cv::Mat& picture, int i) {
     const double scale = 1.0 + 0.05 * i;
-    const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(picture.cols / 2.0f, picture.rows / 2.0f), 0, scale);
+    const cv::Mat turn =
+        cv::getRotationMatrix2D(cv::Point2f(picture.cols / 2.0f, picture.rows / 2.0f), 0, scale);
     cv::Mat frame;
     cv::warpAffine(picture, frame, turn, cv::Size(480, 360));
     return frame;

@@ -12,19 +12,19 @@ TEST(IntersectRect, AgreesWithTheGuiToolkit) {
         cv::Rect a, b, expected;
     } cases[] = {
         {{0, 0, 10, 10}, {5, 5, 10, 10}, {5, 5, 5, 5}},
-        {{0, 0, 10, 10}, {9, 0, 10, 10}, {9, 0, 1, 10}},     // one shared column
-        {{0, 0, 10, 10}, {10, 0, 10, 10}, {10, 0, 0, 0}},    // touching right edge
-        {{0, 0, 10, 10}, {0, 10, 10, 10}, {0, 10, 0, 0}},    // touching bottom edge
-        {{0, 0, 10, 10}, {20, 30, 5, 5}, {20, 30, 0, 0}},    // disjoint
-        {{0, 5, 10, 10}, {20, 0, 5, 5}, {20, 5, 0, 0}},      // empty keeps the larger corner
+        {{0, 0, 10, 10}, {9, 0, 10, 10}, {9, 0, 1, 10}},   // one shared column
+        {{0, 0, 10, 10}, {10, 0, 10, 10}, {10, 0, 0, 0}},  // touching right edge
+        {{0, 0, 10, 10}, {0, 10, 10, 10}, {0, 10, 0, 0}},  // touching bottom edge
+        {{0, 0, 10, 10}, {20, 30, 5, 5}, {20, 30, 0, 0}},  // disjoint
+        {{0, 5, 10, 10}, {20, 0, 5, 5}, {20, 5, 0, 0}},    // empty keeps the larger corner
         {{0, 0, 10, 10}, {-20, 3, 5, 2}, {0, 3, 0, 0}},
         {{0, 0, 100, 100}, {10, 20, 30, 40}, {10, 20, 30, 40}},  // contained
         {{2, 2, 1, 1}, {0, 0, 10, 10}, {2, 2, 1, 1}},
         {{-10, -20, 30, 40}, {0, 0, 100, 100}, {0, 0, 20, 20}},  // negative origin
         {{-5, -5, 3, 3}, {0, 0, 10, 10}, {0, 0, 0, 0}},
-        {{5, 5, 0, 0}, {0, 0, 10, 10}, {5, 5, 0, 0}},        // zero size
+        {{5, 5, 0, 0}, {0, 0, 10, 10}, {5, 5, 0, 0}},  // zero size
         {{5, 5, 0, 3}, {0, 0, 10, 10}, {5, 5, 0, 0}},
-        {{3, 4, -2, 5}, {0, 0, 10, 10}, {3, 4, 0, 0}},       // negative width
+        {{3, 4, -2, 5}, {0, 0, 10, 10}, {3, 4, 0, 0}},  // negative width
         {{-1000000000, 0, 2000000000, 10}, {0, 0, 100, 100}, {0, 0, 100, 10}},
     };
     for (const auto& c : cases) {
@@ -46,28 +46,47 @@ TEST(NonMaximaSuppress, KeepsBestOfOverlappingDetections) {
         {"same box, worse second", {box, box}, {0.9f, 0.8f}, {box}, {0.9f}},
         {"same box, worse first", {box, box}, {0.8f, 0.9f}, {box}, {0.9f}},
         {"equal scores keep the earlier",
-         {{0, 0, 10, 10}, {1, 0, 10, 10}}, {0.5f, 0.5f}, {{0, 0, 10, 10}}, {0.5f}},
+         {{0, 0, 10, 10}, {1, 0, 10, 10}},
+         {0.5f, 0.5f},
+         {{0, 0, 10, 10}},
+         {0.5f}},
         {"small box inside a better big one survives",
-         {{0, 0, 100, 100}, {10, 10, 70, 70}}, {0.9f, 0.8f},
-         {{0, 0, 100, 100}, {10, 10, 70, 70}}, {0.9f, 0.8f}},
+         {{0, 0, 100, 100}, {10, 10, 70, 70}},
+         {0.9f, 0.8f},
+         {{0, 0, 100, 100}, {10, 10, 70, 70}},
+         {0.9f, 0.8f}},
         {"big box around a better small one goes",
-         {{0, 0, 100, 100}, {10, 10, 20, 20}}, {0.8f, 0.9f}, {{10, 10, 20, 20}}, {0.9f}},
+         {{0, 0, 100, 100}, {10, 10, 20, 20}},
+         {0.8f, 0.9f},
+         {{10, 10, 20, 20}},
+         {0.9f}},
         {"exactly half does not suppress",
-         {{0, 0, 10, 10}, {5, 0, 10, 10}}, {0.9f, 0.8f},
-         {{0, 0, 10, 10}, {5, 0, 10, 10}}, {0.9f, 0.8f}},
+         {{0, 0, 10, 10}, {5, 0, 10, 10}},
+         {0.9f, 0.8f},
+         {{0, 0, 10, 10}, {5, 0, 10, 10}},
+         {0.9f, 0.8f}},
         {"just over half suppresses",
-         {{0, 0, 10, 10}, {4, 0, 10, 10}}, {0.9f, 0.8f}, {{0, 0, 10, 10}}, {0.9f}},
+         {{0, 0, 10, 10}, {4, 0, 10, 10}},
+         {0.9f, 0.8f},
+         {{0, 0, 10, 10}},
+         {0.9f}},
         // The middle box is suppressed before it can suppress the third, which
         // overlaps it heavily but the best one only a little.
         {"suppressed box suppresses nothing",
-         {{8, 0, 10, 10}, {0, 0, 10, 10}, {4, 0, 10, 10}}, {0.7f, 0.9f, 0.8f},
-         {{8, 0, 10, 10}, {0, 0, 10, 10}}, {0.7f, 0.9f}},
+         {{8, 0, 10, 10}, {0, 0, 10, 10}, {4, 0, 10, 10}},
+         {0.7f, 0.9f, 0.8f},
+         {{8, 0, 10, 10}, {0, 0, 10, 10}},
+         {0.7f, 0.9f}},
         {"best box without area",
-         {{5, 5, 0, 0}, {0, 0, 10, 10}}, {0.9f, 0.8f},
-         {{5, 5, 0, 0}, {0, 0, 10, 10}}, {0.9f, 0.8f}},
+         {{5, 5, 0, 0}, {0, 0, 10, 10}},
+         {0.9f, 0.8f},
+         {{5, 5, 0, 0}, {0, 0, 10, 10}},
+         {0.9f, 0.8f}},
         {"worse box without area",
-         {{0, 0, 10, 10}, {5, 5, 0, 0}}, {0.9f, 0.8f},
-         {{0, 0, 10, 10}, {5, 5, 0, 0}}, {0.9f, 0.8f}},
+         {{0, 0, 10, 10}, {5, 5, 0, 0}},
+         {0.9f, 0.8f},
+         {{0, 0, 10, 10}, {5, 5, 0, 0}},
+         {0.9f, 0.8f}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,8 +115,9 @@ cv::Mat Numbered(int rows, int cols, int base) {
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
             const int v = base + 10 * r + c;
-            m.at<cv::Vec3b>(r, c) = cv::Vec3b(cv::saturate_cast<uchar>(v), cv::saturate_cast<uchar>(v + 1),
-                                              cv::saturate_cast<uchar>(v + 2));
+            m.at<cv::Vec3b>(r, c) =
+                cv::Vec3b(cv::saturate_cast<uchar>(v), cv::saturate_cast<uchar>(v + 1),
+                          cv::saturate_cast<uchar>(v + 2));
         }
     }
     return m;

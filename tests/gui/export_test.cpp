@@ -23,8 +23,7 @@
 
 namespace {
 
-std::string Capture(const std::string& command)
-{
+std::string Capture(const std::string& command) {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
@@ -39,13 +38,13 @@ std::string Capture(const std::string& command)
 }
 
 // key=value facts that ffprobe reports about one stream ("v:0" or "a:0") of a movie.
-std::map<std::string, std::string> Probe(const std::string& path, const std::string& stream)
-{
+std::map<std::string, std::string> Probe(const std::string& path, const std::string& stream) {
     std::map<std::string, std::string> facts;
     std::istringstream lines(Capture(
         "ffprobe -v error -count_frames -select_streams " + stream +
         " -show_entries stream=codec_type,nb_read_frames,r_frame_rate,width,height,start_time,"
-        "duration:format=format_name -of default=nw=1 '" + path + "'"));
+        "duration:format=format_name -of default=nw=1 '" +
+        path + "'"));
     for (std::string line; std::getline(lines, line);) {
         const auto eq = line.find('=');
         if (eq != std::string::npos) {
@@ -55,11 +54,12 @@ std::map<std::string, std::string> Probe(const std::string& path, const std::str
     return facts;
 }
 
-double AudioSeconds(const std::string& path)
-{
+double AudioSeconds(const std::string& path) {
     // Summed packet durations: AVI gives no stream duration.
-    const std::string out = Capture("ffprobe -v error -select_streams a:0 -show_entries "
-                                    "packet=duration_time -of csv=p=0 '" + path + "'");
+    const std::string out = Capture(
+        "ffprobe -v error -select_streams a:0 -show_entries "
+        "packet=duration_time -of csv=p=0 '" +
+        path + "'");
     std::istringstream lines(out);
     double total = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -68,8 +68,7 @@ double AudioSeconds(const std::string& path)
     return total;
 }
 
-double Detail(const cv::Mat& image)
-{
+double Detail(const cv::Mat& image) {
     cv::Mat grey;
     cv::Mat laplacian;
     cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
@@ -78,15 +77,16 @@ double Detail(const cv::Mat& image)
 }
 
 // Two astronaut faces over a detailed moving background, with a tone.
-std::string TwoFaceMovie(int fps)
-{
+std::string TwoFaceMovie(int fps) {
     const std::string path = ScratchDir() + "/two faces " + std::to_string(fps) + ".mp4";
-    RunShell("test -f '" + path + "' || ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=" +
+    RunShell("test -f '" + path +
+             "' || ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=" +
              std::to_string(fps) + " -loop 1 -i '" + FixturePath("astronaut.png") +
              "' -f lavfi -i sine=frequency=440:sample_rate=44100 -filter_complex "
              "\"[1]scale=200:200,split[f1][f2];[0][f1]overlay=x='20+t*30':y=60[b];"
              "[b][f2]overlay=x=420:y=120[v]\" -map '[v]' -map 2:a -t 2 -c:v libx264 "
-             "-pix_fmt yuv420p -c:a aac -b:a 96k '" + path + "'");
+             "-pix_fmt yuv420p -c:a aac -b:a 96k '" +
+             path + "'");
     return path;
 }
 
@@ -100,23 +100,20 @@ public:
                   const std::string titles =
                       Capture("for w in $(xdotool search --onlyvisible --name '" + titleRegex +
                               "' 2>/dev/null); do xdotool getwindowname $w; xdotool key --window "
-                              "$w " + key + "; done 2>/dev/null");
+                              "$w " +
+                              key + "; done 2>/dev/null");
                   if (!titles.empty()) {
                       const std::lock_guard<std::mutex> lock(m_mutex);
                       m_titles.push_back(titles);
                   }
                   std::this_thread::sleep_for(std::chrono::milliseconds(100));
               }
-          })
-    {
-    }
-    ~KeyPresser()
-    {
+          }) {}
+    ~KeyPresser() {
         m_done = true;
         m_thread.join();
     }
-    std::vector<std::string> Titles()
-    {
+    std::vector<std::string> Titles() {
         const std::lock_guard<std::mutex> lock(m_mutex);
         return m_titles;
     }
@@ -131,16 +128,14 @@ private:
 // $TMPDIR pointed at a fresh folder while it lives, so a test sees what a save leaves.
 class TemporaryFolderForSaves {
 public:
-    TemporaryFolderForSaves() : m_path(ScratchDir() + "/tmp-" + std::to_string(++s_count))
-    {
+    TemporaryFolderForSaves() : m_path(ScratchDir() + "/tmp-" + std::to_string(++s_count)) {
         std::filesystem::create_directories(m_path);
         const char* previous = std::getenv("TMPDIR");
         m_had = previous != nullptr;
         m_previous = previous ? previous : "";
         setenv("TMPDIR", m_path.c_str(), 1);
     }
-    ~TemporaryFolderForSaves()
-    {
+    ~TemporaryFolderForSaves() {
         if (m_had) {
             setenv("TMPDIR", m_previous.c_str(), 1);
         } else {
@@ -157,8 +152,7 @@ private:
 };
 
 struct ExportTest : MainWindowTest {
-    void Analyse(const std::string& movie)
-    {
+    void Analyse(const std::string& movie) {
         ModalExpectations modals;
         modals.ExpectMessage("Finish the process");
         panel->OpenFile(wxString::FromUTF8(movie));
@@ -167,8 +161,7 @@ struct ExportTest : MainWindowTest {
         }
     }
     // Saves to output; a save that fails before its preview ends names error alone.
-    void Save(const std::string& output, const std::string& error = "", bool previewed = true)
-    {
+    void Save(const std::string& output, const std::string& error = "", bool previewed = true) {
         ModalExpectations modals;
         if (previewed) {
             modals.ExpectMessage("Finish the pre-process and will save movie to HDD");
@@ -189,16 +182,14 @@ struct BlurCount {
     int blurred = 0;
 };
 
-double MeanDifference(const cv::Mat& a, const cv::Mat& b)
-{
+double MeanDifference(const cv::Mat& a, const cv::Mat& b) {
     cv::Mat difference;
     cv::absdiff(a, b, difference);
     return cv::mean(cv::mean(difference))[0];
 }
 
 std::map<int, BlurCount> MeasureBlur(const std::string& source, const std::string& output,
-                                     const std::map<int, Centroid>& tracks, double* outsideRatio)
-{
+                                     const std::map<int, Centroid>& tracks, double* outsideRatio) {
     cv::VideoCapture in(source, cv::CAP_FFMPEG);
     cv::VideoCapture out(output, cv::CAP_FFMPEG);
     std::map<int, BlurCount> counts;
@@ -232,15 +223,13 @@ std::map<int, BlurCount> MeasureBlur(const std::string& source, const std::strin
 }
 
 // A frame rate as ffprobe prints it ("24000/1001") in frames per second.
-double Rate(const std::string& fraction)
-{
+double Rate(const std::string& fraction) {
     const auto slash = fraction.find('/');
     return std::atof(fraction.substr(0, slash).c_str()) /
            std::atof(fraction.substr(slash + 1).c_str());
 }
 
-TEST_F(ExportTest, MaskedFacesAreBlurredAndTheSoundKept)
-{
+TEST_F(ExportTest, MaskedFacesAreBlurredAndTheSoundKept) {
     for (const int fps : {25, 30}) {
         SCOPED_TRACE(fps);
         const std::string movie = TwoFaceMovie(fps);
@@ -286,8 +275,7 @@ TEST_F(ExportTest, MaskedFacesAreBlurredAndTheSoundKept)
     }
 }
 
-TEST_F(ExportTest, MegamindKeepsItsSoundAndEveryFrame)
-{
+TEST_F(ExportTest, MegamindKeepsItsSoundAndEveryFrame) {
     const std::string movie = FixturePath("Megamind.avi");
     Analyse(movie);
     const std::string output = ScratchDir() + "/megamind.mp4";
@@ -305,19 +293,21 @@ TEST_F(ExportTest, MegamindKeepsItsSoundAndEveryFrame)
     EXPECT_NEAR(std::atof(audio.at("start_time").c_str()), 1536.0 / 48000, 1e-3);
     EXPECT_NEAR(AudioSeconds(output), AudioSeconds(movie), 0.1);
     double outside = 0;
-    for (const auto& [id, count] : MeasureBlur(movie, output, panel->m_analysis.Tracker().m_objects, &outside)) {
-        std::printf("Megamind track %d: blurred in %d of %d frames\n", id, count.blurred, count.frames);
+    for (const auto& [id, count] :
+         MeasureBlur(movie, output, panel->m_analysis.Tracker().m_objects, &outside)) {
+        std::printf("Megamind track %d: blurred in %d of %d frames\n", id, count.blurred,
+                    count.frames);
         EXPECT_EQ(count.blurred, count.frames);
     }
 }
 
-TEST_F(ExportTest, StreamsThatCannotBeKeptAreNamedAfterTheSave)
-{
+TEST_F(ExportTest, StreamsThatCannotBeKeptAreNamedAfterTheSave) {
     // A second picture, which QuickTime's copy cannot take along.
     const std::string movie = ScratchDir() + "/two pictures.mkv";
     RunShell("ffmpeg -v error -y -i '" + TwoFaceMovie(25) +
              "' -f lavfi -i testsrc=size=160x120:rate=25:duration=2 -map 0:v -map 0:a -map 1:v "
-             "-c copy -c:v:1 mpeg4 -metadata:s:v:1 language=ger '" + movie + "'");
+             "-c copy -c:v:1 mpeg4 -metadata:s:v:1 language=ger '" +
+             movie + "'");
     Analyse(movie);
     const std::string output = ScratchDir() + "/one picture.mov";
     {
@@ -332,8 +322,7 @@ TEST_F(ExportTest, StreamsThatCannotBeKeptAreNamedAfterTheSave)
     EXPECT_EQ(Probe(output, "v:1").count("codec_type"), 0u);
 }
 
-TEST_F(ExportTest, SavingOntoTheOpenedMovieKeepsAMovieWithSound)
-{
+TEST_F(ExportTest, SavingOntoTheOpenedMovieKeepsAMovieWithSound) {
     const std::string movie = ScratchDir() + "/own.mp4";
     RunShell("cp '" + TwoFaceMovie(25) + "' '" + movie + "'");
     Analyse(movie);
@@ -345,16 +334,14 @@ TEST_F(ExportTest, SavingOntoTheOpenedMovieKeepsAMovieWithSound)
     EXPECT_NEAR(AudioSeconds(movie), 2.0, 0.1);
 }
 
-TEST_F(ExportTest, UnwritableFolderReportsAndChangesNothing)
-{
+TEST_F(ExportTest, UnwritableFolderReportsAndChangesNothing) {
     Analyse(TwoFaceMovie(25));
     const std::string output = ScratchDir() + "/no such folder/out.mp4";
     Save(output, "The movie was not saved");
     EXPECT_NE(access((ScratchDir() + "/no such folder").c_str(), F_OK), 0);
 }
 
-TEST_F(ExportTest, ExistingOutputSurvivesAFailedRemux)
-{
+TEST_F(ExportTest, ExistingOutputSurvivesAFailedRemux) {
     const std::string movie = ScratchDir() + "/vanishing.mp4";
     RunShell("cp '" + TwoFaceMovie(25) + "' '" + movie + "'");
     Analyse(movie);
@@ -370,8 +357,7 @@ TEST_F(ExportTest, ExistingOutputSurvivesAFailedRemux)
     EXPECT_EQ(Capture("ls '" + ScratchDir() + "' | grep -c 'precious.mp4.part' || true"), "0\n");
 }
 
-TEST_F(ExportTest, SaveSaysWhereItSavedPacedOrNot)
-{
+TEST_F(ExportTest, SaveSaysWhereItSavedPacedOrNot) {
     const std::string movie = TwoFaceMovie(25);
     Analyse(movie);
     EXPECT_TRUE(frame->PreviewAtMovieSpeed()) << "the preview is paced unless the user says not";
@@ -387,8 +373,7 @@ TEST_F(ExportTest, SaveSaysWhereItSavedPacedOrNot)
     }
 }
 
-TEST_F(ExportTest, EscapeStopsTheSaveAndLeavesTheEarlierFileAsItWas)
-{
+TEST_F(ExportTest, EscapeStopsTheSaveAndLeavesTheEarlierFileAsItWas) {
     const std::string movie = TwoFaceMovie(25);
     Analyse(movie);
     const std::string folder = ScratchDir() + "/escape";

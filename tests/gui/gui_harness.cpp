@@ -10,29 +10,31 @@
 #include "App.h"
 #include "veloram.h"
 
-ModalExpectations::ModalExpectations() { Register(); }
-ModalExpectations::~ModalExpectations()
-{
+ModalExpectations::ModalExpectations() {
+    Register();
+}
+ModalExpectations::~ModalExpectations() {
     Unregister();
     for (const auto& left : m_expected) {
         ADD_FAILURE() << "expected modal box never appeared: " << left.what;
     }
 }
 
-void ModalExpectations::Expect(ExpectedModal expected) { m_expected.push_back(std::move(expected)); }
+void ModalExpectations::Expect(ExpectedModal expected) {
+    m_expected.push_back(std::move(expected));
+}
 
-void ModalExpectations::ExpectMessage(const std::string& text, int answer)
-{
+void ModalExpectations::ExpectMessage(const std::string& text, int answer) {
     Expect({"message containing \"" + text + "\"",
             [text](const wxString& message, const wxString&) {
                 return message.Contains(wxString::FromUTF8(text));
             },
-            answer, {}});
+            answer,
+            {}});
 }
 
 void ModalExpectations::ExpectFileDialog(const wxString& path,
-                                         std::function<void(wxFileDialog*)> check)
-{
+                                         std::function<void(wxFileDialog*)> check) {
     Expect({"file dialog",
             [](const wxString& message, const wxString& title) { return title == "file dialog"; },
             path.empty() ? wxID_CANCEL : wxID_OK,
@@ -55,8 +57,7 @@ void ModalExpectations::ExpectFileDialog(const wxString& path,
             }});
 }
 
-int ModalExpectations::Enter(wxDialog* dialog)
-{
+int ModalExpectations::Enter(wxDialog* dialog) {
     wxString message;
     wxString title = dialog->GetTitle();
     if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
@@ -67,8 +68,8 @@ int ModalExpectations::Enter(wxDialog* dialog)
     }
     m_seen.push_back(message);
     if (m_expected.empty() || !m_expected.front().matches(message, title)) {
-        ADD_FAILURE() << "unexpected modal box: \"" << title.utf8_str() << "\": "
-                      << message.utf8_str()
+        ADD_FAILURE() << "unexpected modal box: \"" << title.utf8_str()
+                      << "\": " << message.utf8_str()
                       << (m_expected.empty() ? "" : " (expected " + m_expected.front().what + ")");
         return wxID_CANCEL;
     }
@@ -80,10 +81,11 @@ int ModalExpectations::Enter(wxDialog* dialog)
     return expected.answer;
 }
 
-std::string FixturePath(const std::string& name) { return std::string(VELORAM_FIXTURES_DIR) + "/" + name; }
+std::string FixturePath(const std::string& name) {
+    return std::string(VELORAM_FIXTURES_DIR) + "/" + name;
+}
 
-std::string ScratchDir()
-{
+std::string ScratchDir() {
     static std::string dir;
     if (dir.empty()) {
         char pattern[] = "/tmp/veloram-gui-XXXXXX";
@@ -92,8 +94,7 @@ std::string ScratchDir()
     return dir;
 }
 
-void RunShell(const std::string& command)
-{
+void RunShell(const std::string& command) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -105,15 +106,13 @@ class Watchdog : public ::testing::EmptyTestEventListener {
 };
 
 void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                  const wxString& msg)
-{
+                  const wxString& msg) {
     ADD_FAILURE() << "wx assertion at " << file.utf8_str() << ":" << line << " in "
                   << func.utf8_str() << ": " << cond.utf8_str() << " " << msg.utf8_str();
 }
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new Watchdog);
     wxApp::SetInstance(new wxApp());

@@ -17,7 +17,7 @@ class ImagePanel;
 
 // One expected modal box: a check on its text, and the button it is answered with.
 struct ExpectedModal {
-    std::string what;                    // for failure messages
+    std::string what;  // for failure messages
     std::function<bool(const wxString& message, const wxString& title)> matches;
     int answer = wxID_OK;
     std::function<void(wxDialog*)> before;  // e.g. set a file dialog's path
@@ -53,13 +53,11 @@ void RunShell(const std::string& command);
 
 // A test on a fresh main window, which is destroyed after it.
 struct MainWindowTest : ::testing::Test {
-    void SetUp() override
-    {
+    void SetUp() override {
         frame = MakeMainFrame();
         panel = frame->m_imagePanel;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         frame->m_processLoop = false;
         frame->Destroy();
         Pump(50);

@@ -18,26 +18,22 @@ namespace {
 
 struct PanelTest : MainWindowTest {
     // Shows a plain grey picture of the given size as the current frame.
-    void ShowGrey(int width, int height)
-    {
+    void ShowGrey(int width, int height) {
         panel->m_image = cv::Mat(height, width, CV_8UC3, cv::Scalar(128, 128, 128));
         panel->m_width = width;
         panel->m_height = height;
     }
     // The box drawn for a face: grown by the blur's margin, as the export blurs it.
-    cv::Rect Drawn(const cv::Rect& face) const
-    {
+    cv::Rect Drawn(const cv::Rect& face) const {
         return WithMargin(face, panel->m_blurMargin, cv::Size(panel->m_width, panel->m_height));
     }
     // Adds a track seen in the latest frame at rect.
-    int AddTrack(const cv::Rect& rect, float score = 0.9f)
-    {
+    int AddTrack(const cv::Rect& rect, float score = 0.9f) {
         panel->m_analysis.Tracker().m_currentFrame = 0;
         return panel->m_analysis.Tracker().Register(Detection{rect, score});
     }
     // Paints the panel into a bitmap and returns it as a BGR picture.
-    cv::Mat Paint()
-    {
+    cv::Mat Paint() {
         wxBitmap bitmap(panel->m_width, panel->m_height, 24);
         {
             wxMemoryDC dc(bitmap);
@@ -51,8 +47,7 @@ struct PanelTest : MainWindowTest {
         cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
         return bgr;
     }
-    void Click(wxEventType type, int x, int y)
-    {
+    void Click(wxEventType type, int x, int y) {
         wxMouseEvent event(type);
         event.m_x = x;
         event.m_y = y;
@@ -61,14 +56,12 @@ struct PanelTest : MainWindowTest {
     }
 };
 
-cv::Vec3b Colour(int index)
-{
+cv::Vec3b Colour(int index) {
     const cv::Scalar& c = colors[index];
     return cv::Vec3b(c[0], c[1], c[2]);
 }
 
-TEST_F(PanelTest, DrawsEachMaskedTrackInItsColourWithLabel)
-{
+TEST_F(PanelTest, DrawsEachMaskedTrackInItsColourWithLabel) {
     ShowGrey(400, 300);
     for (int id = 0; id < 10; ++id) {
         AddTrack(cv::Rect(10 + (id % 5) * 75, 10 + (id / 5) * 140, 60, 100));
@@ -88,8 +81,7 @@ TEST_F(PanelTest, DrawsEachMaskedTrackInItsColourWithLabel)
     EXPECT_GT(cv::countNonZero(isColour), 20);
 }
 
-TEST_F(PanelTest, UndrawnTracks)
-{
+TEST_F(PanelTest, UndrawnTracks) {
     ShowGrey(300, 200);
     const int unmasked = AddTrack(cv::Rect(10, 10, 50, 50));
     const int hidden = AddTrack(cv::Rect(100, 10, 50, 50));
@@ -108,8 +100,7 @@ TEST_F(PanelTest, UndrawnTracks)
 
 // The detector misses a face for a few frames before it leaves the picture; the export
 // carries the track on along its motion there, and the panel shows where.
-TEST_F(PanelTest, AHeldTrackIsDrawnWhereTheExportWillBlurIt)
-{
+TEST_F(PanelTest, AHeldTrackIsDrawnWhereTheExportWillBlurIt) {
     ShowGrey(400, 200);
     for (int frame = 0; frame < 8; ++frame) {
         std::vector<Detection> faces;
@@ -123,11 +114,11 @@ TEST_F(PanelTest, AHeldTrackIsDrawnWhereTheExportWillBlurIt)
     const cv::Rect carried = Drawn(cv::Rect(170, 50, 60, 60));
     const cv::Mat painted = Paint();
     EXPECT_EQ(painted.at<cv::Vec3b>(carried.y, carried.x + 5), Colour(0));
-    EXPECT_EQ(painted.at<cv::Vec3b>(Drawn(cv::Rect(140, 50, 60, 60)).tl()), cv::Vec3b(128, 128, 128));
+    EXPECT_EQ(painted.at<cv::Vec3b>(Drawn(cv::Rect(140, 50, 60, 60)).tl()),
+              cv::Vec3b(128, 128, 128));
 }
 
-TEST_F(PanelTest, BoxPastTheEdgeIsCutBackToTheFrame)
-{
+TEST_F(PanelTest, BoxPastTheEdgeIsCutBackToTheFrame) {
     ShowGrey(200, 150);
     AddTrack(cv::Rect(150, 100, 100, 100));
     const cv::Mat painted = Paint();
@@ -136,8 +127,7 @@ TEST_F(PanelTest, BoxPastTheEdgeIsCutBackToTheFrame)
     EXPECT_EQ(painted.at<cv::Vec3b>(149, 170), Colour(0));
 }
 
-TEST_F(PanelTest, EmptyPictureIsBlack)
-{
+TEST_F(PanelTest, EmptyPictureIsBlack) {
     panel->m_image = cv::Mat();
     panel->m_width = 64;
     panel->m_height = 48;
@@ -145,15 +135,13 @@ TEST_F(PanelTest, EmptyPictureIsBlack)
     EXPECT_EQ(cv::countNonZero(painted.reshape(1)), 0);
 }
 
-TEST(TrackLabel, PercentRoundedInThreeCharacters)
-{
+TEST(TrackLabel, PercentRoundedInThreeCharacters) {
     EXPECT_EQ(TrackLabel(3, 1.0f), "ID:3 (100%)");
     EXPECT_EQ(TrackLabel(0, 0.05f), "ID:0 (  5%)");
     EXPECT_EQ(TrackLabel(12, 0.876f), "ID:12 ( 88%)");
 }
 
-TEST_F(PanelTest, RightClickTogglesMaskLeftClickTogglesHide)
-{
+TEST_F(PanelTest, RightClickTogglesMaskLeftClickTogglesHide) {
     ShowGrey(300, 200);
     const int a = AddTrack(cv::Rect(10, 10, 100, 100));
     const int b = AddTrack(cv::Rect(60, 60, 100, 100));
@@ -185,8 +173,7 @@ TEST_F(PanelTest, RightClickTogglesMaskLeftClickTogglesHide)
     EXPECT_TRUE(tracks[b].m_mask);
 }
 
-TEST_F(PanelTest, RightClickRemovesAndRestoresTheBox)
-{
+TEST_F(PanelTest, RightClickRemovesAndRestoresTheBox) {
     ShowGrey(200, 200);
     AddTrack(cv::Rect(50, 50, 80, 80));
     const cv::Point top(Drawn(cv::Rect(50, 50, 80, 80)).x + 10, Drawn(cv::Rect(50, 50, 80, 80)).y);
@@ -197,8 +184,7 @@ TEST_F(PanelTest, RightClickRemovesAndRestoresTheBox)
     EXPECT_EQ(Paint().at<cv::Vec3b>(top), Colour(0));
 }
 
-TEST_F(PanelTest, DetectsTheAstronautsFace)
-{
+TEST_F(PanelTest, DetectsTheAstronautsFace) {
     // One lossless frame: the picture reaches the detector as it is.
     const std::string movie = ScratchDir() + "/astronaut still.mkv";
     RunShell("test -f '" + movie + "' || ffmpeg -v error -y -i '" + FixturePath("astronaut.png") +
@@ -213,8 +199,7 @@ TEST_F(PanelTest, DetectsTheAstronautsFace)
     EXPECT_TRUE(cv::Rect(150, 40, 220, 260).contains(face.br()));
 }
 
-TEST_F(PanelTest, MegamindFaceIsFoundInNearlyEveryFrame)
-{
+TEST_F(PanelTest, MegamindFaceIsFoundInNearlyEveryFrame) {
     ModalExpectations modals;
     modals.ExpectMessage("Finish the process");
     panel->OpenFile(wxString::FromUTF8(FixturePath("Megamind.avi")));
@@ -237,12 +222,14 @@ TEST_F(PanelTest, MegamindFaceIsFoundInNearlyEveryFrame)
         for (const auto& [index, face] : track.m_exist) detected += face.added ? 0 : 1;
         longTracks += detected >= 10 ? 1 : 0;
         tracksPerShot[track.m_shotStart] += detected >= 10 ? 1 : 0;
-        std::printf("track %d: shot from frame %d, %d detections\n", id, track.m_shotStart, detected);
+        std::printf("track %d: shot from frame %d, %d detections\n", id, track.m_shotStart,
+                    detected);
     }
-    std::printf("Megamind.avi: %d frames, face found in %d (%.1f %%), %zu track IDs in %zu shots, "
-                "%d of them over 10 frames\n",
-                frames, framesWithFace, share, panel->m_analysis.Tracker().m_objects.size(),
-                tracksPerShot.size(), longTracks);
+    std::printf(
+        "Megamind.avi: %d frames, face found in %d (%.1f %%), %zu track IDs in %zu shots, "
+        "%d of them over 10 frames\n",
+        frames, framesWithFace, share, panel->m_analysis.Tracker().m_objects.size(),
+        tracksPerShot.size(), longTracks);
     EXPECT_EQ(frames, 270);
     EXPECT_GE(share, 95.0);
     EXPECT_EQ(tracksPerShot.size(), 4u);
@@ -253,13 +240,12 @@ TEST_F(PanelTest, MegamindFaceIsFoundInNearlyEveryFrame)
 }
 
 // The core's rectangle intersection must agree with the toolkit's.
-TEST(IntersectRect, AgreesWithTheToolkit)
-{
+TEST(IntersectRect, AgreesWithTheToolkit) {
     const cv::Rect cases[][2] = {
-        {{0, 0, 10, 10}, {5, 5, 10, 10}},   {{0, 0, 10, 10}, {10, 0, 5, 5}},
-        {{0, 0, 10, 10}, {9, 9, 5, 5}},     {{0, 0, 10, 10}, {20, 20, 5, 5}},
-        {{0, 0, 10, 10}, {2, 2, 3, 3}},     {{-5, -5, 10, 10}, {0, 0, 100, 100}},
-        {{0, 0, 10, 10}, {0, 10, 10, 10}},  {{3, 4, 0, 5}, {0, 0, 10, 10}},
+        {{0, 0, 10, 10}, {5, 5, 10, 10}},         {{0, 0, 10, 10}, {10, 0, 5, 5}},
+        {{0, 0, 10, 10}, {9, 9, 5, 5}},           {{0, 0, 10, 10}, {20, 20, 5, 5}},
+        {{0, 0, 10, 10}, {2, 2, 3, 3}},           {{-5, -5, 10, 10}, {0, 0, 100, 100}},
+        {{0, 0, 10, 10}, {0, 10, 10, 10}},        {{3, 4, 0, 5}, {0, 0, 10, 10}},
         {{0, 0, 640, 480}, {600, 400, 100, 100}}, {{50, 50, 10, 10}, {0, 0, 20, 20}},
     };
     for (const auto& c : cases) {
@@ -280,13 +266,12 @@ TEST(IntersectRect, AgreesWithTheToolkit)
 
 namespace {
 
-TEST_F(PanelTest, ReadingFramesOfTheLogosSizeLeavesTheLogoAlone)
-{
+TEST_F(PanelTest, ReadingFramesOfTheLogosSizeLeavesTheLogoAlone) {
     const cv::Mat logo = panel->m_logo.clone();
     const std::string movie = ScratchDir() + "/logo sized.mp4";
-    RunShell("test -f '" + movie + "' || ffmpeg -v error -y -f lavfi -i testsrc=size=" +
-             std::to_string(logo.cols) + "x" + std::to_string(logo.rows) +
-             ":rate=10 -frames:v 3 -pix_fmt yuv420p '" + movie + "'");
+    RunShell("test -f '" + movie +
+             "' || ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(logo.cols) + "x" +
+             std::to_string(logo.rows) + ":rate=10 -frames:v 3 -pix_fmt yuv420p '" + movie + "'");
     panel->OpenFile(wxString::FromUTF8(movie));
     panel->GoAhead();
     EXPECT_EQ(panel->FramesAnalysed(), 2);

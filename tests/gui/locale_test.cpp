@@ -6,8 +6,7 @@
 #include "image_panel.h"
 #include "veloram.h"
 
-TEST(Japanese, MenusAndMessagesComeFromTheCatalog)
-{
+TEST(Japanese, MenusAndMessagesComeFromTheCatalog) {
     wxLocale japanese;
     ASSERT_TRUE(japanese.Init(wxLANGUAGE_JAPANESE, wxLOCALE_LOAD_DEFAULT))
         << "the ja_JP.UTF-8 locale is missing (scripts/setup.sh generates it)";
@@ -32,7 +31,8 @@ TEST(Japanese, MenusAndMessagesComeFromTheCatalog)
                        [](const wxString& message, const wxString& title) {
                            return !message.IsAscii() && !title.IsAscii();
                        },
-                       wxID_NO, {}});
+                       wxID_NO,
+                       {}});
         wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
         frame->ProcessWindowEvent(quit);
     }
@@ -40,7 +40,8 @@ TEST(Japanese, MenusAndMessagesComeFromTheCatalog)
         ModalExpectations modals;
         modals.Expect({"Japanese end message",
                        [](const wxString& message, const wxString&) { return !message.IsAscii(); },
-                       wxID_OK, {}});
+                       wxID_OK,
+                       {}});
         frame->m_processLoop = true;  // Space before any movie: the run ends at once
         Pump(300);
     }

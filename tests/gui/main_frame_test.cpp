@@ -8,16 +8,14 @@
 namespace {
 
 struct MainFrameTest : MainWindowTest {
-    void PressSpace()
-    {
+    void PressSpace() {
         wxKeyEvent key(wxEVT_KEY_DOWN);
         key.m_keyCode = WXK_SPACE;
         key.SetEventObject(frame->m_imagePanel);
         frame->m_imagePanel->GetEventHandler()->ProcessEvent(key);
     }
     // Lets the idle loop run until the analysis ends or the loop pauses.
-    void RunLoop(int limitMs = 120000)
-    {
+    void RunLoop(int limitMs = 120000) {
         const wxLongLong end = wxGetLocalTimeMillis() + limitMs;
         while (frame->m_processLoop && wxGetLocalTimeMillis() < end) {
             Pump(20);
@@ -25,8 +23,7 @@ struct MainFrameTest : MainWindowTest {
         ASSERT_FALSE(frame->m_processLoop) << "the analysis did not stop in time";
     }
     // File > Open through its dialog; more adds the boxes expected after the dialog.
-    void Open(const std::string& path, std::function<void(ModalExpectations&)> more = {})
-    {
+    void Open(const std::string& path, std::function<void(ModalExpectations&)> more = {}) {
         ModalExpectations modals;
         modals.ExpectFileDialog(wxString::FromUTF8(path), [](wxFileDialog* dialog) {
             EXPECT_TRUE(dialog->GetWildcard().StartsWith("Movies|*.mp4;*.MP4;"));
@@ -41,16 +38,15 @@ struct MainFrameTest : MainWindowTest {
     }
 };
 
-std::string MovieOfFrames(int frames)
-{
+std::string MovieOfFrames(int frames) {
     const std::string path = ScratchDir() + "/bars" + std::to_string(frames) + ".mp4";
-    RunShell("test -f " + path + " || ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v " +
-        std::to_string(frames) + " -pix_fmt yuv420p " + path);
+    RunShell("test -f " + path +
+             " || ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v " +
+             std::to_string(frames) + " -pix_fmt yuv420p " + path);
     return path;
 }
 
-TEST_F(MainFrameTest, StartsWithSaveDisabledAndLoopOff)
-{
+TEST_F(MainFrameTest, StartsWithSaveDisabledAndLoopOff) {
     EXPECT_TRUE(frame->m_fileMenu->IsEnabled(ID_MENU_FILE_OPEN));
     EXPECT_FALSE(SaveEnabled());
     EXPECT_FALSE(frame->m_optionMenu->IsChecked(ID_MENU_OPTION_HALT));
@@ -67,20 +63,17 @@ TEST_F(MainFrameTest, StartsWithSaveDisabledAndLoopOff)
     EXPECT_EQ(frame->m_optionMenu->GetLabel(wxID_ABOUT), "About Veloram\tF1");
 }
 
-TEST(TitleReadout, IsPointerRelativeToWindowThenPanelSize)
-{
+TEST(TitleReadout, IsPointerRelativeToWindowThenPanelSize) {
     EXPECT_EQ(FormatTitleReadout({52, 74}, {40, 40}, {640, 360}), "(12,34)/(640,360)");
     EXPECT_EQ(FormatTitleReadout({30, 10}, {40, 40}, {480, 480}), "(-10,-30)/(480,480)");
 }
 
-TEST_F(MainFrameTest, IdleWritesTheReadoutIntoTheTitle)
-{
+TEST_F(MainFrameTest, IdleWritesTheReadoutIntoTheTitle) {
     Pump(100);
     EXPECT_TRUE(frame->GetTitle().Matches("(*,*)/(*,*)")) << frame->GetTitle();
 }
 
-TEST_F(MainFrameTest, CancelledOpenChangesNothing)
-{
+TEST_F(MainFrameTest, CancelledOpenChangesNothing) {
     {
         ModalExpectations modals;
         modals.ExpectFileDialog(wxEmptyString);
@@ -92,8 +85,7 @@ TEST_F(MainFrameTest, CancelledOpenChangesNothing)
     EXPECT_FALSE(SaveEnabled());
 }
 
-TEST_F(MainFrameTest, OpenAnalysesOneFrameThenSpaceRunsToTheEnd)
-{
+TEST_F(MainFrameTest, OpenAnalysesOneFrameThenSpaceRunsToTheEnd) {
     const std::string movie = MovieOfFrames(12);
     Open(movie);
     EXPECT_EQ(panel->FramesAnalysed(), 1);
@@ -122,8 +114,7 @@ TEST_F(MainFrameTest, OpenAnalysesOneFrameThenSpaceRunsToTheEnd)
     PressSpace();
 }
 
-TEST_F(MainFrameTest, SpacePausesAndResumesWithoutSkippingAFrame)
-{
+TEST_F(MainFrameTest, SpacePausesAndResumesWithoutSkippingAFrame) {
     Open(MovieOfFrames(40));
     PressSpace();
     Pump(150);
@@ -141,16 +132,14 @@ TEST_F(MainFrameTest, SpacePausesAndResumesWithoutSkippingAFrame)
     EXPECT_EQ(panel->FramesAnalysed(), 40);
 }
 
-TEST_F(MainFrameTest, OtherKeysDoNothing)
-{
+TEST_F(MainFrameTest, OtherKeysDoNothing) {
     wxKeyEvent key(wxEVT_KEY_DOWN);
     key.m_keyCode = 'A';
     frame->m_imagePanel->GetEventHandler()->ProcessEvent(key);
     EXPECT_FALSE(frame->m_processLoop);
 }
 
-TEST_F(MainFrameTest, UnreadableMovieIsReportedAndLeavesSaveDisabled)
-{
+TEST_F(MainFrameTest, UnreadableMovieIsReportedAndLeavesSaveDisabled) {
     const std::string bogus = ScratchDir() + "/not a movie.mp4";
     RunShell("echo 'this is text' > '" + bogus + "'");
     Open(bogus, [](ModalExpectations& modals) { modals.ExpectMessage("could not be read"); });
@@ -160,8 +149,7 @@ TEST_F(MainFrameTest, UnreadableMovieIsReportedAndLeavesSaveDisabled)
     EXPECT_FALSE(frame->m_processLoop);
 }
 
-TEST_F(MainFrameTest, SecondOpenRestartsTheRunAndDisablesSave)
-{
+TEST_F(MainFrameTest, SecondOpenRestartsTheRunAndDisablesSave) {
     const std::string movie = MovieOfFrames(5);
     Open(movie);
     {
@@ -177,8 +165,7 @@ TEST_F(MainFrameTest, SecondOpenRestartsTheRunAndDisablesSave)
     EXPECT_FALSE(frame->m_imagePanel->AnalysisComplete());
 }
 
-TEST_F(MainFrameTest, SpaceBeforeAnyMovieFinishesAnEmptyRun)
-{
+TEST_F(MainFrameTest, SpaceBeforeAnyMovieFinishesAnEmptyRun) {
     ModalExpectations modals;
     modals.ExpectMessage("Finish the process");
     PressSpace();
@@ -187,8 +174,7 @@ TEST_F(MainFrameTest, SpaceBeforeAnyMovieFinishesAnEmptyRun)
     EXPECT_TRUE(SaveEnabled());
 }
 
-TEST_F(MainFrameTest, StopAtNewDetectFollowsTheCheckItem)
-{
+TEST_F(MainFrameTest, StopAtNewDetectFollowsTheCheckItem) {
     frame->m_optionMenu->Check(ID_MENU_OPTION_HALT, true);
     wxCommandEvent halt(wxEVT_MENU, ID_MENU_OPTION_HALT);
     halt.SetInt(1);
@@ -199,8 +185,7 @@ TEST_F(MainFrameTest, StopAtNewDetectFollowsTheCheckItem)
     EXPECT_FALSE(frame->m_stopAtNewDetect);
 }
 
-TEST_F(MainFrameTest, BlurMarginIsNormalUntilAnotherIsChosen)
-{
+TEST_F(MainFrameTest, BlurMarginIsNormalUntilAnotherIsChosen) {
     EXPECT_EQ(frame->m_imagePanel->m_blurMargin, BlurMargin::Normal);
     EXPECT_TRUE(frame->m_optionMenu->IsChecked(ID_MENU_OPTION_MARGIN_NORMAL));
     wxMenuItem* item = frame->m_optionMenu->FindItem(ID_MENU_OPTION_MARGIN_WIDE);
@@ -222,15 +207,15 @@ TEST_F(MainFrameTest, BlurMarginIsNormalUntilAnotherIsChosen)
     }
 }
 
-TEST_F(MainFrameTest, QuitAsksAndNoKeepsRunning)
-{
+TEST_F(MainFrameTest, QuitAsksAndNoKeepsRunning) {
     {
         ModalExpectations modals;
         modals.Expect({"quit question",
                        [](const wxString& message, const wxString& title) {
                            return message == "Quit Veloram?" && title == "Confirmation";
                        },
-                       wxID_NO, {}});
+                       wxID_NO,
+                       {}});
         wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
         frame->ProcessWindowEvent(quit);
     }
@@ -238,8 +223,7 @@ TEST_F(MainFrameTest, QuitAsksAndNoKeepsRunning)
     EXPECT_FALSE(frame->IsBeingDeleted());
 }
 
-TEST(QuitTest, YesClosesTheWindow)
-{
+TEST(QuitTest, YesClosesTheWindow) {
     MainFrame* frame = MakeMainFrame();
     wxWindowDestroyEvent* unused = nullptr;
     (void)unused;
@@ -263,8 +247,7 @@ TEST(QuitTest, YesClosesTheWindow)
 // The source's own name is never proposed: an .mp4 recording saved with Return and
 // "Replace" was lost under its blurred copy. An earlier save does not change the
 // proposal either.
-TEST_F(MainFrameTest, SaveDialogProposesABlurredCopyBesideTheMovie)
-{
+TEST_F(MainFrameTest, SaveDialogProposesABlurredCopyBesideTheMovie) {
     const struct {
         const char* movie;
         const char* lastSaved;
@@ -297,8 +280,7 @@ TEST_F(MainFrameTest, SaveDialogProposesABlurredCopyBesideTheMovie)
 namespace {
 
 // A network whose forward pass always fails: it reshapes any input to 7 x 7.
-cv::dnn::Net FailingNetwork()
-{
+cv::dnn::Net FailingNetwork() {
     const std::string description = R"(name: "broken"
 input: "data"
 input_shape { dim: 1 dim: 3 dim: 500 dim: 500 }
@@ -307,8 +289,7 @@ layer { name: "r" type: "Reshape" bottom: "data" top: "r" reshape_param { shape 
     return cv::dnn::readNetFromCaffe(description.data(), description.size());
 }
 
-TEST_F(MainFrameTest, DetectorErrorStopsTheLoopAndIsShown)
-{
+TEST_F(MainFrameTest, DetectorErrorStopsTheLoopAndIsShown) {
     std::vector<FaceDetection> failing;
     failing.push_back(NetworkDetection(FailingNetwork(), Analysis::kConfidenceThreshold));
     frame->m_imagePanel->m_analysis.SetDetections(std::move(failing));
@@ -335,13 +316,16 @@ TEST_F(MainFrameTest, DetectorErrorStopsTheLoopAndIsShown)
 
 namespace {
 
-TEST_F(MainFrameTest, StopAtNewDetectPausesOnTheFrameWhereAFaceAppears)
-{
+TEST_F(MainFrameTest, StopAtNewDetectPausesOnTheFrameWhereAFaceAppears) {
     const std::string movie = ScratchDir() + "/face appears.mp4";
-    RunShell("test -f '" + movie + "' || ffmpeg -v error -y -f lavfi -i color=gray:size=480x360:rate=10 "
-             "-loop 1 -framerate 10 -i '" + FixturePath("astronaut.png") + "' -filter_complex "
+    RunShell("test -f '" + movie +
+             "' || ffmpeg -v error -y -f lavfi -i color=gray:size=480x360:rate=10 "
+             "-loop 1 -framerate 10 -i '" +
+             FixturePath("astronaut.png") +
+             "' -filter_complex "
              "\"[1]scale=200:200[f];[0][f]overlay=x=140:y=80:enable='gte(t,0.95)'\" -frames:v 20 "
-             "-pix_fmt yuv420p '" + movie + "'");
+             "-pix_fmt yuv420p '" +
+             movie + "'");
     frame->m_optionMenu->Check(ID_MENU_OPTION_HALT, true);
     wxCommandEvent halt(wxEVT_MENU, ID_MENU_OPTION_HALT);
     frame->ProcessWindowEvent(halt);

@@ -12,22 +12,21 @@
 
 namespace {
 
-std::string ShortMovie()
-{
+std::string ShortMovie() {
     const std::string path = ScratchDir() + "/open-and-quit.mp4";
-    RunShell("test -f " + path + " || ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 "
-             "-frames:v 3 -pix_fmt yuv420p " + path);
+    RunShell("test -f " + path +
+             " || ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 "
+             "-frames:v 3 -pix_fmt yuv420p " +
+             path);
     return path;
 }
 
-wxString DefaultStartFolder()
-{
+wxString DefaultStartFolder() {
     const wxString videos = wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Videos);
     return !videos.empty() && wxDirExists(videos) ? videos : wxGetHomeDir();
 }
 
-TEST(OpenStartFolder, IsTheLastFolderUsedWhileItExistsElseVideosOrHome)
-{
+TEST(OpenStartFolder, IsTheLastFolderUsedWhileItExistsElseVideosOrHome) {
     const wxString scratch = wxString::FromUTF8(ScratchDir());
     const struct {
         wxString lastUsed;
@@ -42,8 +41,7 @@ TEST(OpenStartFolder, IsTheLastFolderUsedWhileItExistsElseVideosOrHome)
     }
 }
 
-TEST(MovieFileFilter, ListsMoviesInBothCasesBeforeAllFiles)
-{
+TEST(MovieFileFilter, ListsMoviesInBothCasesBeforeAllFiles) {
     wxArrayString descriptions, filters;
     ASSERT_EQ(wxParseCommonDialogsFilter(MovieFileFilter(), descriptions, filters), 2);
     EXPECT_EQ(descriptions[0], "Movies");
@@ -55,8 +53,7 @@ TEST(MovieFileFilter, ListsMoviesInBothCasesBeforeAllFiles)
 }
 
 struct OpenAndQuitTest : MainWindowTest {
-    void OpenThroughDialog(const std::string& movie, const wxString& expectedFolder)
-    {
+    void OpenThroughDialog(const std::string& movie, const wxString& expectedFolder) {
         ModalExpectations modals;
         modals.ExpectFileDialog(wxString::FromUTF8(movie), [&](wxFileDialog* dialog) {
             EXPECT_EQ(dialog->GetDirectory(), expectedFolder);
@@ -65,15 +62,15 @@ struct OpenAndQuitTest : MainWindowTest {
         frame->ProcessWindowEvent(open);
     }
     // Answers Quit with No and checks the question asked.
-    void ExpectQuitQuestion(const std::string& question)
-    {
+    void ExpectQuitQuestion(const std::string& question) {
         {
             ModalExpectations modals;
             modals.Expect({question,
                            [&](const wxString& message, const wxString& title) {
                                return message == question && title == "Confirmation";
                            },
-                           wxID_NO, {}});
+                           wxID_NO,
+                           {}});
             wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
             frame->ProcessWindowEvent(quit);
             EXPECT_TRUE(modals.AllMet());
@@ -83,8 +80,7 @@ struct OpenAndQuitTest : MainWindowTest {
     }
 };
 
-TEST_F(OpenAndQuitTest, OpenStartsInTheFolderOfTheLastMovie)
-{
+TEST_F(OpenAndQuitTest, OpenStartsInTheFolderOfTheLastMovie) {
     const std::string movie = ShortMovie();
     OpenThroughDialog(movie, DefaultStartFolder());
     EXPECT_EQ(panel->FramesAnalysed(), 1);
@@ -96,8 +92,7 @@ TEST_F(OpenAndQuitTest, OpenStartsInTheFolderOfTheLastMovie)
     frame->ProcessWindowEvent(open);
 }
 
-TEST_F(OpenAndQuitTest, OpenMovieTakesARelativePathAsFromTheCurrentFolder)
-{
+TEST_F(OpenAndQuitTest, OpenMovieTakesARelativePathAsFromTheCurrentFolder) {
     const std::string movie = ShortMovie();
     const wxString previous = wxGetCwd();
     wxSetWorkingDirectory(wxString::FromUTF8(ScratchDir()));
@@ -109,8 +104,7 @@ TEST_F(OpenAndQuitTest, OpenMovieTakesARelativePathAsFromTheCurrentFolder)
 
 // Quit asks about results only while no save has written them: after Open, after a
 // whole run, and no longer once saved.
-TEST_F(OpenAndQuitTest, QuitWarnsOfResultsNotSavedAndTheNextMovieIsAnalysedAfterASave)
-{
+TEST_F(OpenAndQuitTest, QuitWarnsOfResultsNotSavedAndTheNextMovieIsAnalysedAfterASave) {
     ExpectQuitQuestion("Quit Veloram?");
     OpenThroughDialog(ShortMovie(), DefaultStartFolder());
     ExpectQuitQuestion("Quit without saving the blurred movie?");
@@ -144,8 +138,7 @@ TEST_F(OpenAndQuitTest, QuitWarnsOfResultsNotSavedAndTheNextMovieIsAnalysedAfter
 }
 
 // Closing the window asks when results would be lost, and No keeps it open.
-TEST_F(OpenAndQuitTest, CloseButtonAsksAboutUnsavedResults)
-{
+TEST_F(OpenAndQuitTest, CloseButtonAsksAboutUnsavedResults) {
     frame->OpenMovie(wxString::FromUTF8(ShortMovie()));
     ModalExpectations modals;
     modals.ExpectMessage("Quit without saving the blurred movie?", wxID_NO);

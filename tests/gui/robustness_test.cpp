@@ -31,8 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // One shell word, whatever the path holds.
-std::string Quote(const std::string& text)
-{
+std::string Quote(const std::string& text) {
     std::string quoted = "'";
     for (const char c : text) {
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -40,8 +39,7 @@ std::string Quote(const std::string& text)
     return quoted + "'";
 }
 
-std::string Capture(const std::string& command)
-{
+std::string Capture(const std::string& command) {
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[512];
@@ -53,19 +51,16 @@ std::string Capture(const std::string& command)
     return out;
 }
 
-std::string Contents(const std::string& path)
-{
+std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void Write(const std::string& path, const std::string& content)
-{
+void Write(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-std::string Noise(size_t bytes)
-{
+std::string Noise(size_t bytes) {
     std::mt19937 random(7);
     std::string noise(bytes, '\0');
     for (char& c : noise) {
@@ -75,20 +70,17 @@ std::string Noise(size_t bytes)
 }
 
 // Every name under a folder with its size and time, to tell that nothing changed.
-std::string Listing(const std::string& folder)
-{
+std::string Listing(const std::string& folder) {
     std::ostringstream listing;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        listing << entry.path().string() << " "
-                << (entry.is_regular_file() ? entry.file_size() : 0) << " "
-                << entry.last_write_time().time_since_epoch().count() << "\n";
+        listing << entry.path().string() << " " << (entry.is_regular_file() ? entry.file_size() : 0)
+                << " " << entry.last_write_time().time_since_epoch().count() << "\n";
     }
     return listing.str();
 }
 
 // Files an export left behind beside its output.
-std::vector<std::string> Leftovers(const std::string& folder)
-{
+std::vector<std::string> Leftovers(const std::string& folder) {
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().filename().string().find(".part") != std::string::npos) {
@@ -99,8 +91,7 @@ std::vector<std::string> Leftovers(const std::string& folder)
 }
 
 // A movie made once per run in the scratch folder: ffmpeg's arguments before the output.
-std::string Media(const std::string& name, const std::string& arguments)
-{
+std::string Media(const std::string& name, const std::string& arguments) {
     const std::string path = ScratchDir() + "/" + name;
     if (!fs::exists(path)) {
         RunShell("ffmpeg -v error -y " + arguments + " " + Quote(path) + " </dev/null");
@@ -108,30 +99,28 @@ std::string Media(const std::string& name, const std::string& arguments)
     return path;
 }
 
-std::string BarsMovie(int frames)
-{
+std::string BarsMovie(int frames) {
     return Media("bars " + std::to_string(frames) + ".mp4",
                  "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v " + std::to_string(frames) +
                      " -c:v libx264 -pix_fmt yuv420p");
 }
 
 // A face that moves across a detailed background.
-std::string FaceMovie(int frames)
-{
+std::string FaceMovie(int frames) {
     return Media("face pan " + std::to_string(frames) + ".mp4",
                  "-f lavfi -i testsrc2=size=480x360:rate=25 -loop 1 -i " +
                      Quote(FixturePath("astronaut.png")) +
                      " -filter_complex \"[1]scale=200:200[f];[0][f]overlay=x='20+n*3':y=80[v]\" "
-                     "-map '[v]' -frames:v " + std::to_string(frames) +
-                     " -c:v libx264 -pix_fmt yuv420p");
+                     "-map '[v]' -frames:v " +
+                     std::to_string(frames) + " -c:v libx264 -pix_fmt yuv420p");
 }
 
 // 2 s of 48 kHz stereo PCM, which the remux keeps as it is: well over 300 kB of output.
-std::string LoudMovie()
-{
-    return Media("loud.mov", "-f lavfi -i testsrc=size=320x240:rate=5 -f lavfi -i "
-                             "sine=frequency=440:sample_rate=48000 -ac 2 -t 2 -c:v libx264 "
-                             "-pix_fmt yuv420p -c:a pcm_s16le");
+std::string LoudMovie() {
+    return Media("loud.mov",
+                 "-f lavfi -i testsrc=size=320x240:rate=5 -f lavfi -i "
+                 "sine=frequency=440:sample_rate=48000 -ac 2 -t 2 -c:v libx264 "
+                 "-pix_fmt yuv420p -c:a pcm_s16le");
 }
 
 // What ffprobe finds in a movie's first picture stream, every frame decoded.
@@ -143,12 +132,13 @@ struct Picture {
     bool sound = false;
 };
 
-Picture Probe(const std::string& path)
-{
+Picture Probe(const std::string& path) {
     std::map<std::string, std::string> facts;
-    std::istringstream lines(Capture("ffprobe -v error -count_frames -select_streams v:0 "
-                                     "-show_entries stream=nb_read_frames,width,height,r_frame_rate "
-                                     "-of default=nw=1 " + Quote(path)));
+    std::istringstream lines(
+        Capture("ffprobe -v error -count_frames -select_streams v:0 "
+                "-show_entries stream=nb_read_frames,width,height,r_frame_rate "
+                "-of default=nw=1 " +
+                Quote(path)));
     for (std::string line; std::getline(lines, line);) {
         const auto eq = line.find('=');
         if (eq != std::string::npos) {
@@ -162,8 +152,11 @@ Picture Probe(const std::string& path)
         picture.height = std::atoi(facts["height"].c_str());
         picture.rate = facts["r_frame_rate"];
     }
-    picture.sound = !Capture("ffprobe -v error -select_streams a -show_entries stream=index "
-                             "-of csv=p=0 " + Quote(path)).empty();
+    picture.sound = !Capture(
+                         "ffprobe -v error -select_streams a -show_entries stream=index "
+                         "-of csv=p=0 " +
+                         Quote(path))
+                         .empty();
     return picture;
 }
 
@@ -181,13 +174,10 @@ public:
                   }
                   std::this_thread::sleep_for(std::chrono::milliseconds(200));
               }
-          })
-    {
-    }
+          }) {}
     ~AboutKeyPresser() { Stop(); }
     // Ends the presses; true when an About window was there to press a key in.
-    bool Stop()
-    {
+    bool Stop() {
         m_done = true;
         if (m_thread.joinable()) {
             m_thread.join();
@@ -202,14 +192,13 @@ private:
 };
 
 struct RobustnessTest : MainWindowTest {
-    void Menu(int id)
-    {
+    void Menu(int id) {
         wxCommandEvent command(wxEVT_MENU, id);
         frame->ProcessWindowEvent(command);
     }
     // File › Open through the real file dialog; then the boxes expected after it.
-    void OpenThroughMenu(const std::string& path, std::function<void(ModalExpectations&)> then = {})
-    {
+    void OpenThroughMenu(const std::string& path,
+                         std::function<void(ModalExpectations&)> then = {}) {
         ModalExpectations modals;
         modals.ExpectFileDialog(wxString::FromUTF8(path));
         if (then) {
@@ -218,8 +207,7 @@ struct RobustnessTest : MainWindowTest {
         Menu(ID_MENU_FILE_OPEN);
     }
     // Steps through the rest of the movie as the idle loop would, within a time limit.
-    void StepToTheEnd()
-    {
+    void StepToTheEnd() {
         ModalExpectations modals;
         modals.ExpectMessage("Finish the process");
         const wxLongLong end = wxGetLocalTimeMillis() + 120000;
@@ -229,23 +217,20 @@ struct RobustnessTest : MainWindowTest {
         ASSERT_TRUE(panel->AnalysisComplete()) << "the analysis did not end in time";
     }
     // Lets the idle loop run until it stops by itself.
-    void RunLoop()
-    {
+    void RunLoop() {
         const wxLongLong end = wxGetLocalTimeMillis() + 120000;
         while (frame->m_processLoop && wxGetLocalTimeMillis() < end) {
             Pump(20);
         }
         ASSERT_FALSE(frame->m_processLoop) << "the analysis did not stop in time";
     }
-    void Analyse(const std::string& movie)
-    {
+    void Analyse(const std::string& movie) {
         panel->OpenFile(wxString::FromUTF8(movie));
         StepToTheEnd();
     }
     // Saves, expecting the preview's closing message and then the given error, if any.
     void Save(const std::string& output, const std::string& error = "",
-              std::function<void(wxDialog*)> atPreviewEnd = {})
-    {
+              std::function<void(wxDialog*)> atPreviewEnd = {}) {
         ModalExpectations modals;
         modals.Expect({"end of the preview",
                        [](const wxString& message, const wxString&) {
@@ -257,15 +242,13 @@ struct RobustnessTest : MainWindowTest {
         }
         frame->SaveMovie(wxString::FromUTF8(output));
     }
-    void PressSpace()
-    {
+    void PressSpace() {
         wxKeyEvent key(wxEVT_KEY_DOWN);
         key.m_keyCode = WXK_SPACE;
         key.SetEventObject(panel);
         panel->GetEventHandler()->ProcessEvent(key);
     }
-    void Click(wxEventType type, const cv::Point& at)
-    {
+    void Click(wxEventType type, const cv::Point& at) {
         wxMouseEvent event(type);
         event.m_x = at.x;
         event.m_y = at.y;
@@ -276,13 +259,13 @@ struct RobustnessTest : MainWindowTest {
 
 // --- Movies that cannot be analysed ------------------------------------------------
 
-TEST_F(RobustnessTest, UnreadableMoviesAreReportedAndKeptAsTheyWere)
-{
+TEST_F(RobustnessTest, UnreadableMoviesAreReportedAndKeptAsTheyWere) {
     const std::string dir = ScratchDir() + "/unreadable";
     fs::create_directories(dir);
-    const std::string whole = Contents(Media("whole.mp4", "-f lavfi -i testsrc=size=320x240:rate=25 "
-                                                          "-f lavfi -i sine=frequency=440 -t 2 "
-                                                          "-c:v libx264 -pix_fmt yuv420p -c:a aac"));
+    const std::string whole = Contents(Media("whole.mp4",
+                                             "-f lavfi -i testsrc=size=320x240:rate=25 "
+                                             "-f lavfi -i sine=frequency=440 -t 2 "
+                                             "-c:v libx264 -pix_fmt yuv420p -c:a aac"));
     struct Case {
         const char* what;
         std::string path;
@@ -296,7 +279,8 @@ TEST_F(RobustnessTest, UnreadableMoviesAreReportedAndKeptAsTheyWere)
         {"text renamed .mp4", dir + "/notes.mp4",
          [](const std::string& path) { Write(path, "shopping list: milk, eggs\n"); }},
         {"zero-byte file", dir + "/empty.mp4", [](const std::string& path) { Write(path, ""); }},
-        {"random bytes", dir + "/noise.mov", [](const std::string& path) { Write(path, Noise(65536)); }},
+        {"random bytes", dir + "/noise.mov",
+         [](const std::string& path) { Write(path, Noise(65536)); }},
         // Its index sits at the end, in the half that is gone.
         {"mp4 cut in half", dir + "/cut at the middle.mp4",
          [&whole](const std::string& path) { Write(path, whole.substr(0, whole.size() / 2)); }},
@@ -315,7 +299,8 @@ TEST_F(RobustnessTest, UnreadableMoviesAreReportedAndKeptAsTheyWere)
                            [expected](const wxString& message, const wxString& title) {
                                return message == expected && title == "Error";
                            },
-                           wxID_OK, {}});
+                           wxID_OK,
+                           {}});
         });
         ASSERT_TRUE(panel->AnalysisComplete());
         EXPECT_EQ(panel->FramesAnalysed(), 0);
@@ -349,18 +334,18 @@ TEST_F(RobustnessTest, UnreadableMoviesAreReportedAndKeptAsTheyWere)
 
 // --- Movies that are odd but readable ----------------------------------------------
 
-TEST_F(RobustnessTest, OddMoviesAreAnalysedAndExportedFrameForFrame)
-{
+TEST_F(RobustnessTest, OddMoviesAreAnalysedAndExportedFrameForFrame) {
     const std::string dir = ScratchDir() + "/odd";
     fs::create_directories(dir);
-    const std::string indexFirst = Contents(
-        Media("index first.mp4", "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
-                                 "sine=frequency=440 -t 1 -c:v libx264 -pix_fmt yuv420p -c:a aac "
-                                 "-movflags +faststart"));
+    const std::string indexFirst =
+        Contents(Media("index first.mp4",
+                       "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                       "sine=frequency=440 -t 1 -c:v libx264 -pix_fmt yuv420p -c:a aac "
+                       "-movflags +faststart"));
     const std::string cut = dir + "/index first, cut in half.mp4";
     Write(cut, indexFirst.substr(0, indexFirst.size() / 2));
-    const std::string turned = Media("turned.mp4", "-i " + Quote(BarsMovie(5)) +
-                                                       " -c copy -metadata:s:v:0 rotate=90");
+    const std::string turned =
+        Media("turned.mp4", "-i " + Quote(BarsMovie(5)) + " -c copy -metadata:s:v:0 rotate=90");
     struct Case {
         const char* what;
         std::string movie;
@@ -373,43 +358,94 @@ TEST_F(RobustnessTest, OddMoviesAreAnalysedAndExportedFrameForFrame)
         bool noRate = false;  // the rate is taken away after the analysis
     };
     const Case cases[] = {
-        {"16 x 16", Media("tiny.mp4", "-f lavfi -i testsrc=size=16x16:rate=25 -frames:v 6 "
-                                      "-c:v libx264 -pix_fmt yuv420p"),
-         6, {16, 16}, {640, 640}, {16, 16}, "25/1"},
-        {"3840 x 2160", Media("uhd.mp4", "-f lavfi -i testsrc2=size=3840x2160:rate=25 -frames:v 3 "
-                                         "-c:v libx264 -preset ultrafast -pix_fmt yuv420p"),
-         3, {3840, 2160}, {640, 360}, {3840, 2160}, "25/1"},
+        {"16 x 16",
+         Media("tiny.mp4",
+               "-f lavfi -i testsrc=size=16x16:rate=25 -frames:v 6 "
+               "-c:v libx264 -pix_fmt yuv420p"),
+         6,
+         {16, 16},
+         {640, 640},
+         {16, 16},
+         "25/1"},
+        {"3840 x 2160",
+         Media("uhd.mp4",
+               "-f lavfi -i testsrc2=size=3840x2160:rate=25 -frames:v 3 "
+               "-c:v libx264 -preset ultrafast -pix_fmt yuv420p"),
+         3,
+         {3840, 2160},
+         {640, 360},
+         {3840, 2160},
+         "25/1"},
         {"10 fps then 30 fps",
-         Media("two rates.mp4", "-f lavfi -i testsrc=size=320x240:rate=10:duration=0.3 -f lavfi -i "
-                                "testsrc=size=320x240:rate=30:duration=0.3 -filter_complex "
-                                "\"[0][1]concat=n=2:v=1:a=0[v]\" -map '[v]' -fps_mode vfr "
-                                "-c:v libx264 -pix_fmt yuv420p"),
-         12, {320, 240}, {640, 480}, {320, 240}, ""},
+         Media("two rates.mp4",
+               "-f lavfi -i testsrc=size=320x240:rate=10:duration=0.3 -f lavfi -i "
+               "testsrc=size=320x240:rate=30:duration=0.3 -filter_complex "
+               "\"[0][1]concat=n=2:v=1:a=0[v]\" -map '[v]' -fps_mode vfr "
+               "-c:v libx264 -pix_fmt yuv420p"),
+         12,
+         {320, 240},
+         {640, 480},
+         {320, 240},
+         ""},
         {"jittered frame times",
-         Media("jitter.mkv", "-f lavfi -i testsrc=size=320x240:rate=30 -frames:v 10 -vf "
-                             "\"setpts='PTS+random(1)*0.02/TB'\" -fps_mode vfr -c:v libx264 "
-                             "-pix_fmt yuv420p"),
-         10, {320, 240}, {640, 480}, {320, 240}, ""},
+         Media("jitter.mkv",
+               "-f lavfi -i testsrc=size=320x240:rate=30 -frames:v 10 -vf "
+               "\"setpts='PTS+random(1)*0.02/TB'\" -fps_mode vfr -c:v libx264 "
+               "-pix_fmt yuv420p"),
+         10,
+         {320, 240},
+         {640, 480},
+         {320, 240},
+         ""},
         {"no frame rate", BarsMovie(5), 5, {320, 240}, {640, 480}, {320, 240}, "25/1", false, true},
         // The capture reports a million frames a second for it.
-        {"bare MPEG-4 stream", Media("bare.m4v", "-f lavfi -i testsrc=size=320x240:rate=25 "
-                                                 "-frames:v 10 -c:v mpeg4 -f m4v"),
-         10, {320, 240}, {640, 480}, {320, 240}, "25/1"},
-        {"bare H.264 stream", Media("bare.h264", "-f lavfi -i testsrc=size=320x240:rate=25 "
-                                                 "-frames:v 10 -c:v libx264 -pix_fmt yuv420p -f h264"),
-         10, {320, 240}, {640, 480}, {320, 240}, ""},
-        {"a single frame", Media("single.mp4", "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 1 "
-                                               "-c:v libx264 -pix_fmt yuv420p"),
-         1, {320, 240}, {640, 480}, {320, 240}, "25/1"},
+        {"bare MPEG-4 stream",
+         Media("bare.m4v",
+               "-f lavfi -i testsrc=size=320x240:rate=25 "
+               "-frames:v 10 -c:v mpeg4 -f m4v"),
+         10,
+         {320, 240},
+         {640, 480},
+         {320, 240},
+         "25/1"},
+        {"bare H.264 stream",
+         Media("bare.h264",
+               "-f lavfi -i testsrc=size=320x240:rate=25 "
+               "-frames:v 10 -c:v libx264 -pix_fmt yuv420p -f h264"),
+         10,
+         {320, 240},
+         {640, 480},
+         {320, 240},
+         ""},
+        {"a single frame",
+         Media("single.mp4",
+               "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 1 "
+               "-c:v libx264 -pix_fmt yuv420p"),
+         1,
+         {320, 240},
+         {640, 480},
+         {320, 240},
+         "25/1"},
         // Sound whose only picture is its cover: one frame, and the whole sound.
         {"sound with a cover picture",
          Media("cover.m4a", "-f lavfi -i sine=frequency=440:duration=2 -i " +
                                 Quote(FixturePath("messi5.jpg")) +
                                 " -map 0 -map 1 -c:a aac -c:v mjpeg -disposition:v attached_pic"),
-         1, {548, 342}, {640, 399}, {548, 342}, "25/1", true},
-        {"odd sides", Media("odd.mkv", "-f lavfi -i testsrc=size=321x241:rate=25 -frames:v 6 "
-                                       "-c:v libx264 -pix_fmt yuv444p"),
-         6, {321, 241}, {640, 480}, {320, 240}, "25/1"},
+         1,
+         {548, 342},
+         {640, 399},
+         {548, 342},
+         "25/1",
+         true},
+        {"odd sides",
+         Media("odd.mkv",
+               "-f lavfi -i testsrc=size=321x241:rate=25 -frames:v 6 "
+               "-c:v libx264 -pix_fmt yuv444p"),
+         6,
+         {321, 241},
+         {640, 480},
+         {320, 240},
+         "25/1"},
         {"turned a quarter by its metadata", turned, 5, {240, 320}, {640, 853}, {240, 320}, "25/1"},
         {"mp4 cut in half, index first", cut, -1, {320, 240}, {640, 480}, {320, 240}, "", true},
     };
@@ -451,8 +487,7 @@ TEST_F(RobustnessTest, OddMoviesAreAnalysedAndExportedFrameForFrame)
 
 // --- Names and places ----------------------------------------------------------------
 
-TEST_F(RobustnessTest, UnusualNamesForMovieAndOutputThroughTheDialogs)
-{
+TEST_F(RobustnessTest, UnusualNamesForMovieAndOutputThroughTheDialogs) {
     std::string longName;
     for (int i = 0; i < 80; ++i) {
         longName += "顔";  // three bytes each: 240 bytes
@@ -463,7 +498,8 @@ TEST_F(RobustnessTest, UnusualNamesForMovieAndOutputThroughTheDialogs)
         std::string output;  // the same
     };
     const Case cases[] = {
-        {"spaces, Japanese and accents", "映画 フォルダ/café déjà vu 顔.mp4", "出力 été/résumé 完成 ñ.mp4"},
+        {"spaces, Japanese and accents", "映画 フォルダ/café déjà vu 顔.mp4",
+         "出力 été/résumé 完成 ñ.mp4"},
         {"characters a shell would take", "it's $HOME; `ls` & (1)/\"quoted\" \\ *.mp4",
          "it's $HOME; `ls` & (1)/out * ?.mp4"},
         {"a name near the length limit", "long/" + longName + ".mp4", "long/" + longName + "!.mp4"},
@@ -485,8 +521,10 @@ TEST_F(RobustnessTest, UnusualNamesForMovieAndOutputThroughTheDialogs)
         {
             ModalExpectations modals;
             modals.ExpectFileDialog(wxString::FromUTF8(output), [&](wxFileDialog* dialog) {
-                EXPECT_EQ(dialog->GetFilename(), wxString::FromUTF8(fs::path(movie).stem().string() + "-blurred.mp4"));
-                EXPECT_EQ(dialog->GetDirectory(), wxString::FromUTF8(fs::path(movie).parent_path().string()));
+                EXPECT_EQ(dialog->GetFilename(),
+                          wxString::FromUTF8(fs::path(movie).stem().string() + "-blurred.mp4"));
+                EXPECT_EQ(dialog->GetDirectory(),
+                          wxString::FromUTF8(fs::path(movie).parent_path().string()));
             });
             modals.ExpectMessage("Finish the pre-process and will save movie to HDD");
             Menu(ID_MENU_FILE_SAVE);
@@ -503,8 +541,7 @@ TEST_F(RobustnessTest, UnusualNamesForMovieAndOutputThroughTheDialogs)
     });
 }
 
-TEST_F(RobustnessTest, UnwritableOutputsAreReportedAndChangeNothing)
-{
+TEST_F(RobustnessTest, UnwritableOutputsAreReportedAndChangeNothing) {
     Analyse(BarsMovie(6));
     const std::string dir = ScratchDir() + "/unwritable";
     fs::remove_all(dir);
@@ -525,11 +562,13 @@ TEST_F(RobustnessTest, UnwritableOutputsAreReportedAndChangeNothing)
     if (geteuid() != 0) {
         fs::create_directories(dir + "/locked");
         Write(dir + "/locked/out.mp4", "an earlier export");
-        fs::permissions(dir + "/locked", fs::perms::owner_write | fs::perms::group_write |
-                                             fs::perms::others_write, fs::perm_options::remove);
+        fs::permissions(dir + "/locked",
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
         cases.push_back({"in a read-only folder", dir + "/locked/out.mp4"});
     } else {
-        std::printf("running as root: a read-only folder cannot stop a write, so it is not tried\n");
+        std::printf(
+            "running as root: a read-only folder cannot stop a write, so it is not tried\n");
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -551,14 +590,13 @@ TEST_F(RobustnessTest, UnwritableOutputsAreReportedAndChangeNothing)
 // A small file system mounted for one test, taken down again on every way out.
 class SmallFileSystem {
 public:
-    SmallFileSystem(const std::string& where, const std::string& size) : m_where(where)
-    {
+    SmallFileSystem(const std::string& where, const std::string& size) : m_where(where) {
         fs::create_directories(where);
-        m_mounted = std::system(("mount -t tmpfs -o size=" + size + " veloram-test " + Quote(where) +
-                                 " 2>/dev/null").c_str()) == 0;
+        m_mounted = std::system(("mount -t tmpfs -o size=" + size + " veloram-test " +
+                                 Quote(where) + " 2>/dev/null")
+                                    .c_str()) == 0;
     }
-    ~SmallFileSystem()
-    {
+    ~SmallFileSystem() {
         if (m_mounted) {
             std::system(("umount -l " + Quote(m_where)).c_str());
         }
@@ -570,8 +608,7 @@ private:
     bool m_mounted = false;
 };
 
-TEST_F(RobustnessTest, FullOrReadOnlyDiskKeepsTheEarlierExport)
-{
+TEST_F(RobustnessTest, FullOrReadOnlyDiskKeepsTheEarlierExport) {
     const std::string where = ScratchDir() + "/small disk";
     SmallFileSystem disk(where, "300k");
     if (!disk.Mounted()) {
@@ -599,16 +636,16 @@ TEST_F(RobustnessTest, FullOrReadOnlyDiskKeepsTheEarlierExport)
     EXPECT_TRUE(Leftovers(where).empty());
 }
 
-TEST_F(RobustnessTest, FullTemporaryFolderFailsTheSaveAndKeepsTheOutput)
-{
+TEST_F(RobustnessTest, FullTemporaryFolderFailsTheSaveAndKeepsTheOutput) {
     const std::string where = ScratchDir() + "/small temp";
     SmallFileSystem disk(where, "100k");
     if (!disk.Mounted()) {
         GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
     }
     // Busy pictures make a temporary movie far larger than the folder.
-    Analyse(Media("busy.mp4", "-f lavfi -i testsrc2=size=640x360:rate=25 -frames:v 30 "
-                              "-c:v libx264 -pix_fmt yuv420p -b:v 4M"));
+    Analyse(Media("busy.mp4",
+                  "-f lavfi -i testsrc2=size=640x360:rate=25 -frames:v 30 "
+                  "-c:v libx264 -pix_fmt yuv420p -b:v 4M"));
     const std::string output = ScratchDir() + "/busy export.mp4";
     Write(output, "an earlier export");
     const char* temporary = std::getenv("TMPDIR");
@@ -626,8 +663,7 @@ TEST_F(RobustnessTest, FullTemporaryFolderFailsTheSaveAndKeepsTheOutput)
 
 // Where no file system can be mounted, a file size limit fills the disk instead: the
 // remux runs in a child process that may write no more than 64 kB to any file.
-TEST(FileSizeLimit, StopsTheRemuxAndKeepsTheEarlierExport)
-{
+TEST(FileSizeLimit, StopsTheRemuxAndKeepsTheEarlierExport) {
     const std::string movie = LoudMovie();
     const std::string folder = ScratchDir() + "/limited";
     const std::string output = folder + "/export.mp4";
@@ -657,16 +693,17 @@ TEST(FileSizeLimit, StopsTheRemuxAndKeepsTheEarlierExport)
 
 // --- Missing resources, seen from inside -------------------------------------------
 
-TEST_F(RobustnessTest, WithoutDetectorOrLogoTheUserIsTold)
-{
+TEST_F(RobustnessTest, WithoutDetectorOrLogoTheUserIsTold) {
     panel->m_analysis.SetDetections({});
     OpenThroughMenu(BarsMovie(5), [](ModalExpectations& modals) {
         modals.Expect({"no detector box",
                        [](const wxString& message, const wxString& title) {
-                           return message == "Veloram cannot analyse movies without its face detector." &&
+                           return message ==
+                                      "Veloram cannot analyse movies without its face detector." &&
                                   title == "Error";
                        },
-                       wxID_OK, {}});
+                       wxID_OK,
+                       {}});
     });
     EXPECT_EQ(panel->FramesAnalysed(), 0);
     EXPECT_FALSE(SaveEnabled());
@@ -678,14 +715,14 @@ TEST_F(RobustnessTest, WithoutDetectorOrLogoTheUserIsTold)
                        return message == "The logo picture veloram_logo.png is missing" &&
                               title == "Warning";
                    },
-                   wxID_OK, {}});
+                   wxID_OK,
+                   {}});
     Menu(wxID_ABOUT);
 }
 
 // --- A busy user -------------------------------------------------------------------
 
-TEST_F(RobustnessTest, AnotherMovieWhileRunningStartsAtItsFirstFrame)
-{
+TEST_F(RobustnessTest, AnotherMovieWhileRunningStartsAtItsFirstFrame) {
     const std::string first = FaceMovie(60);
     OpenThroughMenu(first);
     PressSpace();
@@ -699,7 +736,8 @@ TEST_F(RobustnessTest, AnotherMovieWhileRunningStartsAtItsFirstFrame)
     OpenThroughMenu(BarsMovie(15));
     EXPECT_EQ(panel->FramesAnalysed(), 1);
     EXPECT_EQ(panel->m_width, 320);
-    EXPECT_TRUE(panel->m_analysis.Tracker().m_objects.empty()) << "tracks of the first movie remain";
+    EXPECT_TRUE(panel->m_analysis.Tracker().m_objects.empty())
+        << "tracks of the first movie remain";
     EXPECT_TRUE(frame->m_processLoop) << "the loop goes on with the new movie";
     EXPECT_FALSE(SaveEnabled());
     {
@@ -726,8 +764,7 @@ TEST_F(RobustnessTest, AnotherMovieWhileRunningStartsAtItsFirstFrame)
     EXPECT_EQ(panel->FramesAnalysed(), 0);
 }
 
-TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun)
-{
+TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun) {
     const int frames = 75;
     OpenThroughMenu(FaceMovie(frames));
     // The first face in view.
@@ -788,7 +825,11 @@ TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun)
                  EXPECT_FALSE(track.m_hide) << id;
              }
          }},
-        {"Stop At New Detect on and off", [&] { halt(true); halt(false); }},
+        {"Stop At New Detect on and off",
+         [&] {
+             halt(true);
+             halt(false);
+         }},
         {"Space pauses without losing a frame, Space resumes",
          [&] {
              PressSpace();
@@ -829,10 +870,12 @@ TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun)
         // A few steps between two actions: a hand is slower than a step.
         const int target = panel->FramesAnalysed() + 3;
         const wxLongLong end = wxGetLocalTimeMillis() + 60000;
-        while (panel->FramesAnalysed() < target && frame->m_processLoop && wxGetLocalTimeMillis() < end) {
+        while (panel->FramesAnalysed() < target && frame->m_processLoop &&
+               wxGetLocalTimeMillis() < end) {
             Pump(10);
         }
-        ASSERT_TRUE(frame->m_processLoop) << "the run stopped early at frame " << panel->FramesAnalysed();
+        ASSERT_TRUE(frame->m_processLoop)
+            << "the run stopped early at frame " << panel->FramesAnalysed();
         action.act();
     }
     EXPECT_TRUE(aboutSeen) << "the About window never appeared";

@@ -7,8 +7,7 @@
 #include "image_panel.h"
 #include "veloram.h"
 
-TEST(TrackLabelDrawing, PaintedLabelIsTheTrackLabel)
-{
+TEST(TrackLabelDrawing, PaintedLabelIsTheTrackLabel) {
     MainFrame* frame = MakeMainFrame();
     ImagePanel* panel = frame->m_imagePanel;
     const cv::Scalar grey(128, 128, 128);

@@ -9,16 +9,16 @@
 
 #include "veloram.h"
 
-MainFrame* MakeMainFrame()
-{
+MainFrame* MakeMainFrame() {
     // Presses a key in every About window on screen until the constructor, which
     // runs the About screen, has returned. Keys go to those windows alone, so a late
     // press can never land in another window.
     std::atomic<bool> done{false};
     std::thread presser([&done] {
         while (!done) {
-            std::system("for w in $(xdotool search --onlyvisible --name '^Veloram 1.0.0$'); do "
-                        "xdotool key --window $w space; done >/dev/null 2>&1");
+            std::system(
+                "for w in $(xdotool search --onlyvisible --name '^Veloram 1.0.0$'); do "
+                "xdotool key --window $w space; done >/dev/null 2>&1");
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     });
@@ -31,8 +31,7 @@ MainFrame* MakeMainFrame()
     return frame;
 }
 
-void Pump(int milliseconds)
-{
+void Pump(int milliseconds) {
     const wxLongLong end = wxGetLocalTimeMillis() + milliseconds;
     do {
         wxTheApp->ProcessPendingEvents();

@@ -19,8 +19,7 @@ constexpr BlurMargin kMargin = BlurMargin::Normal;
 class FrameWatcher : public ExportObserver {
 public:
     explicit FrameWatcher(const PipelineOptions& options) : m_options(options) {}
-    bool FrameWritten(const ExportedFrame& frame) override
-    {
+    bool FrameWritten(const ExportedFrame& frame) override {
         if (m_options.onExportedFrame) {
             m_options.onExportedFrame(frame.index, frame.picture);
         }
@@ -34,8 +33,7 @@ private:
 }  // namespace
 
 PipelineRun RunPipeline(const std::string& moviePath, cv::dnn::Net& net,
-                        const PipelineOptions& options)
-{
+                        const PipelineOptions& options) {
     std::vector<FaceDetection> detections;
     detections.push_back(NetworkDetection(net, Analysis::kConfidenceThreshold));
     // Single-threaded, as each network runs in the window on two cores.
@@ -43,8 +41,7 @@ PipelineRun RunPipeline(const std::string& moviePath, cv::dnn::Net& net,
 }
 
 PipelineRun RunPipeline(const std::string& moviePath, std::vector<FaceDetection> detections,
-                        int threadsPerNetwork, const PipelineOptions& options)
-{
+                        int threadsPerNetwork, const PipelineOptions& options) {
     PipelineRun run;
 
     // Analysis, one step per frame as the window's loop takes them.

@@ -31,8 +31,7 @@ struct Still {
     cv::Rect2f face;  // in the still's pixels
 };
 
-cv::Mat ReadFixture(const char* name)
-{
+cv::Mat ReadFixture(const char* name) {
     const std::string path = std::string(VELORAM_FIXTURES_DIR) + "/" + name;
     cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
     if (image.empty()) {
@@ -41,36 +40,32 @@ cv::Mat ReadFixture(const char* name)
     return image;
 }
 
-const Still& Astronaut()
-{
-    static const Still still{ReadFixture("astronaut.png"), Person::kAstronaut, true, kAstronautFace};
+const Still& Astronaut() {
+    static const Still still{ReadFixture("astronaut.png"), Person::kAstronaut, true,
+                             kAstronautFace};
     return still;
 }
 
-const Still& Player()
-{
+const Still& Player() {
     static const Still still{ReadFixture("messi5.jpg"), Person::kPlayer, true, kPlayerFace};
     return still;
 }
 
 // A part of a still; it keeps the face only when the part holds all of it.
-Still Crop(const Still& still, const cv::Rect& part)
-{
+Still Crop(const Still& still, const cv::Rect& part) {
     const bool keepsFace = still.hasFace && (cv::Rect2f(part) & still.face) == still.face;
     const cv::Rect2f face = keepsFace ? still.face - cv::Point2f(part.tl()) : cv::Rect2f();
     return Still{still.image(part).clone(), still.person, keepsFace, face};
 }
 
-cv::Point2d FaceCentre(const Still& still)
-{
+cv::Point2d FaceCentre(const Still& still) {
     return (still.face.tl() + still.face.br()) * 0.5;
 }
 
 // Maps stillPoint onto framePoint, scaling the still by (scaleX, scaleY) and turning it
 // counter-clockwise as seen by degrees around that point.
 cv::Matx23d Place(cv::Point2d stillPoint, cv::Point2d framePoint, double scaleX, double scaleY,
-                  double degrees = 0.0)
-{
+                  double degrees = 0.0) {
     const double angle = degrees * CV_PI / 180.0;
     const double c = std::cos(angle);
     const double s = std::sin(angle);
@@ -81,10 +76,9 @@ cv::Matx23d Place(cv::Point2d stillPoint, cv::Point2d framePoint, double scaleX,
     return {linear(0, 0), linear(0, 1), offset[0], linear(1, 0), linear(1, 1), offset[1]};
 }
 
-FaceQuad Transform(const cv::Matx23d& toFrame, const cv::Rect2f& box)
-{
-    const cv::Point2f corners[4] = {box.tl(), {box.x + box.width, box.y}, box.br(),
-                                    {box.x, box.y + box.height}};
+FaceQuad Transform(const cv::Matx23d& toFrame, const cv::Rect2f& box) {
+    const cv::Point2f corners[4] = {
+        box.tl(), {box.x + box.width, box.y}, box.br(), {box.x, box.y + box.height}};
     FaceQuad quad;
     for (int k = 0; k < 4; ++k) {
         const cv::Vec3d corner(corners[k].x, corners[k].y, 1.0);
@@ -105,23 +99,22 @@ struct Shot {
     std::string note;
 };
 
-cv::Mat Render(cv::Size size, const Shot& shot, std::vector<TrueFace>& faces)
-{
+cv::Mat Render(cv::Size size, const Shot& shot, std::vector<TrueFace>& faces) {
     cv::Mat frame(size, CV_8UC3, kBackdrop);
     for (const Placement& placement : shot.placements) {
         // Transparent borders leave whatever is already there around the still.
         cv::warpAffine(placement.still->image, frame, cv::Mat(placement.toFrame), size,
                        cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
         if (placement.still->hasFace) {
-            faces.push_back({placement.still->person, Transform(placement.toFrame, placement.still->face)});
+            faces.push_back(
+                {placement.still->person, Transform(placement.toFrame, placement.still->face)});
         }
     }
     return frame;
 }
 
 GroundTruthMovie Record(const std::string& name, const fs::path& path, int fourcc, cv::Size size,
-                        int frames, const std::function<Shot(int)>& shotAt)
-{
+                        int frames, const std::function<Shot(int)>& shotAt) {
     cv::VideoWriter writer(path.string(), cv::CAP_FFMPEG, fourcc, kFps, size, true);
     if (!writer.isOpened()) {
         throw std::runtime_error("cannot write the movie " + path.string());
@@ -141,15 +134,13 @@ GroundTruthMovie Record(const std::string& name, const fs::path& path, int fourc
 const int kAvc1 = cv::VideoWriter::fourcc('a', 'v', 'c', '1');
 const int kMotionJpeg = cv::VideoWriter::fourcc('M', 'J', 'P', 'G');
 
-std::string Format(const char* pattern, double value)
-{
+std::string Format(const char* pattern, double value) {
     char text[64];
     std::snprintf(text, sizeof text, pattern, value);
     return text;
 }
 
-std::string Format(const char* pattern, double a, double b)
-{
+std::string Format(const char* pattern, double a, double b) {
     char text[64];
     std::snprintf(text, sizeof text, pattern, a, b);
     return text;
@@ -157,8 +148,7 @@ std::string Format(const char* pattern, double a, double b)
 
 }  // namespace
 
-cv::Mat TurnClockwise(const cv::Mat& picture, int degrees)
-{
+cv::Mat TurnClockwise(const cv::Mat& picture, int degrees) {
     cv::Mat turned;
     switch (degrees) {
     case 0:
@@ -177,14 +167,13 @@ cv::Mat TurnClockwise(const cv::Mat& picture, int degrees)
     }
 }
 
-GroundTruthMovie MakeEdgePanMovie(const fs::path& folder)
-{
+GroundTruthMovie MakeEdgePanMovie(const fs::path& folder) {
     // Face 68 x 89 at this scale; each stop is more than a face beyond its edge.
     constexpr double kScale = 0.75;
     constexpr int kLeg = 15;
     const cv::Point2d centre(240, 180);
-    const cv::Point2d stops[] = {centre, {240, -70}, centre, {240, 430}, centre,
-                                 {-60, 180}, centre, {540, 180}, centre};
+    const cv::Point2d stops[] = {centre,     {240, -70}, centre,     {240, 430}, centre,
+                                 {-60, 180}, centre,     {540, 180}, centre};
     const Still& still = Astronaut();
     return Record("pan out of each edge", folder / "edge_pan.mp4", kAvc1, {480, 360}, 8 * kLeg,
                   [&](int i) {
@@ -196,8 +185,7 @@ GroundTruthMovie MakeEdgePanMovie(const fs::path& folder)
                   });
 }
 
-GroundTruthMovie MakeRollMovie(const fs::path& folder)
-{
+GroundTruthMovie MakeRollMovie(const fs::path& folder) {
     constexpr int kFrames = 96;
     const Still& still = Astronaut();
     const cv::Point2d middle(still.image.cols / 2.0, still.image.rows / 2.0);
@@ -208,21 +196,20 @@ GroundTruthMovie MakeRollMovie(const fs::path& folder)
     });
 }
 
-GroundTruthMovie MakeZoomMovie(const fs::path& folder)
-{
+GroundTruthMovie MakeZoomMovie(const fs::path& folder) {
     constexpr int kFrames = 90;
-    constexpr double kFirst = 2.5;   // face 228 px wide
-    constexpr double kLast = 0.42;   // face 38 px wide
+    constexpr double kFirst = 2.5;  // face 228 px wide
+    constexpr double kLast = 0.42;  // face 38 px wide
     const Still& still = Astronaut();
     return Record("zoom out to 40 px", folder / "zoom.mp4", kAvc1, {480, 360}, kFrames, [&](int i) {
-        const double scale = kFirst * std::pow(kLast / kFirst, static_cast<double>(i) / (kFrames - 1));
+        const double scale =
+            kFirst * std::pow(kLast / kFirst, static_cast<double>(i) / (kFrames - 1));
         return Shot{{{&still, Place(FaceCentre(still), {240, 180}, scale, scale)}},
                     Format("face %.0f px wide", scale * kAstronautFace.width)};
     });
 }
 
-GroundTruthMovie MakeFastCrossingMovie(const fs::path& folder)
-{
+GroundTruthMovie MakeFastCrossingMovie(const fs::path& folder) {
     // Head and shoulders, face 64 x 83; each crossing takes 15 frames at 25 fps, about
     // 53 pixels a frame, with 10 frames of empty picture between crossings.
     constexpr double kScale = 0.7;
@@ -239,14 +226,15 @@ GroundTruthMovie MakeFastCrossingMovie(const fs::path& folder)
                       if (step >= kCrossing) {
                           return Shot{{}, "no face"};
                       }
-                      const double x = crossing.fromX + (crossing.toX - crossing.fromX) * step / (kCrossing - 1);
-                      return Shot{{{&head, Place(FaceCentre(head), {x, crossing.y}, kScale, kScale)}},
-                                  Format("face centre (%.0f, %.0f)", x, crossing.y)};
+                      const double x =
+                          crossing.fromX + (crossing.toX - crossing.fromX) * step / (kCrossing - 1);
+                      return Shot{
+                          {{&head, Place(FaceCentre(head), {x, crossing.y}, kScale, kScale)}},
+                          Format("face centre (%.0f, %.0f)", x, crossing.y)};
                   });
 }
 
-GroundTruthMovie MakeStretchedMovie(const fs::path& folder)
-{
+GroundTruthMovie MakeStretchedMovie(const fs::path& folder) {
     constexpr int kFrames = 60;
     const Still& still = Astronaut();
     const cv::Point2d middle(still.image.cols / 2.0, still.image.rows / 2.0);
@@ -258,29 +246,30 @@ GroundTruthMovie MakeStretchedMovie(const fs::path& folder)
                   });
 }
 
-GroundTruthMovie MakeCutMovie(const fs::path& folder)
-{
+GroundTruthMovie MakeCutMovie(const fs::path& folder) {
     constexpr int kCut = 40;
     const Still& first = Astronaut();
     const Still& second = Player();
     // The player's face scaled to the astronaut's face height, centred on the same point.
     constexpr double kFirstScale = 0.8;
     const double secondScale = kFirstScale * kAstronautFace.height / kPlayerFace.height;
-    return Record("cut to another face", folder / "cut.mp4", kAvc1, {480, 360}, 2 * kCut, [&](int i) {
-        const cv::Point2d at(236 + 0.2 * i, 160);
-        if (i < kCut) {
-            return Shot{{{&first, Place(FaceCentre(first), at, kFirstScale, kFirstScale)}}, "astronaut"};
-        }
-        return Shot{{{&second, Place(FaceCentre(second), at, secondScale, secondScale)}}, "player"};
-    });
+    return Record(
+        "cut to another face", folder / "cut.mp4", kAvc1, {480, 360}, 2 * kCut, [&](int i) {
+            const cv::Point2d at(236 + 0.2 * i, 160);
+            if (i < kCut) {
+                return Shot{{{&first, Place(FaceCentre(first), at, kFirstScale, kFirstScale)}},
+                            "astronaut"};
+            }
+            return Shot{{{&second, Place(FaceCentre(second), at, secondScale, secondScale)}},
+                        "player"};
+        });
 }
 
 namespace {
 
 // ffmpeg's filter that turns the upright picture into the stored one, which a player
 // turns back by the tag's degrees clockwise.
-const char* StoredTurn(int displayRotation)
-{
+const char* StoredTurn(int displayRotation) {
     switch (displayRotation) {
     case 90:
         return "transpose=cclock";
@@ -295,11 +284,10 @@ const char* StoredTurn(int displayRotation)
 
 // ffmpeg decodes the first frame turned by the tag, as players do; it must be the
 // upright picture, not one of the others.
-void CheckShownUpright(const fs::path& movie, const cv::Mat& upright)
-{
+void CheckShownUpright(const fs::path& movie, const cv::Mat& upright) {
     const fs::path shown = movie.parent_path() / (movie.stem().string() + "_shown.png");
-    RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", movie.string(),
-                "-frames:v", "1", shown.string()});
+    RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", movie.string(), "-frames:v",
+                "1", shown.string()});
     const cv::Mat first = cv::imread(shown.string(), cv::IMREAD_COLOR);
     fs::remove(shown);
     if (first.size() != upright.size()) {
@@ -314,8 +302,8 @@ void CheckShownUpright(const fs::path& movie, const cv::Mat& upright)
 
 }  // namespace
 
-GroundTruthMovie MakeRotationTaggedMovie(const fs::path& folder, int displayRotation, bool portrait)
-{
+GroundTruthMovie MakeRotationTaggedMovie(const fs::path& folder, int displayRotation,
+                                         bool portrait) {
     constexpr int kFrames = 50;
     const Still& still = Astronaut();
     const cv::Size size = portrait ? cv::Size(360, 480) : cv::Size(480, 360);
@@ -328,7 +316,8 @@ GroundTruthMovie MakeRotationTaggedMovie(const fs::path& folder, int displayRota
     const std::string tag = std::to_string(displayRotation);
     const std::string shape = portrait ? "portrait" : "landscape";
     const fs::path upright = folder / (shape + "_upright_" + tag + ".mp4");
-    GroundTruthMovie movie = Record(shape + ", rotation tag " + tag, upright, kAvc1, size, kFrames, shotAt);
+    GroundTruthMovie movie =
+        Record(shape + ", rotation tag " + tag, upright, kAvc1, size, kFrames, shotAt);
 
     const fs::path stored = folder / (shape + "_stored_" + tag + ".mp4");
     RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", upright.string(), "-vf",
@@ -338,8 +327,8 @@ GroundTruthMovie MakeRotationTaggedMovie(const fs::path& folder, int displayRota
     // display matrix's counter-clockwise angle, so a clockwise turn is 360 minus it.
     movie.path = folder / (shape + "_tagged_" + tag + ".mp4");
     RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", stored.string(), "-c",
-                "copy", "-metadata:s:v:0", "rotate=" + std::to_string((360 - displayRotation) % 360),
-                movie.path.string()});
+                "copy", "-metadata:s:v:0",
+                "rotate=" + std::to_string((360 - displayRotation) % 360), movie.path.string()});
     fs::remove(upright);
     fs::remove(stored);
     movie.displayRotation = displayRotation;
@@ -349,21 +338,20 @@ GroundTruthMovie MakeRotationTaggedMovie(const fs::path& folder, int displayRota
     return movie;
 }
 
-GroundTruthMovie MakeFacelessMovie(const fs::path& folder)
-{
+GroundTruthMovie MakeFacelessMovie(const fs::path& folder) {
     // Below the astronaut's chin: suit, badges, helmet, flag.
     static const Still suit = Crop(Astronaut(), cv::Rect(0, 250, 512, 262));
     constexpr int kFrames = 60;
     constexpr double kScale = 1.4;  // 717 x 367, so the pan always fills the picture
     return Record("no faces", folder / "faceless.mp4", kAvc1, {480, 360}, kFrames, [&](int i) {
         const double left = -237.0 * i / (kFrames - 1);
-        return Shot{{{&suit, Place({0, 0}, {left, -3}, kScale, kScale)}}, Format("pan %.0f px", left)};
+        return Shot{{{&suit, Place({0, 0}, {left, -3}, kScale, kScale)}},
+                    Format("pan %.0f px", left)};
     });
 }
 
 DisplayedFrames::DisplayedFrames(const GroundTruthMovie& movie)
-    : m_capture(movie.path.string(), cv::CAP_FFMPEG), m_rotation(movie.displayRotation)
-{
+    : m_capture(movie.path.string(), cv::CAP_FFMPEG), m_rotation(movie.displayRotation) {
     if (!m_capture.isOpened()) {
         throw std::runtime_error("cannot read " + movie.path.string());
     }
@@ -371,8 +359,7 @@ DisplayedFrames::DisplayedFrames(const GroundTruthMovie& movie)
     m_capture.set(cv::CAP_PROP_ORIENTATION_AUTO, 0);
 }
 
-bool DisplayedFrames::Read(cv::Mat& frame)
-{
+bool DisplayedFrames::Read(cv::Mat& frame) {
     cv::Mat stored;
     if (!m_capture.read(stored) || stored.empty()) {
         return false;

@@ -7,27 +7,23 @@
 
 namespace {
 
-std::vector<cv::Point2f> Polygon(const FaceQuad& quad)
-{
+std::vector<cv::Point2f> Polygon(const FaceQuad& quad) {
     return {quad.begin(), quad.end()};
 }
 
-double OverlapArea(const FaceQuad& a, const std::vector<cv::Point2f>& b)
-{
+double OverlapArea(const FaceQuad& a, const std::vector<cv::Point2f>& b) {
     std::vector<cv::Point2f> common;
     return cv::intersectConvexConvex(Polygon(a), b, common, true);
 }
 
 // Corners in the same turning order as a face box's, which no transform here mirrors.
-std::vector<cv::Point2f> RectPolygon(const cv::Rect2f& rect)
-{
+std::vector<cv::Point2f> RectPolygon(const cv::Rect2f& rect) {
     return {rect.tl(), {rect.x + rect.width, rect.y}, rect.br(), {rect.x, rect.y + rect.height}};
 }
 
 // The quarter turn (clockwise) that makes the shown export look most like the source,
 // or -1 when no turn gives the source's size.
-int BestTurn(const cv::Mat& source, const cv::Mat& shown)
-{
+int BestTurn(const cv::Mat& source, const cv::Mat& shown) {
     const cv::Size thumb(32, 32);
     cv::Mat small;
     cv::resize(source, small, thumb, 0, 0, cv::INTER_AREA);
@@ -50,8 +46,7 @@ int BestTurn(const cv::Mat& source, const cv::Mat& shown)
 }
 
 // What the tracks' boxes did to a face in a frame the export did not turn.
-void Explain(FaceFrame& face, const FaceQuad& box, const CentroidTracker& tracker)
-{
+void Explain(FaceFrame& face, const FaceQuad& box, const CentroidTracker& tracker) {
     const FaceQuad core = FaceCore(box);
     const double coreArea = cv::contourArea(Polygon(core));
     double blurred = 0.0;
@@ -79,8 +74,7 @@ void Explain(FaceFrame& face, const FaceQuad& box, const CentroidTracker& tracke
 
 }  // namespace
 
-FaceQuad FaceCore(const FaceQuad& box)
-{
+FaceQuad FaceCore(const FaceQuad& box) {
     const cv::Point2f centre = (box[0] + box[1] + box[2] + box[3]) * 0.25f;
     FaceQuad core;
     for (int k = 0; k < 4; ++k) {
@@ -89,17 +83,16 @@ FaceQuad FaceCore(const FaceQuad& box)
     return core;
 }
 
-double ShareInside(const FaceQuad& polygon, cv::Size picture)
-{
+double ShareInside(const FaceQuad& polygon, cv::Size picture) {
     const double area = cv::contourArea(Polygon(polygon));
     if (area <= 0.0) {
         return 0.0;
     }
-    return OverlapArea(polygon, RectPolygon(cv::Rect2f(0, 0, picture.width, picture.height))) / area;
+    return OverlapArea(polygon, RectPolygon(cv::Rect2f(0, 0, picture.width, picture.height))) /
+           area;
 }
 
-double SharpnessInside(const cv::Mat& picture, const FaceQuad& polygon)
-{
+double SharpnessInside(const cv::Mat& picture, const FaceQuad& polygon) {
     cv::Mat grey;
     cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
     cv::Mat laplacian;
@@ -109,7 +102,8 @@ double SharpnessInside(const cv::Mat& picture, const FaceQuad& polygon)
     constexpr int kShift = 4;
     cv::Point corners[4];
     for (int k = 0; k < 4; ++k) {
-        corners[k] = cv::Point(cvRound(polygon[k].x * (1 << kShift)), cvRound(polygon[k].y * (1 << kShift)));
+        corners[k] =
+            cv::Point(cvRound(polygon[k].x * (1 << kShift)), cvRound(polygon[k].y * (1 << kShift)));
     }
     cv::Mat mask = cv::Mat::zeros(picture.size(), CV_8U);
     cv::fillConvexPoly(mask, corners, 4, cv::Scalar(255), cv::LINE_8, kShift);
@@ -122,8 +116,8 @@ double SharpnessInside(const cv::Mat& picture, const FaceQuad& polygon)
     return deviation[0] * deviation[0];
 }
 
-std::optional<double> KeptSharpness(const cv::Mat& source, const cv::Mat& exported, const FaceQuad& box)
-{
+std::optional<double> KeptSharpness(const cv::Mat& source, const cv::Mat& exported,
+                                    const FaceQuad& box) {
     const FaceQuad core = FaceCore(box);
     // Half inside counts; the tolerance keeps a core exactly on an edge from flickering.
     if (ShareInside(core, source.size()) < 0.5 - 1e-6) {
@@ -134,38 +128,33 @@ std::optional<double> KeptSharpness(const cv::Mat& source, const cv::Mat& export
     return before > 0.0 ? after / before : 0.0;
 }
 
-int PrivacyMeasure::Counted(Person person) const
-{
+int PrivacyMeasure::Counted(Person person) const {
     return static_cast<int>(std::count_if(faceFrames.begin(), faceFrames.end(),
                                           [&](const FaceFrame& f) { return f.person == person; }));
 }
 
-int PrivacyMeasure::Visible(Person person) const
-{
-    return static_cast<int>(std::count_if(faceFrames.begin(), faceFrames.end(), [&](const FaceFrame& f) {
-        return f.person == person && f.visible;
-    }));
+int PrivacyMeasure::Visible(Person person) const {
+    return static_cast<int>(
+        std::count_if(faceFrames.begin(), faceFrames.end(),
+                      [&](const FaceFrame& f) { return f.person == person && f.visible; }));
 }
 
-int PrivacyMeasure::TurnedFrames() const
-{
-    return static_cast<int>(std::count_if(exportTurns.begin(), exportTurns.end(),
-                                          [](int turn) { return turn != 0; }));
+int PrivacyMeasure::TurnedFrames() const {
+    return static_cast<int>(
+        std::count_if(exportTurns.begin(), exportTurns.end(), [](int turn) { return turn != 0; }));
 }
 
-int PrivacyMeasure::Counted() const
-{
+int PrivacyMeasure::Counted() const {
     return static_cast<int>(faceFrames.size());
 }
 
-int PrivacyMeasure::Visible() const
-{
+int PrivacyMeasure::Visible() const {
     return static_cast<int>(std::count_if(faceFrames.begin(), faceFrames.end(),
                                           [](const FaceFrame& f) { return f.visible; }));
 }
 
-PrivacyMeasure MeasurePrivacy(const GroundTruthMovie& movie, cv::dnn::Net& net, PipelineOptions options)
-{
+PrivacyMeasure MeasurePrivacy(const GroundTruthMovie& movie, cv::dnn::Net& net,
+                              PipelineOptions options) {
     PrivacyMeasure measure;
     const int truthFrames = static_cast<int>(movie.faces.size());
     measure.exportTurns.assign(movie.faces.size(), 0);
@@ -188,12 +177,14 @@ PrivacyMeasure MeasurePrivacy(const GroundTruthMovie& movie, cv::dnn::Net& net, 
             if (turn < 0) {
                 // Nothing to compare with: a face that may show counts as shown.
                 if (ShareInside(FaceCore(face.box), source.size()) >= 0.5 - 1e-6) {
-                    measure.faceFrames.push_back({frame, face.person, 1.0, true, "export of another size"});
+                    measure.faceFrames.push_back(
+                        {frame, face.person, 1.0, true, "export of another size"});
                 }
                 continue;
             }
             if (const auto kept = KeptSharpness(source, aligned, face.box)) {
-                measure.faceFrames.push_back({frame, face.person, *kept, *kept > kVisibleShare, ""});
+                measure.faceFrames.push_back(
+                    {frame, face.person, *kept, *kept > kVisibleShare, ""});
             }
         }
     };

@@ -13,8 +13,7 @@
 
 extern char** environ;
 
-TemporaryFolder::TemporaryFolder(const std::string& prefix)
-{
+TemporaryFolder::TemporaryFolder(const std::string& prefix) {
     std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot create a temporary folder " + pattern + ": " +
@@ -23,14 +22,12 @@ TemporaryFolder::TemporaryFolder(const std::string& prefix)
     m_path = pattern;
 }
 
-TemporaryFolder::~TemporaryFolder()
-{
+TemporaryFolder::~TemporaryFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
 }
 
-void RunProgram(const std::vector<std::string>& arguments)
-{
+void RunProgram(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
         throw std::invalid_argument("RunProgram: no program named");
     }
@@ -60,15 +57,13 @@ void RunProgram(const std::vector<std::string>& arguments)
     }
 }
 
-std::string Quote(const std::string& text)
-{
+std::string Quote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
 
-std::string Capture(const std::string& command)
-{
+std::string Capture(const std::string& command) {
     std::string text;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return text;
