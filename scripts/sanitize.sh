@@ -22,4 +22,5 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cmake --build "$build" -j2 --target core_tests veloram_resources
 
 cd "$build"
-ctest --output-on-failure --timeout 900 -j2 "$@"
+# Only the core tests are built here; veloram-batch's tests run in the main build.
+ctest --output-on-failure --timeout 900 -j2 -E "NOT_BUILT|^batch_" "$@"
