@@ -97,14 +97,19 @@ public:
     KeyPresser(const std::string& titleRegex, const std::string& key)
         : m_thread([this, titleRegex, key] {
               while (!m_done) {
+                  const std::string windows =
+                      "$(xdotool search --onlyvisible --name '" + titleRegex + "' 2>/dev/null)";
+                  // The title is kept before the key goes, so a key that ends the window
+                  // at once cannot lose the title it was pressed on.
                   const std::string titles =
-                      Capture("for w in $(xdotool search --onlyvisible --name '" + titleRegex +
-                              "' 2>/dev/null); do xdotool getwindowname $w; xdotool key --window "
-                              "$w " +
-                              key + "; done 2>/dev/null");
+                      Capture("for w in " + windows + "; do xdotool getwindowname $w; done 2>/dev/null");
                   if (!titles.empty()) {
-                      const std::lock_guard<std::mutex> lock(m_mutex);
-                      m_titles.push_back(titles);
+                      {
+                          const std::lock_guard<std::mutex> lock(m_mutex);
+                          m_titles.push_back(titles);
+                      }
+                      Capture("for w in " + windows + "; do xdotool key --window $w " + key +
+                              "; done 2>/dev/null");
                   }
                   std::this_thread::sleep_for(std::chrono::milliseconds(100));
               }
