@@ -40,21 +40,10 @@ using Facts = std::map<std::string, std::string>;
 
 // ffprobe's flat output, quotes removed: streams.stream.1.tags.language -> eng.
 Facts Probe(const fs::path& movie) {
-    Facts facts;
-    std::istringstream lines(Capture(
-        "ffprobe -v error -show_entries "
-        "format=format_name:format_tags:stream=index,codec_type,codec_name,"
-        "start_time,duration,pix_fmt,width,height:stream_tags:stream_disposition=default,forced "
-        "-show_chapters -of flat " +
-        Quote(movie.string())));
-    for (std::string line; std::getline(lines, line);) {
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string value = line.substr(eq + 1);
-        if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-        facts[line.substr(0, eq)] = value;
-    }
-    return facts;
+    return ProbeFlat(movie.string(),
+                     "-show_entries format=format_name:format_tags:stream=index,codec_type,"
+                     "codec_name,start_time,duration,pix_fmt,width,height:stream_tags:"
+                     "stream_disposition=default,forced -show_chapters");
 }
 
 std::string Get(const Facts& facts, const std::string& key) {

@@ -27,20 +27,10 @@ namespace {
 // ffprobe's "flat" output as key -> value, quotes removed:
 // streams.stream.0.codec_name -> h264, format.tags.major_brand -> "qt  ".
 std::map<std::string, std::string> Probe(const fs::path& movie) {
-    std::map<std::string, std::string> values;
-    std::istringstream lines(
-        Capture("ffprobe -v error -show_entries "
-                "stream=codec_type,codec_name,start_time,duration,nb_frames,r_frame_rate,width,"
-                "height,sample_rate,channels:format=format_name:format_tags=major_brand -of flat " +
-                Quote(movie.string())));
-    for (std::string line; std::getline(lines, line);) {
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string value = line.substr(eq + 1);
-        if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-        values[line.substr(0, eq)] = value;
-    }
-    return values;
+    return ProbeFlat(movie.string(),
+                     "-show_entries stream=codec_type,codec_name,start_time,duration,nb_frames,"
+                     "r_frame_rate,width,height,sample_rate,channels:format=format_name:"
+                     "format_tags=major_brand");
 }
 
 int CountStreams(const std::map<std::string, std::string>& probe, const std::string& type) {

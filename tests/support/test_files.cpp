@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -72,4 +73,19 @@ std::string Capture(const std::string& command) {
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
     pclose(pipe);
     return text;
+}
+
+std::map<std::string, std::string> ProbeFlat(const std::string& movie,
+                                             const std::string& arguments) {
+    std::map<std::string, std::string> values;
+    std::istringstream lines(
+        Capture("ffprobe -v error " + arguments + " -of flat " + Quote(movie)));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string value = line.substr(eq + 1);
+        if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+        values[line.substr(0, eq)] = value;
+    }
+    return values;
 }

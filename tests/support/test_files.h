@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,3 +32,8 @@ std::string Quote(const std::string& text);
 // Runs a shell command and returns what it wrote to standard output ("" when it
 // cannot start).
 std::string Capture(const std::string& command);
+
+// ffprobe's "flat" output for the movie, shown with the given ffprobe arguments, as
+// key -> value with quotes removed: streams.stream.0.codec_name -> h264.
+std::map<std::string, std::string> ProbeFlat(const std::string& movie,
+                                             const std::string& arguments);
