@@ -68,6 +68,13 @@ public:
         if (m_atMovieSpeed && !WaitUntil(frame.due)) {
             return false;
         }
+        if (!m_atMovieSpeed) {
+            const double now = Elapsed();
+            if (!FastPreviewShows(now, m_lastShown, frame.index + 1 >= frame.total)) {
+                return true;
+            }
+            m_lastShown = now;
+        }
         cv::resize(frame.picture, m_shown, PreviewSize(frame.picture.cols, frame.picture.rows), 0,
                    0, cv::INTER_LINEAR);
         cv::imshow(kName, m_shown);
@@ -122,6 +129,7 @@ private:
     const bool m_atMovieSpeed;
     const std::chrono::steady_clock::time_point m_start;
     cv::Mat m_shown;
+    double m_lastShown = -1.0;  // when an unpaced preview last drew a frame
     wxString m_title;
     bool m_closed = false;
 };

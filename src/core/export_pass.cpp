@@ -84,6 +84,11 @@ int DueWaitMs(double due, double elapsed) {
     return ms > 0.0 ? static_cast<int>(std::min(ms, 60000.0)) : 0;
 }
 
+bool FastPreviewShows(double elapsed, double lastShown, bool lastFrame) {
+    constexpr double kInterval = 1.0 / 15.0;
+    return lastFrame || lastShown < 0.0 || elapsed - lastShown >= kInterval;
+}
+
 double SecondsLeft(double elapsed, int written, int total) {
     if (written <= 0 || total <= written) {
         return 0.0;

@@ -30,6 +30,13 @@ double ExportFrameRate(double fps);
 // start: none for a frame that is late.
 int DueWaitMs(double due, double elapsed);
 
+// Whether a preview that is not paced shows the frame written `elapsed` seconds into
+// the export, the last picture having been shown at `lastShown` (negative: none yet).
+// It shows about 15 pictures a second and the last frame: drawing every frame would
+// take a fifth of the time an unpaced export needs, and 15 a second still look like
+// the movie.
+bool FastPreviewShows(double elapsed, double lastShown, bool lastFrame);
+
 // Seconds the rest of an export takes at its pace so far: `written` of `total` frames
 // in `elapsed` seconds.
 double SecondsLeft(double elapsed, int written, int total);

@@ -98,6 +98,23 @@ TEST(DueWaitMs, WaitsUntilTheFrameIsDueAndNeverForLateOrDamagedTimes) {
     }
 }
 
+TEST(FastPreviewShows, AboutFifteenPicturesASecondAndAlwaysTheFirstAndLast) {
+    struct Case {
+        double elapsed, lastShown;
+        bool lastFrame, shows;
+    } const cases[] = {
+        {0.0, -1.0, false, true},    // the first frame
+        {0.02, 0.0, false, false},   // too soon after the one shown
+        {0.0667, 0.0, false, true},  // a fifteenth of a second on
+        {0.02, 0.0, true, true},     // the last frame is always shown
+        {5.0, 1.0, false, true},     // a slow frame
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FastPreviewShows(c.elapsed, c.lastShown, c.lastFrame), c.shows)
+            << c.elapsed << " after " << c.lastShown;
+    }
+}
+
 TEST(SecondsLeft, FollowsThePaceSoFar) {
     EXPECT_DOUBLE_EQ(SecondsLeft(2.0, 50, 200), 6.0);
     EXPECT_DOUBLE_EQ(SecondsLeft(2.0, 200, 200), 0.0);
