@@ -22,6 +22,7 @@
 #include "bench_support.h"
 #include "export_pass.h"
 #include "image_panel.h"
+#include "memory_use.h"
 #include "movie_reader.h"
 #include "picture_timing.h"
 #include "picture_writer.h"
@@ -105,6 +106,7 @@ double PsnrAwayFromFaces(const std::string& movie, const std::string& saved,
 }  // namespace
 
 int main(int argc, char** argv) {
+    ReturnBigBuffersToTheSystem();  // as the window does
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s MOVIE\n", argv[0]);

@@ -22,6 +22,7 @@
 #include "bench_support.h"
 #include "centroid_tracker.h"
 #include "image_panel.h"
+#include "memory_use.h"
 #include "utilities.h"
 #include "veloram.h"
 
@@ -253,6 +254,7 @@ int RunReplay(const std::string& movie, int frames, const char* recordPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ReturnBigBuffersToTheSystem();  // as the window does
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string mode = argc > 1 ? argv[1] : "";
     if (argc < 4 || (mode != "gui" && mode != "replay") || (mode == "replay" && argc < 5)) {

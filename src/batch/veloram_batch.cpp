@@ -15,6 +15,7 @@
 #include "bundle.h"
 #include "encryption_key.h"
 #include "face_network.h"
+#include "memory_use.h"
 #include "signal_watch.h"
 #include "tracks_file.h"
 
@@ -125,6 +126,7 @@ int Run(const BatchOptions& options, const SignalWatch& signals) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ReturnBigBuffersToTheSystem();
     UseCatalog(FindResourceLayout().catalogs);
     const ParsedCommandLine parsed =
         ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
