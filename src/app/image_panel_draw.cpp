@@ -186,9 +186,9 @@ void ImagePanel::DrawTrackLabels(wxDC& dc) {
         const cv::Rect box = PictureToPanel(WithMargin(face, m_blurMargin, picture));
         const wxString label = TrackStateLabel(id, track);
         const wxSize text = dc.GetTextExtent(label);
-        const cv::Rect strip = PlaceLabel(
-            cv::Size(text.GetWidth() + 2 * kLabelPad, text.GetHeight() + 2 * kLabelPad), box,
-            shown);
+        const cv::Rect strip =
+            PlaceLabel(cv::Size(text.GetWidth() + 2 * kLabelPad, text.GetHeight() + 2 * kLabelPad),
+                       box, shown);
         switch (MarkOf(track)) {
         case TrackMark::Blurred:
             DrawStrip(dc, label, strip, ToColour(colour), TextOn(colour), kLabelPad);

@@ -4,9 +4,11 @@
 #include <cstdio>
 
 std::string ClockText(double seconds) {
-    const long long whole = std::isfinite(seconds) && seconds > 0 ? std::llround(std::floor(seconds)) : 0;
+    const long long whole =
+        std::isfinite(seconds) && seconds > 0 ? std::llround(std::floor(seconds)) : 0;
     char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                  whole % 60);
     return text;
 }
 

@@ -8,15 +8,15 @@ TEST(FitPicture, ShrinksOnlyWhatDoesNotFitAndKeepsTheAspect) {
     const struct {
         cv::Size picture, room, shown;
     } cases[] = {
-        {{640, 480}, {1900, 1000}, {640, 480}},     // fits: its own size
-        {{1900, 1000}, {1900, 1000}, {1900, 1000}}, // exactly the room
-        {{1920, 1080}, {1910, 990}, {1760, 990}},   // 1080p under a menu and status bar
-        {{3840, 2160}, {1910, 990}, {1760, 990}},   // 4K: the same shape
-        {{3840, 2160}, {1000, 2000}, {1000, 562}},  // width decides, rounded down
-        {{1080, 1920}, {1910, 990}, {556, 990}},    // an upright phone movie
-        {{4000, 10}, {100, 100}, {100, 1}},         // a sliver keeps a pixel
-        {{640, 480}, {0, 0}, {1, 1}},               // no room at all
-        {{0, 480}, {100, 100}, {0, 0}},             // no picture
+        {{640, 480}, {1900, 1000}, {640, 480}},      // fits: its own size
+        {{1900, 1000}, {1900, 1000}, {1900, 1000}},  // exactly the room
+        {{1920, 1080}, {1910, 990}, {1760, 990}},    // 1080p under a menu and status bar
+        {{3840, 2160}, {1910, 990}, {1760, 990}},    // 4K: the same shape
+        {{3840, 2160}, {1000, 2000}, {1000, 562}},   // width decides, rounded down
+        {{1080, 1920}, {1910, 990}, {556, 990}},     // an upright phone movie
+        {{4000, 10}, {100, 100}, {100, 1}},          // a sliver keeps a pixel
+        {{640, 480}, {0, 0}, {1, 1}},                // no room at all
+        {{0, 480}, {100, 100}, {0, 0}},              // no picture
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FitPicture(c.picture, c.room), c.shown) << c.picture << " in " << c.room;
@@ -28,11 +28,11 @@ TEST(PictureMapping, PointsGoBothWaysAtAnyScale) {
         cv::Size picture, shown;
         cv::Point onScreen, inPicture;
     } cases[] = {
-        {{640, 480}, {640, 480}, {100, 200}, {100, 200}},     // 1:1
-        {{3840, 2160}, {1760, 990}, {880, 495}, {1920, 1080}}, // the middle
+        {{640, 480}, {640, 480}, {100, 200}, {100, 200}},       // 1:1
+        {{3840, 2160}, {1760, 990}, {880, 495}, {1920, 1080}},  // the middle
         {{3840, 2160}, {1760, 990}, {0, 0}, {0, 0}},
-        {{3840, 2160}, {1760, 990}, {1759, 989}, {3837, 2157}}, // last shown pixel
-        {{3840, 2160}, {1760, 990}, {-1, -1}, {-3, -3}},        // off the picture stays off
+        {{3840, 2160}, {1760, 990}, {1759, 989}, {3837, 2157}},  // last shown pixel
+        {{3840, 2160}, {1760, 990}, {-1, -1}, {-3, -3}},         // off the picture stays off
         {{1080, 1920}, {556, 990}, {278, 495}, {540, 960}},
     };
     for (const auto& c : cases) {

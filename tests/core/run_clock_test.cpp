@@ -10,8 +10,12 @@ TEST(ClockText, HoursMinutesSeconds) {
         double seconds;
         const char* text;
     } cases[] = {
-        {0.0, "0:00:00"},      {83.9, "0:01:23"},  {3600.0, "1:00:00"},
-        {36125.0, "10:02:05"}, {-5.0, "0:00:00"},  {std::nan(""), "0:00:00"},
+        {0.0, "0:00:00"},
+        {83.9, "0:01:23"},
+        {3600.0, "1:00:00"},
+        {36125.0, "10:02:05"},
+        {-5.0, "0:00:00"},
+        {std::nan(""), "0:00:00"},
         {std::numeric_limits<double>::infinity(), "0:00:00"},
     };
     for (const auto& c : cases) {

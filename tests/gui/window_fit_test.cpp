@@ -26,8 +26,8 @@ std::string MakeMovie(const LargeMovie& movie) {
 }
 
 std::string Overlay(cv::Size picture, int face, cv::Point at) {
-    return "ffmpeg -v error -y -f lavfi -i color=gray:size=" + std::to_string(picture.width) +
-           "x" + std::to_string(picture.height) + " -i '" + FixturePath("astronaut.png") +
+    return "ffmpeg -v error -y -f lavfi -i color=gray:size=" + std::to_string(picture.width) + "x" +
+           std::to_string(picture.height) + " -i '" + FixturePath("astronaut.png") +
            "' -filter_complex \"[1]scale=" + std::to_string(face) + ":" + std::to_string(face) +
            "[f];[0][f]overlay=x=" + std::to_string(at.x) + ":y=" + std::to_string(at.y) +
            "\" -frames:v 1 -pix_fmt yuv420p";
