@@ -340,11 +340,13 @@ void MainFrame::EndRun(const wxString& message, bool failed) {
 }
 
 wxString MainFrame::StateText() const {
+    if (m_imagePanel->FramesAnalysed() == 0) {
+        // No movie yet (the picture shows how to open one), or one that gave no frame,
+        // which its error box has told.
+        return wxEmptyString;
+    }
     if (m_imagePanel->AnalysisComplete()) {
         return _("Finished");
-    }
-    if (m_imagePanel->FramesAnalysed() == 0) {
-        return wxEmptyString;  // no movie yet: the picture shows how to open one
     }
     if (m_processLoop) {
         return _("Running");

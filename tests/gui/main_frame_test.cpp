@@ -171,6 +171,9 @@ TEST_F(MainFrameTest, UnreadableMovieIsReportedAndLeavesSaveDisabled) {
     EXPECT_EQ(frame->m_imagePanel->FramesAnalysed(), 0);
     EXPECT_FALSE(SaveEnabled());
     EXPECT_FALSE(frame->m_processLoop);
+    Pump(50);
+    EXPECT_EQ(Field(MainFrame::STATUS_STATE), "") << "nothing was analysed, nothing finished";
+    EXPECT_EQ(Field(MainFrame::STATUS_FRAME), "");
 }
 
 TEST_F(MainFrameTest, SecondOpenRestartsTheRunAndDisablesSave) {
