@@ -108,7 +108,7 @@ make_media faces-360p-1000.mp4 memory_clip
 make_media faces-360p-20000.mp4 memory_movie
 
 bin=$build/bin
-xvfb=(xvfb-run -a -s "-screen 0 1600x1200x24")
+xvfb=(xvfb-run -a -s "-screen 0 1920x1080x24")
 export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8
 run() {
   local name=$1

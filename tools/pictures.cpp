@@ -13,7 +13,9 @@
 
 namespace {
 
-cv::Mat DrawLogo() {
+// The start-up logo has no detection frame: before a movie is open, nothing on screen
+// may look like a face the program found. The icon keeps it.
+cv::Mat DrawLogo(bool detectionFrame) {
     const cv::Size size(640, 480);
     cv::Mat logo(size, CV_8UC3);
     for (int y = 0; y < size.height; ++y) {
@@ -39,12 +41,14 @@ cv::Mat DrawLogo() {
     cv::GaussianBlur(shape > 0, shape, cv::Size(0, 0), 14);
     face.copyTo(logo, shape > 40);
 
-    // The detection frame the program draws around a face it tracks.
-    const cv::Rect frame(centre.x - 105, centre.y - 125, 210, 250);
-    const cv::Scalar accent(80, 200, 255);
-    cv::rectangle(logo, frame, accent, 3, cv::LINE_AA);
-    cv::putText(logo, "ID:1", frame.tl() + cv::Point(6, -10), cv::FONT_HERSHEY_SIMPLEX, 0.7, accent,
-                2, cv::LINE_AA);
+    if (detectionFrame) {
+        // The detection frame the program draws around a face it tracks.
+        const cv::Rect frame(centre.x - 105, centre.y - 125, 210, 250);
+        const cv::Scalar accent(80, 200, 255);
+        cv::rectangle(logo, frame, accent, 3, cv::LINE_AA);
+        cv::putText(logo, "ID:1", frame.tl() + cv::Point(6, -10), cv::FONT_HERSHEY_SIMPLEX, 0.7,
+                    accent, 2, cv::LINE_AA);
+    }
 
     const std::string name = "Veloram";
     const int font = cv::FONT_HERSHEY_TRIPLEX;
@@ -92,7 +96,7 @@ cv::Mat DrawCredits() {
 // square, drawn large and scaled down so every size comes from the same picture.
 cv::Mat DrawIcon() {
     const int side = 512;
-    const cv::Mat logo = DrawLogo();
+    const cv::Mat logo = DrawLogo(true);
     // The logo's face and frame, square, without its name.
     const cv::Rect square(150, 15, 340, 340);
     cv::Mat picture;
@@ -126,7 +130,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<std::pair<std::filesystem::path, cv::Mat>> pictures = {
-        {std::filesystem::path(argv[1]) / "veloram_logo.png", DrawLogo()},
+        {std::filesystem::path(argv[1]) / "veloram_logo.png", DrawLogo(false)},
         {std::filesystem::path(argv[1]) / "copyrights.png", DrawCredits()},
     };
     if (argc > 2) {

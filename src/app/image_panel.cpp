@@ -12,6 +12,7 @@
 #include "detection_pipeline.h"
 #include "encryption_key.h"
 #include "face_network.h"
+#include "picture_fit.h"
 
 wxDEFINE_EVENT(EVT_ANALYSIS_STEP, wxCommandEvent);
 wxDEFINE_EVENT(EVT_TOGGLE_RUN, wxCommandEvent);
@@ -74,6 +75,7 @@ void ImagePanel::OpenFile(const wxString& path) {
     m_analysis.Open(utf8.data() ? std::string(utf8.data(), utf8.length()) : "");
     m_moviePath = path;
     m_fps = m_analysis.Fps();
+    m_highlight = -1;
 
     GoAhead();
     Layout();
@@ -94,10 +96,36 @@ void ImagePanel::GoAhead() {
 
 void ImagePanel::ShowFrame(const cv::Mat& frame) {
     m_image = frame;
-    m_width = m_image.cols;
-    m_height = m_image.rows;
+    const bool limited = m_room.width > 0 && m_room.height > 0;
+    const cv::Size shown = limited ? FitPicture(m_image.size(), m_room) : m_image.size();
+    m_width = shown.width;
+    m_height = shown.height;
     SetSize(wxSize(m_width, m_height));
     SetSizeHints(GetSize());
+}
+
+void ImagePanel::SetRoom(const wxSize& room) {
+    m_room = cv::Size(room.GetWidth(), room.GetHeight());
+}
+
+void ImagePanel::HighlightTrack(int id) {
+    if (id != m_highlight) {
+        m_highlight = id;
+        Refresh(false);
+    }
+}
+
+void ImagePanel::SetStartHint(const wxString& hint) {
+    m_startHint = hint;
+    Refresh(false);
+}
+
+cv::Point ImagePanel::PanelToPicture(const wxPoint& point) const {
+    return ShownToPicture(cv::Point(point.x, point.y), m_image.size(), cv::Size(m_width, m_height));
+}
+
+cv::Rect ImagePanel::PictureToPanel(const cv::Rect& rect) const {
+    return PictureToShown(rect, m_image.size(), cv::Size(m_width, m_height));
 }
 
 void ImagePanel::Report(const StepResult& result) {
@@ -120,11 +148,11 @@ void ImagePanel::OnSpaceKey(wxKeyEvent& event) {
 }
 
 void ImagePanel::OnUnMask(wxMouseEvent& event) {
-    m_analysis.ToggleBlurAt(cv::Point(event.GetX(), event.GetY()));
+    m_analysis.ToggleBlurAt(PanelToPicture(event.GetPosition()));
     Refresh(true);
 }
 
 void ImagePanel::OnHide(wxMouseEvent& event) {
-    m_analysis.ToggleSetAsideAt(cv::Point(event.GetX(), event.GetY()));
+    m_analysis.ToggleSetAsideAt(PanelToPicture(event.GetPosition()));
     Refresh(true);
 }

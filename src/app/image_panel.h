@@ -40,8 +40,22 @@ public:
     bool AnalysisComplete() const { return m_analysis.Complete(); }
     int FramesAnalysed() const { return m_analysis.FrameIndex(); }
 
+    // The largest size the picture may be shown at (what the screen leaves beside the
+    // rest of the window); a larger frame is shown scaled down to it. A side of 0 or
+    // less: no limit.
+    void SetRoom(const wxSize& room);
+    // Draws track id's box highlighted (thicker, with a bright outline); -1: none.
+    void HighlightTrack(int id);
+    int HighlightedTrack() const { return m_highlight; }
+    // The line shown under the logo before a movie is open.
+    void SetStartHint(const wxString& hint);
+    // A point on the panel as a point of the frame, and the reverse for a frame's box.
+    cv::Point PanelToPicture(const wxPoint& point) const;
+    cv::Rect PictureToPanel(const cv::Rect& rect) const;
+
     Analysis m_analysis;
-    // What is shown: the latest frame analysed (the logo before any), at its size.
+    // What is shown: the latest frame analysed (the logo before any), and the size it is
+    // shown at: its own, or smaller to fit the room.
     cv::Mat m_image;
     int m_width = 0;
     int m_height = 0;
@@ -55,6 +69,9 @@ public:
 
 private:
     bool m_detectorReleased = false;  // a save gave the networks back until the next Open
+    cv::Size m_room;
+    int m_highlight = -1;
+    wxString m_startHint;
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnSpaceKey(wxKeyEvent& event);
@@ -64,6 +81,10 @@ private:
     // Shows the frame the step analysed and tells the main window what happened.
     void Report(const StepResult& result);
     void ShowFrame(const cv::Mat& frame);
+    // Outlines every track in its state on m_drawImage and labels them on the dc.
+    void DrawTrackOutlines();
+    void DrawTrackLabels(wxDC& dc);
+    void DrawStartHint(wxDC& dc);
 };
 
 // A toolkit image holding its own red-green-blue copy of an 8-bit BGR picture.
@@ -71,3 +92,13 @@ wxImage ConvertImage(const cv::Mat& bgr);
 
 // Label of a drawn track: "ID:%d (%3.0f%%)" through the catalog.
 wxString TrackLabel(int id, float score);
+
+// How a track is shown: what the user chose for it.
+enum class TrackMark {
+    Blurred,     // coloured box: blurred on export
+    NotBlurred,  // thin dashed outline: the user unmasked it
+    SetAside,    // faint dotted outline: the user set it aside
+};
+TrackMark MarkOf(const Centroid& track);
+// The label of a track in its state: TrackLabel for a blurred one, else its ID and state.
+wxString TrackStateLabel(int id, const Centroid& track);

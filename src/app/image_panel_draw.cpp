@@ -1,9 +1,12 @@
-// Painting the current frame with a box and label for every masked face in view.
+// Painting the current frame with every track in view: its outline in the state the
+// user chose for it, and its label.
+#include <algorithm>
 #include <cstdlib>
 
 #include <opencv2/imgproc.hpp>
 
 #include "image_panel.h"
+#include "picture_fit.h"
 #include "utilities.h"
 
 const cv::Scalar colors[8] = {
@@ -40,6 +43,180 @@ void ImagePanel::OnSize(wxSizeEvent& event) {
     event.Skip();
 }
 
+TrackMark MarkOf(const Centroid& track) {
+    if (track.m_hide) {
+        return TrackMark::SetAside;
+    }
+    return track.m_mask ? TrackMark::Blurred : TrackMark::NotBlurred;
+}
+
+wxString TrackStateLabel(int id, const Centroid& track) {
+    switch (MarkOf(track)) {
+    case TrackMark::NotBlurred:
+        return wxString::Format(_("ID:%d not blurred"), id);
+    case TrackMark::SetAside:
+        return wxString::Format(_("ID:%d set aside"), id);
+    case TrackMark::Blurred:
+        break;
+    }
+    return TrackLabel(id, track.m_score);
+}
+
+namespace {
+
+// Where a track's face is in the latest frame: a track the detector lost for a few
+// frames is still blurred where its face went on moving, and shown there. Empty: not
+// shown (closed, flat, or carried out of the picture).
+cv::Rect ShownFace(const Centroid& track, cv::Size picture) {
+    if (track.m_deregistered || track.m_rect.width * track.m_rect.height == 0) {
+        return cv::Rect();
+    }
+    if (track.m_disappeared != 0) {
+        return CarriedBox(track, track.m_disappeared, picture);
+    }
+    return track.m_rect;
+}
+
+// An outline of `on` pixels drawn, `off` skipped, walked round the rectangle; faint
+// pixels are half the colour, half the picture. Thicker lines step inwards.
+void DrawBrokenOutline(cv::Mat& image, const cv::Rect& box, const cv::Scalar& colour, int on,
+                       int off, int thickness, bool faint) {
+    const cv::Rect inside(0, 0, image.cols, image.rows);
+    const cv::Vec3b ink(static_cast<uchar>(colour[0]), static_cast<uchar>(colour[1]),
+                        static_cast<uchar>(colour[2]));
+    for (int inset = 0; inset < thickness; ++inset) {
+        const int x0 = box.x + inset, y0 = box.y + inset;
+        const int x1 = box.x + box.width - 1 - inset, y1 = box.y + box.height - 1 - inset;
+        if (x1 < x0 || y1 < y0) {
+            return;
+        }
+        int step = 0;
+        auto put = [&](int x, int y) {
+            if (step++ % (on + off) < on && inside.contains(cv::Point(x, y))) {
+                cv::Vec3b& pixel = image.at<cv::Vec3b>(y, x);
+                pixel = faint ? cv::Vec3b((pixel[0] + ink[0]) / 2, (pixel[1] + ink[1]) / 2,
+                                          (pixel[2] + ink[2]) / 2)
+                              : ink;
+            }
+        };
+        for (int x = x0; x < x1; ++x) put(x, y0);
+        for (int y = y0; y < y1; ++y) put(x1, y);
+        for (int x = x1; x > x0; --x) put(x, y1);
+        for (int y = y1; y > y0; --y) put(x0, y);
+        if (x0 == x1 && y0 == y1) put(x0, y0);
+    }
+}
+
+// Black or white, whichever reads better on the colour.
+wxColour TextOn(const cv::Scalar& bgr) {
+    const double luma = 0.114 * bgr[0] + 0.587 * bgr[1] + 0.299 * bgr[2];
+    return luma > 140 ? *wxBLACK : *wxWHITE;
+}
+
+wxColour ToColour(const cv::Scalar& bgr) {
+    return wxColour(static_cast<unsigned char>(bgr[2]), static_cast<unsigned char>(bgr[1]),
+                    static_cast<unsigned char>(bgr[0]));
+}
+
+// A text on a strip of its own, so it reads on any footage.
+void DrawStrip(wxDC& dc, const wxString& text, const cv::Rect& strip, const wxColour& back,
+               const wxColour& ink, int pad) {
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(back));
+    dc.DrawRectangle(strip.x, strip.y, strip.width, strip.height);
+    dc.SetTextForeground(ink);
+    dc.DrawText(text, strip.x + pad, strip.y + pad);
+}
+
+constexpr int kLabelPad = 2;
+const wxColour kDarkStrip(24, 24, 24);
+
+}  // namespace
+
+void ImagePanel::DrawTrackOutlines() {
+    const cv::Size picture = m_image.size();
+    int k = 0;
+    for (const auto& [id, track] : m_analysis.Tracks()) {
+        const cv::Scalar& colour = colors[k % 8];
+        ++k;
+        const cv::Rect face = ShownFace(track, picture);
+        if (face.empty()) {
+            continue;
+        }
+        // The box includes the blur's margin: where the export blurs.
+        const cv::Rect box = PictureToPanel(WithMargin(face, m_blurMargin, picture));
+        if (box.empty()) {
+            continue;
+        }
+        const bool highlighted = id == m_highlight;
+        if (highlighted) {
+            const cv::Rect halo(box.x - 4, box.y - 4, box.width + 8, box.height + 8);
+            cv::rectangle(m_drawImage, halo, cv::Scalar(255, 255, 255), 2, cv::LINE_8, 0);
+        }
+        switch (MarkOf(track)) {
+        case TrackMark::Blurred:
+            cv::rectangle(m_drawImage, box, colour, 2, cv::LINE_8, 0);
+            if (highlighted) {  // thicker inwards, the face's edge stays where it was
+                const cv::Rect inner(box.x + 2, box.y + 2, box.width - 4, box.height - 4);
+                cv::rectangle(m_drawImage, inner, colour, 2, cv::LINE_8, 0);
+            }
+            break;
+        case TrackMark::NotBlurred:
+            DrawBrokenOutline(m_drawImage, box, colour, 6, 4, highlighted ? 3 : 1, false);
+            break;
+        case TrackMark::SetAside:
+            DrawBrokenOutline(m_drawImage, box, colour, 1, 3, highlighted ? 3 : 1, true);
+            break;
+        }
+    }
+}
+
+void ImagePanel::DrawTrackLabels(wxDC& dc) {
+    const cv::Size picture = m_image.size();
+    const cv::Size shown(m_width, m_height);
+    dc.SetFont(GetFont());
+    int k = 0;
+    for (const auto& [id, track] : m_analysis.Tracks()) {
+        const cv::Scalar& colour = colors[k % 8];
+        ++k;
+        const cv::Rect face = ShownFace(track, picture);
+        if (face.empty()) {
+            continue;
+        }
+        const cv::Rect box = PictureToPanel(WithMargin(face, m_blurMargin, picture));
+        const wxString label = TrackStateLabel(id, track);
+        const wxSize text = dc.GetTextExtent(label);
+        const cv::Rect strip =
+            PlaceLabel(cv::Size(text.GetWidth() + 2 * kLabelPad, text.GetHeight() + 2 * kLabelPad),
+                       box, shown);
+        switch (MarkOf(track)) {
+        case TrackMark::Blurred:
+            DrawStrip(dc, label, strip, ToColour(colour), TextOn(colour), kLabelPad);
+            break;
+        case TrackMark::NotBlurred:
+            DrawStrip(dc, label, strip, kDarkStrip, *wxWHITE, kLabelPad);
+            break;
+        case TrackMark::SetAside:
+            DrawStrip(dc, label, strip, kDarkStrip, wxColour(170, 170, 170), kLabelPad);
+            break;
+        }
+    }
+}
+
+void ImagePanel::DrawStartHint(wxDC& dc) {
+    if (m_startHint.empty()) {
+        return;
+    }
+    dc.SetFont(GetFont());
+    const wxSize text = dc.GetTextExtent(m_startHint);
+    const int pad = 6;
+    const cv::Size strip(text.GetWidth() + 2 * pad, text.GetHeight() + 2 * pad);
+    // Centred at the bottom of the logo, under its name.
+    const cv::Rect place(std::max(0, (m_width - strip.width) / 2),
+                         std::max(0, m_height - strip.height - 4), strip.width, strip.height);
+    DrawStrip(dc, m_startHint, place, kDarkStrip, *wxWHITE, pad);
+}
+
 void ImagePanel::Draw(wxDC& dc) {
     if (!dc.IsOk()) {
         return;
@@ -49,46 +226,26 @@ void ImagePanel::Draw(wxDC& dc) {
             return;  // nothing to show, and the toolkit has no empty bitmap
         }
         m_bitmapImage = wxImage(m_width, m_height, true);
-    } else {
-        m_drawImage = m_image.clone();
-        const cv::Rect picture(0, 0, m_width, m_height);
-        int k = 0;
-        for (const auto& [id, track] : m_analysis.Tracks()) {
-            const cv::Scalar& colour = colors[k % 8];
-            ++k;
-            if (!track.m_mask || track.m_hide || track.m_deregistered ||
-                track.m_rect.width * track.m_rect.height == 0) {
-                continue;
-            }
-            // A track the detector lost for a few frames is still blurred where its face
-            // went on moving, and shown there; the box includes the blur's margin.
-            const bool held = track.m_disappeared != 0;
-            const cv::Rect face =
-                held ? CarriedBox(track, track.m_disappeared, picture.size()) : track.m_rect;
-            if (held && face.empty()) {
-                continue;
-            }
-            const cv::Rect box = WithMargin(face, m_blurMargin, picture.size());
-            if (!box.empty()) {
-                cv::rectangle(m_drawImage, box, colour, 2, cv::LINE_8, 0);
-            }
-            // utf8_str() may point into the string's own buffer, so the string must
-            // outlive the text's use.
-            const wxString label = TrackLabel(id, track.m_score);
-            const wxScopedCharBuffer text = label.utf8_str();
-            cv::putText(m_drawImage, text.data() ? text.data() : "",
-                        held ? RectCentre(face) : track.m_centroid, cv::FONT_HERSHEY_SIMPLEX, 0.5,
-                        colour, 2, cv::LINE_8, false);
-        }
-        // A same-size resize would only copy the picture.
-        const cv::Size size(m_width, m_height);
-        cv::Mat shown = m_drawImage;
-        if (shown.size() != size) {
-            cv::resize(m_drawImage, shown, size, 0, 0, cv::INTER_LINEAR);
-        }
-        m_bitmapImage = ConvertImage(shown);
-    }
-    if (m_bitmapImage.IsOk()) {
         dc.DrawBitmap(wxBitmap(m_bitmapImage), 0, 0, false);
+        return;
+    }
+    // The outlines are drawn on the picture as shown, so they keep their width at any
+    // scale; a same-size resize would only copy the picture.
+    const cv::Size shown(m_width, m_height);
+    if (m_image.size() == shown) {
+        m_drawImage = m_image.clone();
+    } else {
+        cv::resize(m_image, m_drawImage, shown, 0, 0, cv::INTER_AREA);
+    }
+    DrawTrackOutlines();
+    m_bitmapImage = ConvertImage(m_drawImage);
+    if (!m_bitmapImage.IsOk()) {
+        return;
+    }
+    dc.DrawBitmap(wxBitmap(m_bitmapImage), 0, 0, false);
+    // Labels are the toolkit's text, so every language's letters show.
+    DrawTrackLabels(dc);
+    if (m_image.data == m_logo.data) {
+        DrawStartHint(dc);
     }
 }

@@ -1,5 +1,9 @@
 #include "veloram.h"
 
+#include <algorithm>
+#include <chrono>
+
+#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 #include <wx/translation.h>
@@ -34,7 +38,9 @@ MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPo
     m_optionMenu->Append(wxID_ABOUT, _("About Veloram\tF1"));
     m_menuBar->Append(m_optionMenu, _("Option"));
     SetMenuBar(m_menuBar);
-    CreateStatusBar();  // where a save says how it ended
+    CreateStatusBar(STATUS_FIELDS);
+    const int widths[STATUS_FIELDS] = {-3, -3, -2, -4, -2, -2};
+    SetStatusWidths(STATUS_FIELDS, widths);
 
     Bind(wxEVT_MENU, &MainFrame::OnAbout, this, wxID_ABOUT);
     Bind(wxEVT_MENU, &MainFrame::OnMenuFileOpen, this, ID_MENU_FILE_OPEN);
@@ -50,6 +56,8 @@ MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPo
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     m_imagePanel = new ImagePanel(this);
+    m_imagePanel->SetStartHint(
+        StartHint(m_menuBar->GetMenuLabel(0), m_fileMenu->GetLabel(ID_MENU_FILE_OPEN)));
     sizer->Add(m_imagePanel, 1, wxEXPAND | wxALL, 5);
     SetSizer(sizer);
     Layout();
@@ -98,6 +106,7 @@ void MainFrame::OnIdle(wxIdleEvent& event) {
     }
     SetTitle(
         FormatTitleReadout(wxGetMousePosition(), GetScreenPosition(), m_imagePanel->GetSize()));
+    UpdateStatus();
     if (m_processLoop) {
         m_imagePanel->GoAhead();
         event.RequestMore(true);
@@ -145,10 +154,45 @@ void MainFrame::OpenMovie(const wxString& path) {
     m_filePath = movie.GetFullPath();
     m_lastOpenFolder = movie.GetPath();
     m_resultsSaved = false;
+    m_pausedOnTrack = -1;
+    m_stepRate.Reset();
+    GiveThePictureItsRoom();
     m_imagePanel->OpenFile(m_filePath);
     m_fileMenu->Enable(ID_MENU_FILE_SAVE, false);
     Show();
     Fit();
+    KeepOnScreen();
+    UpdateStatus();
+}
+
+namespace {
+wxRect WorkArea(const wxWindow* window) {
+    const int display = wxDisplay::GetFromWindow(window);
+    return wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+}
+}  // namespace
+
+void MainFrame::GiveThePictureItsRoom() {
+    // Measured, not assumed: whatever the window holds beside the picture counts.
+    const wxSize rest = GetSize() - m_imagePanel->GetClientSize();
+    m_imagePanel->SetRoom(WorkArea(this).GetSize() - rest);
+}
+
+void MainFrame::KeepOnScreen() {
+    const wxRect area = WorkArea(this);
+    const wxRect window = GetRect();
+    if (area.Contains(window)) {
+        return;
+    }
+    const int x = std::max(area.GetLeft(), std::min(window.x, area.GetRight() + 1 - window.width));
+    const int y = std::max(area.GetTop(), std::min(window.y, area.GetBottom() + 1 - window.height));
+    Move(x, y);
+}
+
+wxString StartHint(const wxString& menuTitle, const wxString& itemLabel) {
+    const wxString item = wxStripMenuCodes(menuTitle, wxStrip_Menu) + wxString::FromUTF8(" › ") +
+                          wxStripMenuCodes(itemLabel, wxStrip_Menu);
+    return wxString::Format(_("Open a movie with %s (%s)"), item, itemLabel.AfterFirst('\t'));
 }
 
 void MainFrame::OnMenuFileSave(wxCommandEvent&) {
@@ -237,9 +281,20 @@ bool MainFrame::PreviewAtMovieSpeed() const {
 
 void MainFrame::OnToggleRun(wxCommandEvent&) {
     m_processLoop = !m_processLoop;
+    if (m_processLoop) {
+        // Going on: the pause and its highlight are over, and the pace is measured anew.
+        if (m_pausedOnTrack >= 0 && m_imagePanel->HighlightedTrack() == m_pausedOnTrack) {
+            m_imagePanel->HighlightTrack(-1);
+        }
+        m_pausedOnTrack = -1;
+        m_stepRate.Reset();
+    }
+    UpdateStatus();
 }
 
 void MainFrame::OnAnalysisStep(wxCommandEvent& event) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    m_stepRate.Add(std::chrono::duration<double>(now).count());
     // The loop stops before any box: a box's own event loop would run further steps.
     switch (static_cast<StepResult::Kind>(event.GetInt())) {
     case StepResult::Kind::Analysed:
@@ -247,6 +302,8 @@ void MainFrame::OnAnalysisStep(wxCommandEvent& event) {
     case StepResult::Kind::NewTrack:
         if (m_stopAtNewDetect) {
             m_processLoop = false;
+            m_pausedOnTrack = static_cast<int>(event.GetExtraLong());
+            m_imagePanel->HighlightTrack(m_pausedOnTrack);
         }
         break;
     case StepResult::Kind::DetectorFailed:
@@ -274,9 +331,74 @@ void MainFrame::OnAnalysisStep(wxCommandEvent& event) {
 void MainFrame::EndRun(const wxString& message, bool failed) {
     m_processLoop = false;
     SetProcessComplete(true);
+    UpdateStatus();
     if (failed) {
         wxMessageBox(message, _("Error"), wxOK | wxICON_ERROR);
     } else {
         wxMessageBox(message, _("Confirm"), wxOK);
     }
+}
+
+wxString MainFrame::StateText() const {
+    if (m_imagePanel->FramesAnalysed() == 0) {
+        // No movie yet (the picture shows how to open one), or one that gave no frame,
+        // which its error box has told.
+        return wxEmptyString;
+    }
+    if (m_imagePanel->AnalysisComplete()) {
+        return _("Finished");
+    }
+    if (m_processLoop) {
+        return _("Running");
+    }
+    if (m_pausedOnTrack >= 0) {
+        return wxString::Format(_("Paused: new face ID:%d"), m_pausedOnTrack);
+    }
+    return _("Paused");
+}
+
+void MainFrame::SetStatusField(int field, const wxString& text) {
+    wxStatusBar* bar = GetStatusBar();
+    if (bar && bar->GetStatusText(field) != text) {
+        bar->SetStatusText(text, field);
+    }
+}
+
+void MainFrame::UpdateStatus() {
+    if (!m_imagePanel || !GetStatusBar()) {
+        return;
+    }
+    // The state is written when it changes, so how a save ended stays until then.
+    const wxString state = StateText();
+    if (state != m_stateShown) {
+        m_stateShown = state;
+        SetStatusField(STATUS_STATE, state);
+    }
+    const Analysis& analysis = m_imagePanel->m_analysis;
+    const int frames = m_imagePanel->FramesAnalysed();
+    const int count = analysis.FrameCount();
+    wxString frame, time, speed, faces, blur;
+    if (frames > 0) {
+        frame = count >= frames ? wxString::Format(_("Frame %d of %d"), frames, count)
+                                : wxString::Format(_("Frame %d"), frames);
+        time = wxString::FromUTF8(ClockText(FrameTime(frames - 1, analysis.Fps())));
+        faces = wxString::Format(_("Faces: %d"), static_cast<int>(analysis.Detections().size()));
+        int toBlur = 0;
+        for (const auto& [id, track] : analysis.Tracks()) {
+            toBlur += MarkOf(track) == TrackMark::Blurred ? 1 : 0;
+        }
+        blur = wxString::Format(_("To blur: %d"), toBlur);
+    }
+    const double rate = m_stepRate.PerSecond();
+    if (m_processLoop && !m_imagePanel->AnalysisComplete() && rate > 0) {
+        const double left = m_stepRate.SecondsFor(count - frames);
+        speed = count >= frames ? wxString::Format(_("%.1f frames/s, %s left"), rate,
+                                                   wxString::FromUTF8(ClockText(left)))
+                                : wxString::Format(_("%.1f frames/s"), rate);
+    }
+    SetStatusField(STATUS_FRAME, frame);
+    SetStatusField(STATUS_TIME, time);
+    SetStatusField(STATUS_SPEED, speed);
+    SetStatusField(STATUS_FACES, faces);
+    SetStatusField(STATUS_BLUR, blur);
 }

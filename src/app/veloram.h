@@ -4,6 +4,8 @@
 
 #include <wx/wx.h>
 
+#include "run_clock.h"
+
 class ImagePanel;
 
 enum {
@@ -56,13 +58,40 @@ public:
     wxString m_lastOpenFolder;  // where the next Open starts, in this run
     bool m_resultsSaved = false;
 
+    // The status bar's fields, left to right.
+    enum StatusField {
+        STATUS_STATE,  // Running / Paused / Finished, or how a save ended
+        STATUS_FRAME,  // frame n of N
+        STATUS_TIME,   // the frame's time in the movie
+        STATUS_SPEED,  // frames a second and time left, while running
+        STATUS_FACES,  // faces in this frame
+        STATUS_BLUR,   // tracks to be blurred
+        STATUS_FIELDS
+    };
+    // Brings every field up to date with the run; cheap when nothing changed.
+    void UpdateStatus();
+
 private:
     // Stops the run, enables Save and shows the message (an error box when failed).
     void EndRun(const wxString& message, bool failed);
     void OnClose(wxCloseEvent& event);
     // Asks before results that were not saved are thrown away; true to go on.
     bool ConfirmQuit();
+    // Tells the panel how large the picture may be shown: the display's work area less
+    // the rest of the window (menus, status bar, border, side panels).
+    void GiveThePictureItsRoom();
+    // Moves the window back inside the work area of its display where it reaches past it.
+    void KeepOnScreen();
+    wxString StateText() const;
+    void SetStatusField(int field, const wxString& text);
+
+    int m_pausedOnTrack = -1;  // the new track Stop At New Detect paused on, else -1
+    wxString m_stateShown;     // the state last written, so a save's message stays
+    StepRate m_stepRate;
 };
+
+// The hint shown before a movie is open, naming the menu item that opens one.
+wxString StartHint(const wxString& menuTitle, const wxString& itemLabel);
 
 // The Open dialog's filter: movies first (common extensions, both cases), then all files.
 wxString MovieFileFilter();

@@ -69,7 +69,8 @@ try:
     wait_window("^Confirm$", gone=True)
     time.sleep(0.5)
 
-    step("a right click on the boxed face removes its box, a second brings it back")
+    step("a right click on the boxed face turns its box into a thin dashed outline, a second "
+         "brings the box back")
     blue = pixels_of(screenshot(main), BLUE)
     assert len(blue) > 100, f"no box on screen ({len(blue)} blue pixels)"
     xs = sorted(p[0] for p in blue)
@@ -80,7 +81,8 @@ try:
     click_x, click_y = cx, (ys[0] + cy) // 2
     sh("xdotool", "mousemove", "--sync", str(click_x), str(click_y), "click", "3")
     time.sleep(0.5)
-    assert len(pixels_of(screenshot(main), BLUE)) < 10, "the box is still drawn"
+    unmasked = len(pixels_of(screenshot(main), BLUE))
+    assert 10 < unmasked < len(blue) / 3, f"no dashed outline ({unmasked} of {len(blue)} blue pixels)"
     sh("xdotool", "mousemove", "--sync", str(click_x), str(click_y), "click", "3")
     time.sleep(0.5)
     assert len(pixels_of(screenshot(main), BLUE)) > 100, "the box did not come back"

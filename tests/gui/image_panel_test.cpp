@@ -62,36 +62,30 @@ cv::Vec3b Colour(int index) {
 }
 
 TEST_F(PanelTest, DrawsEachMaskedTrackInItsColourWithLabel) {
-    ShowGrey(400, 300);
+    ShowGrey(400, 400);
     for (int id = 0; id < 10; ++id) {
-        AddTrack(cv::Rect(10 + (id % 5) * 75, 10 + (id / 5) * 140, 60, 100));
+        AddTrack(cv::Rect(10 + (id % 5) * 75, 10 + (id / 5) * 220, 60, 100));
     }
     const cv::Mat painted = Paint();
     for (int id = 0; id < 10; ++id) {
         const cv::Rect r = Drawn(panel->m_analysis.Tracker().m_objects[id].m_rect);
-        // The box's top edge, away from the label, carries the colour of ID mod 8.
-        EXPECT_EQ(painted.at<cv::Vec3b>(r.y, r.x + 5), Colour(id % 8)) << "track " << id;
+        // The box's left side, away from the label, carries the colour of ID mod 8.
+        EXPECT_EQ(painted.at<cv::Vec3b>(r.y + r.height / 2, r.x), Colour(id % 8)) << "track " << id;
         EXPECT_EQ(painted.at<cv::Vec3b>(r.y + 20, r.x + r.width / 2), cv::Vec3b(128, 128, 128));
     }
-    // The label starts at the face's centre.
-    const cv::Point centre = panel->m_analysis.Tracker().m_objects[0].m_centroid;
-    const cv::Mat labelArea = painted(cv::Rect(centre.x, centre.y - 10, 50, 10));
-    cv::Mat isColour;
-    cv::inRange(labelArea, cv::Scalar(255, 0, 0), cv::Scalar(255, 0, 0), isColour);
-    EXPECT_GT(cv::countNonZero(isColour), 20);
+    // The label is a strip in the track's colour beside the box, off the face: under a
+    // box at the top of the picture.
+    const cv::Rect first = Drawn(panel->m_analysis.Tracker().m_objects[0].m_rect);
+    EXPECT_EQ(painted.at<cv::Vec3b>(first.br().y + 1, first.x + 1), Colour(0));
+    EXPECT_EQ(painted.at<cv::Vec3b>(RectCentre(panel->m_analysis.Tracker().m_objects[0].m_rect)),
+              cv::Vec3b(128, 128, 128));
 }
 
-TEST_F(PanelTest, UndrawnTracks) {
+TEST_F(PanelTest, ClosedAndFlatTracksAreNotDrawn) {
     ShowGrey(300, 200);
-    const int unmasked = AddTrack(cv::Rect(10, 10, 50, 50));
-    const int hidden = AddTrack(cv::Rect(100, 10, 50, 50));
     const int closed = AddTrack(cv::Rect(200, 10, 50, 50));
-    const int flat = AddTrack(cv::Rect(100, 100, 50, 0));
-    auto& tracks = panel->m_analysis.Tracker().m_objects;
-    tracks[unmasked].m_mask = false;
-    tracks[hidden].m_hide = true;
-    tracks[closed].m_deregistered = true;
-    (void)flat;
+    AddTrack(cv::Rect(100, 100, 50, 0));
+    panel->m_analysis.Tracker().m_objects[closed].m_deregistered = true;
     const cv::Mat painted = Paint();
     cv::Mat grey;
     cv::inRange(painted, cv::Scalar(128, 128, 128), cv::Scalar(128, 128, 128), grey);
@@ -173,15 +167,25 @@ TEST_F(PanelTest, RightClickTogglesMaskLeftClickTogglesHide) {
     EXPECT_TRUE(tracks[b].m_mask);
 }
 
-TEST_F(PanelTest, RightClickRemovesAndRestoresTheBox) {
+TEST_F(PanelTest, RightClickTurnsTheBoxIntoADashedOutlineAndBack) {
     ShowGrey(200, 200);
     AddTrack(cv::Rect(50, 50, 80, 80));
-    const cv::Point top(Drawn(cv::Rect(50, 50, 80, 80)).x + 10, Drawn(cv::Rect(50, 50, 80, 80)).y);
-    EXPECT_EQ(Paint().at<cv::Vec3b>(top), Colour(0));
+    const cv::Rect box = Drawn(cv::Rect(50, 50, 80, 80));
+    // Coloured pixels along the middle of the box's left side, which no label covers.
+    auto coloured = [&](const cv::Mat& painted) {
+        int count = 0;
+        for (int y = box.y + 10; y < box.y + 60; ++y) {
+            count += painted.at<cv::Vec3b>(y, box.x) == Colour(0) ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(coloured(Paint()), 50);
     Click(wxEVT_RIGHT_UP, 60, 60);
-    EXPECT_EQ(Paint().at<cv::Vec3b>(top), cv::Vec3b(128, 128, 128));
+    const int dashed = coloured(Paint());
+    EXPECT_GT(dashed, 15);
+    EXPECT_LT(dashed, 40);
     Click(wxEVT_RIGHT_UP, 60, 60);
-    EXPECT_EQ(Paint().at<cv::Vec3b>(top), Colour(0));
+    EXPECT_EQ(coloured(Paint()), 50);
 }
 
 TEST_F(PanelTest, DetectsTheAstronautsFace) {

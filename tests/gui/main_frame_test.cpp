@@ -8,6 +8,15 @@
 namespace {
 
 struct MainFrameTest : MainWindowTest {
+    wxString Field(int field) const { return frame->GetStatusBar()->GetStatusText(field); }
+    // The status bar's fields from the frame counter on.
+    void ExpectFigures(const char* frameText, const char* time, const char* faces,
+                       const char* blur) const {
+        EXPECT_EQ(Field(MainFrame::STATUS_FRAME), frameText);
+        EXPECT_EQ(Field(MainFrame::STATUS_TIME), time);
+        EXPECT_EQ(Field(MainFrame::STATUS_FACES), faces);
+        EXPECT_EQ(Field(MainFrame::STATUS_BLUR), blur);
+    }
     void PressSpace() {
         wxKeyEvent key(wxEVT_KEY_DOWN);
         key.m_keyCode = WXK_SPACE;
@@ -61,6 +70,10 @@ TEST_F(MainFrameTest, StartsWithSaveDisabledAndLoopOff) {
     EXPECT_EQ(frame->m_menuBar->GetMenuLabelText(1), "Option");
     EXPECT_EQ(frame->m_fileMenu->GetLabel(ID_MENU_FILE_OPEN), "&Open File\tCtrl+O");
     EXPECT_EQ(frame->m_optionMenu->GetLabel(wxID_ABOUT), "About Veloram\tF1");
+    ASSERT_EQ(frame->GetStatusBar()->GetFieldsCount(), MainFrame::STATUS_FIELDS);
+    for (int field = 0; field < MainFrame::STATUS_FIELDS; ++field) {
+        EXPECT_EQ(Field(field), "") << "field " << field << " before any movie";
+    }
 }
 
 TEST(TitleReadout, IsPointerRelativeToWindowThenPanelSize) {
@@ -97,6 +110,9 @@ TEST_F(MainFrameTest, OpenAnalysesOneFrameThenSpaceRunsToTheEnd) {
     EXPECT_DOUBLE_EQ(panel->m_fps, 25.0);
     Pump(100);
     EXPECT_EQ(panel->FramesAnalysed(), 1) << "nothing runs before Space";
+    EXPECT_EQ(Field(MainFrame::STATUS_STATE), "Paused");
+    EXPECT_EQ(Field(MainFrame::STATUS_SPEED), "");
+    ExpectFigures("Frame 1 of 12", "0:00:00", "Faces: 0", "To blur: 0");
 
     ModalExpectations modals;
     modals.ExpectMessage("Finish the process");
@@ -106,6 +122,10 @@ TEST_F(MainFrameTest, OpenAnalysesOneFrameThenSpaceRunsToTheEnd) {
     EXPECT_EQ(panel->FramesAnalysed(), 12);
     EXPECT_TRUE(panel->AnalysisComplete());
     EXPECT_TRUE(SaveEnabled());
+    Pump(50);
+    EXPECT_EQ(Field(MainFrame::STATUS_STATE), "Finished");
+    EXPECT_EQ(Field(MainFrame::STATUS_SPEED), "");
+    ExpectFigures("Frame 12 of 12", "0:00:00", "Faces: 0", "To blur: 0");
 
     // Space after the end repeats nothing.
     PressSpace();
@@ -118,6 +138,10 @@ TEST_F(MainFrameTest, SpacePausesAndResumesWithoutSkippingAFrame) {
     Open(MovieOfFrames(40));
     PressSpace();
     Pump(150);
+    EXPECT_EQ(Field(MainFrame::STATUS_STATE), "Running");
+    EXPECT_TRUE(Field(MainFrame::STATUS_SPEED).Matches("*.* frames/s, 0:00:0? left"))
+        << Field(MainFrame::STATUS_SPEED);
+    EXPECT_TRUE(Field(MainFrame::STATUS_FRAME).Matches("Frame * of 40"));
     PressSpace();
     EXPECT_FALSE(frame->m_processLoop);
     const int paused = panel->FramesAnalysed();
@@ -147,6 +171,9 @@ TEST_F(MainFrameTest, UnreadableMovieIsReportedAndLeavesSaveDisabled) {
     EXPECT_EQ(frame->m_imagePanel->FramesAnalysed(), 0);
     EXPECT_FALSE(SaveEnabled());
     EXPECT_FALSE(frame->m_processLoop);
+    Pump(50);
+    EXPECT_EQ(Field(MainFrame::STATUS_STATE), "") << "nothing was analysed, nothing finished";
+    EXPECT_EQ(Field(MainFrame::STATUS_FRAME), "");
 }
 
 TEST_F(MainFrameTest, SecondOpenRestartsTheRunAndDisablesSave) {
@@ -335,12 +362,29 @@ TEST_F(MainFrameTest, StopAtNewDetectPausesOnTheFrameWhereAFaceAppears) {
     RunLoop();
     EXPECT_EQ(panel->FramesAnalysed(), 11) << "paused after the frame with the new face";
     EXPECT_EQ(panel->m_analysis.Tracker().m_objects.size(), 1u);
+    Pump(50);
+    EXPECT_EQ(Field(MainFrame::STATUS_STATE), "Paused: new face ID:0");
+    EXPECT_EQ(panel->HighlightedTrack(), 0) << "the new face's box is highlighted";
+    ExpectFigures("Frame 11 of 20", "0:00:01", "Faces: 1", "To blur: 1");
+    // A right click on it counts it out of the blurred ones at once.
+    const cv::Point face = RectCentre(panel->m_analysis.Tracks().at(0).m_rect);
+    wxMouseEvent click(wxEVT_RIGHT_UP);
+    click.m_x = face.x;
+    click.m_y = face.y;
+    panel->GetEventHandler()->ProcessEvent(click);
+    Pump(50);
+    EXPECT_EQ(Field(MainFrame::STATUS_BLUR), "To blur: 0");
+    panel->GetEventHandler()->ProcessEvent(click);
 
     ModalExpectations modals;
     modals.ExpectMessage("Finish the process");
     PressSpace();
     RunLoop();
     EXPECT_EQ(panel->FramesAnalysed(), 20);
+    EXPECT_EQ(panel->HighlightedTrack(), -1) << "going on ends the highlight";
+    Pump(50);
+    EXPECT_EQ(Field(MainFrame::STATUS_STATE), "Finished");
+    EXPECT_EQ(Field(MainFrame::STATUS_FRAME), "Frame 20 of 20");
 }
 
 }  // namespace
