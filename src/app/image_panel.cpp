@@ -15,6 +15,7 @@
 
 wxDEFINE_EVENT(EVT_ANALYSIS_STEP, wxCommandEvent);
 wxDEFINE_EVENT(EVT_TOGGLE_RUN, wxCommandEvent);
+wxDEFINE_EVENT(EVT_TRACK_CHOICE, wxCommandEvent);
 
 ImagePanel::ImagePanel(wxWindow* parent)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(480, 480), wxTAB_TRAVERSAL, "panel") {
@@ -122,9 +123,22 @@ void ImagePanel::OnSpaceKey(wxKeyEvent& event) {
 void ImagePanel::OnUnMask(wxMouseEvent& event) {
     m_analysis.ToggleBlurAt(cv::Point(event.GetX(), event.GetY()));
     Refresh(true);
+    TellChoice();
 }
 
 void ImagePanel::OnHide(wxMouseEvent& event) {
     m_analysis.ToggleSetAsideAt(cv::Point(event.GetX(), event.GetY()));
+    Refresh(true);
+    TellChoice();
+}
+
+void ImagePanel::TellChoice() {
+    wxCommandEvent choice(EVT_TRACK_CHOICE, GetId());
+    choice.SetEventObject(this);
+    ProcessWindowEvent(choice);
+}
+
+void ImagePanel::HighlightTrack(int id) {
+    m_highlightedTrack = id;
     Refresh(true);
 }

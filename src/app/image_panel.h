@@ -16,6 +16,9 @@
 wxDECLARE_EVENT(EVT_ANALYSIS_STEP, wxCommandEvent);
 // Sent up to the main window when the user asks to run or pause the analysis (Space).
 wxDECLARE_EVENT(EVT_TOGGLE_RUN, wxCommandEvent);
+// Sent up to the main window after a click on the picture, which may have changed the
+// user's choices for the tracks under it.
+wxDECLARE_EVENT(EVT_TRACK_CHOICE, wxCommandEvent);
 
 // Track colours, blue-green-red, indexed by track ID modulo 8.
 extern const cv::Scalar colors[8];
@@ -40,6 +43,10 @@ public:
     bool AnalysisComplete() const { return m_analysis.Complete(); }
     int FramesAnalysed() const { return m_analysis.FrameIndex(); }
 
+    // Draws track id's box highlighted (thicker, with a bright outline); -1: none.
+    void HighlightTrack(int id);
+    int HighlightedTrack() const { return m_highlightedTrack; }
+
     Analysis m_analysis;
     // What is shown: the latest frame analysed (the logo before any), at its size.
     cv::Mat m_image;
@@ -55,11 +62,13 @@ public:
 
 private:
     bool m_detectorReleased = false;  // a save gave the networks back until the next Open
+    int m_highlightedTrack = -1;
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnSpaceKey(wxKeyEvent& event);
     void OnUnMask(wxMouseEvent& event);
     void OnHide(wxMouseEvent& event);
+    void TellChoice();
     void LoadDetector();
     // Shows the frame the step analysed and tells the main window what happened.
     void Report(const StepResult& result);

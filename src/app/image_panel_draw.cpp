@@ -70,7 +70,8 @@ void ImagePanel::Draw(wxDC& dc) {
             }
             const cv::Rect box = WithMargin(face, m_blurMargin, picture.size());
             if (!box.empty()) {
-                cv::rectangle(m_drawImage, box, colour, 2, cv::LINE_8, 0);
+                cv::rectangle(m_drawImage, box, colour, id == m_highlightedTrack ? 5 : 2,
+                              cv::LINE_8, 0);
             }
             // utf8_str() may point into the string's own buffer, so the string must
             // outlive the text's use.
