@@ -104,8 +104,7 @@ FacesPanel::FacesPanel(wxWindow* parent, ImagePanel& picture)
                                kThumbnailHeight + 8);
     m_list->AppendTextColumn(_("ID"), kFaceID, wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_AUTOSIZE,
                              wxALIGN_CENTER);
-    m_list->AppendTextColumn(_("Frames"), kFaceFrames, wxDATAVIEW_CELL_INERT,
-                             wxCOL_WIDTH_AUTOSIZE);
+    m_list->AppendTextColumn(_("Frames"), kFaceFrames, wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_AUTOSIZE);
     m_list->AppendToggleColumn(_("Blur"), kFaceBlur, wxDATAVIEW_CELL_ACTIVATABLE,
                                wxCOL_WIDTH_AUTOSIZE);
     m_list->AppendToggleColumn(_("Set aside"), kFaceSetAside, wxDATAVIEW_CELL_ACTIVATABLE,

@@ -11,8 +11,8 @@ cv::Mat FaceThumbnail(const cv::Mat& picture, const cv::Rect& box) {
         return cv::Mat();
     }
     const double scale = static_cast<double>(kThumbnailHeight) / inside.height;
-    const int width = std::clamp(static_cast<int>(std::lround(inside.width * scale)), 1,
-                                 2 * kThumbnailHeight);
+    const int width =
+        std::clamp(static_cast<int>(std::lround(inside.width * scale)), 1, 2 * kThumbnailHeight);
     cv::Mat thumbnail;
     // resize writes a new matrix, so the thumbnail never shares the frame's pixels.
     cv::resize(picture(inside), thumbnail, cv::Size(width, kThumbnailHeight), 0, 0,

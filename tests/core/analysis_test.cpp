@@ -248,8 +248,8 @@ TEST_F(AnalysisTest, AChoiceByTrackIsTheSameAsAClickOnIt) {
     };
     for (const auto& c : choices) {
         SCOPED_TRACE(::testing::Message() << (c.blur ? "blur " : "set aside ") << c.track);
-        const int clicked = c.blur ? byPoint.ToggleBlurAt(on[c.track])
-                                   : byPoint.ToggleSetAsideAt(on[c.track]);
+        const int clicked =
+            c.blur ? byPoint.ToggleBlurAt(on[c.track]) : byPoint.ToggleSetAsideAt(on[c.track]);
         const bool chosen = c.blur ? byID.ToggleBlur(c.track) : byID.ToggleSetAside(c.track);
         EXPECT_EQ(clicked, c.changes ? 1 : 0);
         EXPECT_EQ(chosen, c.changes);
@@ -282,8 +282,7 @@ TEST_F(AnalysisTest, SummariesFollowTheRunItsCorrectionAndTheNextMovie) {
     EXPECT_EQ(summary.lastFrame, 4);
     EXPECT_EQ(summary.thumbnail.rows, kThumbnailHeight);
     EXPECT_FLOAT_EQ(summary.clearest, 0.9f);
-    while (!analysis.Step().Ends()) {
-    }
+    while (!analysis.Step().Ends()) {}
     EXPECT_EQ(analysis.Summaries().at(0).firstFrame, 0) << "carried back to the shot's start";
     EXPECT_EQ(analysis.Summaries().at(0).lastFrame, 7);
 

@@ -29,8 +29,8 @@ TEST(TrackSummary, ThumbnailIsTheClearestDetectionSoFarAndTheSpanFollows) {
         int version;
         int lastFrame;
     } frames[] = {
-        {0.5f, 0, 1, 0},  {0.9f, 1, 2, 1}, {-1.0f, 1, 2, 1},
-        {0.9f, 1, 2, 3},  // as clear as the one shown: the earlier stays
+        {0.5f, 0, 1, 0},  {0.9f, 1, 2, 1},
+        {-1.0f, 1, 2, 1}, {0.9f, 1, 2, 3},  // as clear as the one shown: the earlier stays
         {0.7f, 1, 2, 4},  {0.95f, 5, 3, 5},
     };
     CentroidTracker tracker;
@@ -89,12 +89,12 @@ TEST(FaceThumbnail, IsSmallWhateverTheFace) {
         cv::Size size;  // empty: no thumbnail
     } cases[] = {
         {{20, 20, 40, 50}, {51, 64}},
-        {{0, 0, 160, 120}, {85, 64}},     // larger than the thumbnail: scaled down
-        {{150, 100, 40, 40}, {32, 64}},   // only the part inside the picture
+        {{0, 0, 160, 120}, {85, 64}},    // larger than the thumbnail: scaled down
+        {{150, 100, 40, 40}, {32, 64}},  // only the part inside the picture
         {{-30, -30, 40, 40}, {64, 64}},
-        {{0, 50, 160, 10}, {128, 64}},    // at most twice as wide as high
+        {{0, 50, 160, 10}, {128, 64}},  // at most twice as wide as high
         {{5, 5, 1, 1}, {64, 64}},
-        {{170, 10, 20, 20}, {0, 0}},      // outside
+        {{170, 10, 20, 20}, {0, 0}},  // outside
         {{10, 10, 0, 20}, {0, 0}},
     };
     const cv::Mat picture(kPicture, CV_8UC3, cv::Scalar(1, 2, 3));

@@ -312,8 +312,8 @@ TEST_F(ExportTest, TheFacesListDecidesWhatIsBlurred) {
         Save(output);
         double outside = 0;
         for (const auto& [id, count] : MeasureBlur(movie, output, tracks, &outside)) {
-            std::printf("%s: track %d blurred in %d of %d frames\n", choice.what, id,
-                        count.blurred, count.frames);
+            std::printf("%s: track %d blurred in %d of %d frames\n", choice.what, id, count.blurred,
+                        count.frames);
             EXPECT_EQ(count.blurred, id == right ? 0 : count.frames) << id;
         }
         ASSERT_TRUE(list->ChangeValue(wxVariant(!choice.ticked), row, choice.column));
