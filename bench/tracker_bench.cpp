@@ -1,9 +1,11 @@
 // How tracking and suppression scale with the number of faces in a frame.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <vector>
 
 #include "centroid_tracker.h"
+#include "track_summary.h"
 #include "utilities.h"
 
 namespace {
@@ -77,6 +79,40 @@ void NonMaximaSuppression(benchmark::State& state) {
     state.counters["detections"] = n + duplicates;
 }
 
+// What the faces list costs each analysis step: the summaries brought up to date after
+// the tracker, on a picture as large as the grid. Steady: the faces are no clearer than
+// before, as in most frames; clearer: every face gets a new thumbnail, the worst case.
+void SummaryUpdate(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const bool clearer = state.range(1) != 0;
+    const cv::Mat picture(((n - 1) / kColumns + 1) * kPitch, kColumns * kPitch, CV_8UC3,
+                          cv::Scalar(90, 120, 150));
+    std::vector<Detection> frames[2] = {Grid(n, 0, 0), Grid(n, 3, 2)};
+    CentroidTracker tracker;
+    std::map<int, TrackSummary> summaries;
+    tracker.Update(0, frames[0]);
+    UpdateSummaries(summaries, tracker, 0, picture);
+    int frame = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto& detections : frames) {
+            for (auto& detection : detections) {
+                detection.confidence += clearer ? 1e-6f : 0.0f;
+            }
+        }
+        tracker.Update(frame, frames[frame & 1]);
+        state.ResumeTiming();
+        UpdateSummaries(summaries, tracker, frame, picture);
+        frame = frame + 1 < kHistory ? frame + 1 : 1;
+    }
+    if (static_cast<int>(summaries.size()) != n) {
+        state.SkipWithError("a summary per track was not kept");
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["faces"] = n;
+    state.counters["thumbnails"] = summaries.begin()->second.thumbnailVersion;
+}
+
 }  // namespace
 
 BENCHMARK(TrackerUpdate)
@@ -101,3 +137,4 @@ BENCHMARK(NonMaximaSuppression)
     ->Arg(200)
     ->Arg(500)
     ->Complexity();
+BENCHMARK(SummaryUpdate)->ArgsProduct({{1, 10, 100, 500}, {0, 1}});

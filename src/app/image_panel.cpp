@@ -16,6 +16,7 @@
 
 wxDEFINE_EVENT(EVT_ANALYSIS_STEP, wxCommandEvent);
 wxDEFINE_EVENT(EVT_TOGGLE_RUN, wxCommandEvent);
+wxDEFINE_EVENT(EVT_TRACK_CHOICE, wxCommandEvent);
 
 ImagePanel::ImagePanel(wxWindow* parent)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(480, 480), wxTAB_TRAVERSAL, "panel") {
@@ -150,9 +151,18 @@ void ImagePanel::OnSpaceKey(wxKeyEvent& event) {
 void ImagePanel::OnUnMask(wxMouseEvent& event) {
     m_analysis.ToggleBlurAt(PanelToPicture(event.GetPosition()));
     Refresh(true);
+    TellChoice();
 }
 
 void ImagePanel::OnHide(wxMouseEvent& event) {
     m_analysis.ToggleSetAsideAt(PanelToPicture(event.GetPosition()));
     Refresh(true);
+    TellChoice();
 }
+
+void ImagePanel::TellChoice() {
+    wxCommandEvent choice(EVT_TRACK_CHOICE, GetId());
+    choice.SetEventObject(this);
+    ProcessWindowEvent(choice);
+}
+

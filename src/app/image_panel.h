@@ -16,6 +16,9 @@
 wxDECLARE_EVENT(EVT_ANALYSIS_STEP, wxCommandEvent);
 // Sent up to the main window when the user asks to run or pause the analysis (Space).
 wxDECLARE_EVENT(EVT_TOGGLE_RUN, wxCommandEvent);
+// Sent up to the main window after a click on the picture, which may have changed the
+// user's choices for the tracks under it.
+wxDECLARE_EVENT(EVT_TRACK_CHOICE, wxCommandEvent);
 
 // Track colours, blue-green-red, indexed by track ID modulo 8.
 extern const cv::Scalar colors[8];
@@ -77,6 +80,7 @@ private:
     void OnSpaceKey(wxKeyEvent& event);
     void OnUnMask(wxMouseEvent& event);
     void OnHide(wxMouseEvent& event);
+    void TellChoice();
     void LoadDetector();
     // Shows the frame the step analysed and tells the main window what happened.
     void Report(const StepResult& result);

@@ -10,6 +10,7 @@
 
 #include "App.h"
 #include "bundle.h"
+#include "faces_panel.h"
 #include "image_panel.h"
 
 MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPoint& pos,
@@ -37,6 +38,10 @@ MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPo
     m_optionMenu->Check(ID_MENU_OPTION_PREVIEW_SPEED, true);
     m_optionMenu->Append(wxID_ABOUT, _("About Veloram\tF1"));
     m_menuBar->Append(m_optionMenu, _("Option"));
+    m_viewMenu = new wxMenu();
+    m_viewMenu->AppendCheckItem(ID_MENU_VIEW_FACES, _("Faces"));
+    m_viewMenu->Check(ID_MENU_VIEW_FACES, true);
+    m_menuBar->Append(m_viewMenu, _("View"));
     SetMenuBar(m_menuBar);
     CreateStatusBar(STATUS_FIELDS);
     const int widths[STATUS_FIELDS] = {-3, -3, -2, -4, -2, -2};
@@ -49,16 +54,20 @@ MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPo
     Bind(wxEVT_MENU, &MainFrame::OnMenuOptionHalt, this, ID_MENU_OPTION_HALT);
     Bind(wxEVT_MENU, &MainFrame::OnMenuOptionMargin, this, ID_MENU_OPTION_MARGIN_NONE,
          ID_MENU_OPTION_MARGIN_WIDE);
+    Bind(wxEVT_MENU, &MainFrame::OnMenuViewFaces, this, ID_MENU_VIEW_FACES);
     Bind(wxEVT_IDLE, &MainFrame::OnIdle, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
     Bind(EVT_TOGGLE_RUN, &MainFrame::OnToggleRun, this);
     Bind(EVT_ANALYSIS_STEP, &MainFrame::OnAnalysisStep, this);
+    Bind(EVT_TRACK_CHOICE, &MainFrame::OnTrackChoice, this);
 
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     m_imagePanel = new ImagePanel(this);
     m_imagePanel->SetStartHint(
         StartHint(m_menuBar->GetMenuLabel(0), m_fileMenu->GetLabel(ID_MENU_FILE_OPEN)));
     sizer->Add(m_imagePanel, 1, wxEXPAND | wxALL, 5);
+    m_facesPanel = new FacesPanel(this, *m_imagePanel);
+    sizer->Add(m_facesPanel, 0, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 5);
     SetSizer(sizer);
     Layout();
     Fit();
@@ -79,11 +88,15 @@ MainFrame::~MainFrame() {
     Unbind(wxEVT_MENU, &MainFrame::OnMenuOptionHalt, this, ID_MENU_OPTION_HALT);
     Unbind(wxEVT_MENU, &MainFrame::OnMenuOptionMargin, this, ID_MENU_OPTION_MARGIN_NONE,
            ID_MENU_OPTION_MARGIN_WIDE);
+    Unbind(wxEVT_MENU, &MainFrame::OnMenuViewFaces, this, ID_MENU_VIEW_FACES);
     Unbind(wxEVT_IDLE, &MainFrame::OnIdle, this);
     Unbind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
     Unbind(EVT_TOGGLE_RUN, &MainFrame::OnToggleRun, this);
     Unbind(EVT_ANALYSIS_STEP, &MainFrame::OnAnalysisStep, this);
-    // The panel is a child window; destroying it here keeps the order the frame expects.
+    Unbind(EVT_TRACK_CHOICE, &MainFrame::OnTrackChoice, this);
+    // The panels are child windows; destroying them here keeps the order the frame
+    // expects. The list goes first: it is a view of the picture's analysis.
+    delete m_facesPanel;
     delete m_imagePanel;
 }
 
@@ -271,6 +284,18 @@ void MainFrame::OnMenuOptionMargin(wxCommandEvent& event) {
     m_imagePanel->Refresh(true);
 }
 
+void MainFrame::OnMenuViewFaces(wxCommandEvent&) {
+    GetSizer()->Show(m_facesPanel, m_viewMenu->IsChecked(ID_MENU_VIEW_FACES));
+    Layout();
+    Fit();
+}
+
+void MainFrame::OnTrackChoice(wxCommandEvent&) {
+    if (m_facesPanel) {
+        m_facesPanel->Sync();
+    }
+}
+
 void MainFrame::SetProcessComplete(bool complete) {
     m_fileMenu->Enable(ID_MENU_FILE_SAVE, complete);
 }
@@ -295,6 +320,9 @@ void MainFrame::OnToggleRun(wxCommandEvent&) {
 void MainFrame::OnAnalysisStep(wxCommandEvent& event) {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     m_stepRate.Add(std::chrono::duration<double>(now).count());
+    if (m_facesPanel) {
+        m_facesPanel->Sync();  // before any box below, which would show the list stale
+    }
     // The loop stops before any box: a box's own event loop would run further steps.
     switch (static_cast<StepResult::Kind>(event.GetInt())) {
     case StepResult::Kind::Analysed:

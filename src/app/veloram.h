@@ -6,6 +6,7 @@
 
 #include "run_clock.h"
 
+class FacesPanel;
 class ImagePanel;
 
 enum {
@@ -16,6 +17,7 @@ enum {
     ID_MENU_OPTION_MARGIN_NORMAL = 1004,
     ID_MENU_OPTION_MARGIN_WIDE = 1005,
     ID_MENU_OPTION_PREVIEW_SPEED = 1006,
+    ID_MENU_VIEW_FACES = 1007,
 };
 
 class MainFrame : public wxFrame {
@@ -30,12 +32,16 @@ public:
     virtual void OnMenuQuit(wxCommandEvent& event);
     virtual void OnMenuOptionHalt(wxCommandEvent& event);
     void OnMenuOptionMargin(wxCommandEvent& event);
+    // View > Faces: shows or hides the faces list; the window grows or shrinks with it.
+    void OnMenuViewFaces(wxCommandEvent& event);
     virtual void OnAbout(wxCommandEvent& event);
     // Space in the panel: runs the analysis, or pauses it after the frame under way.
     void OnToggleRun(wxCommandEvent& event);
     // What the panel's analysis step did: pauses the run where the user asked for it
     // or where it failed, and tells the user how the analysis ended.
     void OnAnalysisStep(wxCommandEvent& event);
+    // A click on the picture: the faces list shows the choices it changed.
+    void OnTrackChoice(wxCommandEvent& event);
 
     void SetProcessComplete(bool complete);
     // Opens and starts analysing a movie, as File > Open does once a file is chosen.
@@ -51,9 +57,11 @@ public:
     wxMenuBar* m_menuBar = nullptr;
     wxMenu* m_fileMenu = nullptr;
     wxMenu* m_optionMenu = nullptr;
+    wxMenu* m_viewMenu = nullptr;
     bool m_processLoop = false;
     bool m_stopAtNewDetect = false;
     ImagePanel* m_imagePanel = nullptr;
+    FacesPanel* m_facesPanel = nullptr;  // beside the picture
     wxString m_filePath;
     wxString m_lastOpenFolder;  // where the next Open starts, in this run
     bool m_resultsSaved = false;

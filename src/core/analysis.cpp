@@ -17,6 +17,8 @@ bool Analysis::Open(const std::string& path) {
     // The workers of the run under way stop before the reader they read is reopened.
     m_pipeline.reset();
     m_tracker.Reset();
+    m_summaries.clear();
+    ++m_run;
     m_shots.Reset();
     m_index = 0;
     m_complete = false;
@@ -55,6 +57,7 @@ StepResult Analysis::Step() {
     m_frame = std::move(detected->image);
     m_frameDetections = std::move(detected->detections);
     FollowFaces(m_index, m_frame, m_frameDetections, m_shots, m_tracker);
+    UpdateSummaries(m_summaries, m_tracker, m_index, m_frame);
     ++m_index;
 
     StepResult result;
@@ -88,15 +91,34 @@ void Analysis::Finish() {
     m_pipeline.reset();
     m_reader.Release();
     m_tracker.Correction(m_frame.size());
+    UpdateSummaries(m_summaries, m_tracker, m_index, cv::Mat());
     m_complete = true;
 }
 
+bool Analysis::ToggleBlur(int id) {
+    const auto track = m_tracker.m_objects.find(id);
+    if (track == m_tracker.m_objects.end() || track->second.m_hide) {
+        return false;
+    }
+    track->second.m_mask = !track->second.m_mask;
+    return true;
+}
+
+bool Analysis::ToggleSetAside(int id) {
+    const auto track = m_tracker.m_objects.find(id);
+    if (track == m_tracker.m_objects.end()) {
+        return false;
+    }
+    track->second.m_hide = !track->second.m_hide;
+    return true;
+}
+
+// A click and the list's check boxes go through the same per-track choice.
 int Analysis::ToggleBlurAt(cv::Point point) {
     int toggled = 0;
-    for (auto& [id, track] : m_tracker.m_objects) {
-        if (track.m_rect.contains(point) && !track.m_hide) {
-            track.m_mask = !track.m_mask;
-            ++toggled;
+    for (const auto& [id, track] : m_tracker.m_objects) {
+        if (track.m_rect.contains(point)) {
+            toggled += ToggleBlur(id);
         }
     }
     return toggled;
@@ -104,10 +126,9 @@ int Analysis::ToggleBlurAt(cv::Point point) {
 
 int Analysis::ToggleSetAsideAt(cv::Point point) {
     int toggled = 0;
-    for (auto& [id, track] : m_tracker.m_objects) {
+    for (const auto& [id, track] : m_tracker.m_objects) {
         if (track.m_rect.contains(point)) {
-            track.m_hide = !track.m_hide;
-            ++toggled;
+            toggled += ToggleSetAside(id);
         }
     }
     return toggled;

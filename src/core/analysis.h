@@ -15,6 +15,7 @@
 #include "detection_pipeline.h"
 #include "movie_reader.h"
 #include "shot_change.h"
+#include "track_summary.h"
 
 // What one step of the analysis did.
 struct StepResult {
@@ -70,6 +71,11 @@ public:
     int FrameIndex() const { return m_index; }
     const std::map<int, Centroid>& Tracks() const { return m_tracker.m_objects; }
     const CentroidTracker& Tracker() const { return m_tracker; }
+    // What a list of the tracks shows, by track ID, up to date with the latest step.
+    const std::map<int, TrackSummary>& Summaries() const { return m_summaries; }
+    // How many movies were opened: a view that saw another number shows tracks that
+    // are gone.
+    int Run() const { return m_run; }
     // For views and tests that set tracks up themselves.
     CentroidTracker& Tracker() { return m_tracker; }
 
@@ -78,11 +84,16 @@ public:
     double Fps() const { return m_fps; }
     int FrameCount() const { return m_frameCount; }
 
-    // The user's right click: switches the blur of every track not set aside whose
-    // box holds the point. Returns how many tracks changed.
+    // The user's choice for one track: switches its blur unless it is set aside.
+    // False when nothing changed (set aside, or no such track).
+    bool ToggleBlur(int id);
+    // Sets the track aside, or brings it back. False when there is no such track.
+    bool ToggleSetAside(int id);
+    // The user's right click: ToggleBlur for every track whose box holds the point.
+    // Returns how many tracks changed.
     int ToggleBlurAt(cv::Point point);
-    // The user's left click: sets aside, or brings back, every track whose box holds
-    // the point. Returns how many tracks changed.
+    // The user's left click: ToggleSetAside for every track whose box holds the point.
+    // Returns how many tracks changed.
     int ToggleSetAsideAt(cv::Point point);
 
 private:
@@ -101,6 +112,8 @@ private:
     int m_index = 0;
     ShotChangeDetector m_shots;
     CentroidTracker m_tracker;
+    std::map<int, TrackSummary> m_summaries;
+    int m_run = 0;
 
     MovieReader m_reader;
     // Last, so it is destroyed first: its workers read m_reader.

@@ -223,4 +223,72 @@ TEST_F(AnalysisTest, ClicksToggleTheTracksUnderThePoint) {
     EXPECT_FALSE(analysis.Tracks().at(0).m_hide);
 }
 
+// The faces list's check boxes and the clicks on the picture are the same choice: any
+// sequence of them leaves the same flags, whichever way each was made.
+TEST_F(AnalysisTest, AChoiceByTrackIsTheSameAsAClickOnIt) {
+    const std::string movie = GreyMovie(folder, 2);
+    StandIn detector;
+    detector.second = 0;
+    Analysis byPoint, byID;
+    for (Analysis* analysis : {&byPoint, &byID}) {
+        analysis->SetDetections(detector.Detections(1));
+        ASSERT_TRUE(analysis->Open(movie));
+        analysis->Step();
+        ASSERT_EQ(analysis->Tracks().size(), 2u);
+    }
+    const cv::Point on[] = {{30, 30}, {110, 30}};
+    const struct {
+        bool blur;  // else set aside
+        int track;
+        bool changes;
+    } choices[] = {
+        {true, 0, true},  {true, 0, true},  {false, 0, true}, {true, 0, false},
+        {true, 1, true},  {false, 0, true}, {true, 0, true},  {false, 1, true},
+        {true, 1, false}, {false, 1, true}, {true, 1, true},
+    };
+    for (const auto& c : choices) {
+        SCOPED_TRACE(::testing::Message() << (c.blur ? "blur " : "set aside ") << c.track);
+        const int clicked =
+            c.blur ? byPoint.ToggleBlurAt(on[c.track]) : byPoint.ToggleSetAsideAt(on[c.track]);
+        const bool chosen = c.blur ? byID.ToggleBlur(c.track) : byID.ToggleSetAside(c.track);
+        EXPECT_EQ(clicked, c.changes ? 1 : 0);
+        EXPECT_EQ(chosen, c.changes);
+        for (const int id : {0, 1}) {
+            EXPECT_EQ(byID.Tracks().at(id).m_mask, byPoint.Tracks().at(id).m_mask) << id;
+            EXPECT_EQ(byID.Tracks().at(id).m_hide, byPoint.Tracks().at(id).m_hide) << id;
+        }
+    }
+    EXPECT_FALSE(byID.ToggleBlur(7)) << "no such track";
+    EXPECT_FALSE(byID.ToggleSetAside(-1));
+    EXPECT_EQ(byID.Tracks().size(), 2u) << "asking for a track does not make one";
+}
+
+// The summaries follow the run as it steps, take the correction's span at the end,
+// and go with the tracks when another movie is opened.
+TEST_F(AnalysisTest, SummariesFollowTheRunItsCorrectionAndTheNextMovie) {
+    const std::string movie = GreyMovie(folder, 8);
+    StandIn detector;
+    detector.from = 3;
+    Analysis analysis;
+    analysis.SetDetections(detector.Detections(1));
+    ASSERT_TRUE(analysis.Open(movie));
+    const int run = analysis.Run();
+    for (int k = 0; k < 5; ++k) {
+        analysis.Step();
+    }
+    ASSERT_EQ(analysis.Summaries().size(), 1u);
+    const TrackSummary& summary = analysis.Summaries().at(0);
+    EXPECT_EQ(summary.firstFrame, 3);
+    EXPECT_EQ(summary.lastFrame, 4);
+    EXPECT_EQ(summary.thumbnail.rows, kThumbnailHeight);
+    EXPECT_FLOAT_EQ(summary.clearest, 0.9f);
+    while (!analysis.Step().Ends()) {}
+    EXPECT_EQ(analysis.Summaries().at(0).firstFrame, 0) << "carried back to the shot's start";
+    EXPECT_EQ(analysis.Summaries().at(0).lastFrame, 7);
+
+    ASSERT_TRUE(analysis.Open(movie));
+    EXPECT_TRUE(analysis.Summaries().empty());
+    EXPECT_NE(analysis.Run(), run);
+}
+
 }  // namespace

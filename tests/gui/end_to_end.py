@@ -22,9 +22,11 @@ def geometry(window):
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
-def screenshot(window):
-    """Returns (width, height, rgb bytes) of the window's area on screen."""
+def screenshot(window, width=None):
+    """Returns (width, height, rgb bytes) of the window's area on screen, or of its left
+    part as wide as width."""
     x, y, w, h = geometry(window)
+    w = min(w, width or w)
     data = subprocess.run(["ffmpeg", "-v", "error", "-f", "x11grab", "-video_size", f"{w}x{h}",
                            "-i", f"{DISPLAY}+{x},{y}", "-frames:v", "1", "-f", "rawvideo",
                            "-pix_fmt", "rgb24", "-"], capture_output=True, timeout=60).stdout
@@ -43,6 +45,9 @@ def pixels_of(shot, rgb):
 
 
 BLUE = (0, 0, 255)  # the box colour of track 0
+# The picture and its border, at the window's left: the faces list beside it shows track
+# 0's colour too.
+PICTURE_WIDTH = 512 + 2 * 5
 
 movie = os.path.join(WORK, "astronaut pan.mp4")
 sh("ffmpeg", "-v", "error", "-y", "-loop", "1", "-i", os.path.join(FIXTURES, "astronaut.png"),
@@ -71,7 +76,7 @@ try:
 
     step("a right click on the boxed face turns its box into a thin dashed outline, a second "
          "brings the box back")
-    blue = pixels_of(screenshot(main), BLUE)
+    blue = pixels_of(screenshot(main, PICTURE_WIDTH), BLUE)
     assert len(blue) > 100, f"no box on screen ({len(blue)} blue pixels)"
     xs = sorted(p[0] for p in blue)
     ys = sorted(p[1] for p in blue)
@@ -81,11 +86,11 @@ try:
     click_x, click_y = cx, (ys[0] + cy) // 2
     sh("xdotool", "mousemove", "--sync", str(click_x), str(click_y), "click", "3")
     time.sleep(0.5)
-    unmasked = len(pixels_of(screenshot(main), BLUE))
+    unmasked = len(pixels_of(screenshot(main, PICTURE_WIDTH), BLUE))
     assert 10 < unmasked < len(blue) / 3, f"no dashed outline ({unmasked} of {len(blue)} blue pixels)"
     sh("xdotool", "mousemove", "--sync", str(click_x), str(click_y), "click", "3")
     time.sleep(0.5)
-    assert len(pixels_of(screenshot(main), BLUE)) > 100, "the box did not come back"
+    assert len(pixels_of(screenshot(main, PICTURE_WIDTH), BLUE)) > 100, "the box did not come back"
 
     step("File > Save through the real save dialog, the preview, the closing message")
     output = os.path.join(WORK, "exported.mp4")

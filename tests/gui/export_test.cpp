@@ -17,6 +17,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "blur_mask.h"
+#include "faces_panel.h"
 #include "gui_harness.h"
 #include "image_panel.h"
 #include "veloram.h"
@@ -277,6 +278,47 @@ TEST_F(ExportTest, MaskedFacesAreBlurredAndTheSoundKept) {
         }
         std::printf("%d fps: detail away from faces kept at %.0f %%\n", fps, 100 * outside);
         EXPECT_GT(outside, 0.7);
+    }
+}
+
+// Unticking Blur in the faces list, or ticking Set aside, leaves that face as it was
+// in the saved movie, as the clicks on the picture do.
+TEST_F(ExportTest, TheFacesListDecidesWhatIsBlurred) {
+    const std::string movie = TwoFaceMovie(25);
+    Analyse(movie);
+    frame->m_optionMenu->Check(ID_MENU_OPTION_PREVIEW_SPEED, false);
+    const auto& tracks = panel->m_analysis.Tracks();
+    int right = -1;
+    for (const auto& [id, track] : tracks) {
+        if (track.m_rect.x > 380 && right < 0) {
+            right = id;
+        }
+    }
+    ASSERT_GE(right, 0);
+    wxDataViewModel* list = frame->m_facesPanel->List()->GetModel();
+    const wxDataViewItem row = frame->m_facesPanel->ItemOf(right);
+    ASSERT_TRUE(row.IsOk());
+    const struct {
+        const char* what;
+        unsigned column;
+        bool ticked;
+    } choices[] = {{"Blur unticked", kFaceBlur, false}, {"Set aside ticked", kFaceSetAside, true}};
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(choice.what);
+        // What the toolkit does when a person clicks the check box.
+        ASSERT_TRUE(list->ChangeValue(wxVariant(choice.ticked), row, choice.column));
+        Pump(50);
+        const std::string output = ScratchDir() + "/" + choice.what + ".mp4";
+        Save(output);
+        double outside = 0;
+        for (const auto& [id, count] : MeasureBlur(movie, output, tracks, &outside)) {
+            std::printf("%s: track %d blurred in %d of %d frames\n", choice.what, id, count.blurred,
+                        count.frames);
+            EXPECT_EQ(count.blurred, id == right ? 0 : count.frames) << id;
+        }
+        ASSERT_TRUE(list->ChangeValue(wxVariant(!choice.ticked), row, choice.column));
+        Pump(50);
+        EXPECT_TRUE(tracks.at(right).m_mask && !tracks.at(right).m_hide) << "back as it was";
     }
 }
 

@@ -1,0 +1,59 @@
+#include "track_summary.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+cv::Mat FaceThumbnail(const cv::Mat& picture, const cv::Rect& box) {
+    const cv::Rect inside = box & cv::Rect(0, 0, picture.cols, picture.rows);
+    if (inside.empty()) {
+        return cv::Mat();
+    }
+    const double scale = static_cast<double>(kThumbnailHeight) / inside.height;
+    const int width =
+        std::clamp(static_cast<int>(std::lround(inside.width * scale)), 1, 2 * kThumbnailHeight);
+    cv::Mat thumbnail;
+    // resize writes a new matrix, so the thumbnail never shares the frame's pixels.
+    cv::resize(picture(inside), thumbnail, cv::Size(width, kThumbnailHeight), 0, 0,
+               scale < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    return thumbnail;
+}
+
+namespace {
+
+// The confidence of the track's face detected in frame, or a negative number when the
+// tracker did not match a detection to it there.
+float DetectedConfidence(const Centroid& track, int frame) {
+    const auto face = track.m_exist.find(frame);
+    if (face == track.m_exist.end() || face->second.added) {
+        return -1.0f;
+    }
+    return track.m_score;  // the tracker keeps the latest match's confidence
+}
+
+}  // namespace
+
+void UpdateSummaries(std::map<int, TrackSummary>& summaries, const CentroidTracker& tracker,
+                     int frame, const cv::Mat& picture) {
+    for (const auto& [id, track] : tracker.m_objects) {
+        TrackSummary& summary = summaries[id];
+        if (!track.m_exist.empty()) {
+            summary.firstFrame = track.m_exist.begin()->first;
+            summary.lastFrame = track.m_exist.rbegin()->first;
+        }
+        if (picture.empty()) {
+            continue;
+        }
+        const float confidence = DetectedConfidence(track, frame);
+        if (confidence <= summary.clearest) {
+            continue;
+        }
+        cv::Mat thumbnail = FaceThumbnail(picture, track.m_exist.at(frame).rect);
+        if (!thumbnail.empty()) {
+            summary.clearest = confidence;
+            summary.thumbnail = std::move(thumbnail);
+            ++summary.thumbnailVersion;
+        }
+    }
+}

@@ -1,0 +1,36 @@
+// What a list of the tracks shows of each one, kept up to date as the analysis steps.
+// Frames are not kept, so the picture of a face is copied while its frame is current.
+#pragma once
+
+#include <map>
+
+#include <opencv2/core.hpp>
+
+#include "centroid_tracker.h"
+
+// Rows of a track's thumbnail: small, since every track keeps one for the whole run.
+constexpr int kThumbnailHeight = 64;
+
+struct TrackSummary {
+    // The frames the track spans, first to last, as far as it is known.
+    int firstFrame = 0;
+    int lastFrame = 0;
+    // The clearest detection so far (the network's highest confidence; the earliest of
+    // equals) and its face: an own BGR copy, kThumbnailHeight rows. Empty until a face
+    // of the track was seen inside the picture.
+    float clearest = -1.0f;
+    cv::Mat thumbnail;
+    // Goes up whenever the thumbnail is replaced, so a view converts only new ones.
+    int thumbnailVersion = 0;
+};
+
+// The face in box, scaled to kThumbnailHeight rows and at most twice as wide; empty when
+// the box holds no pixel of the picture.
+cv::Mat FaceThumbnail(const cv::Mat& picture, const cv::Rect& box);
+
+// Brings the summaries up to date once the tracker has taken frame `frame`: one for
+// every track, its span from its faces, and a new thumbnail from picture for a track
+// whose face detected in this frame is its clearest yet. With an empty picture only the
+// spans change (after the correction has added faces at the tracks' ends).
+void UpdateSummaries(std::map<int, TrackSummary>& summaries, const CentroidTracker& tracker,
+                     int frame, const cv::Mat& picture);

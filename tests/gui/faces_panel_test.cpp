@@ -1,0 +1,198 @@
+// The faces list beside the picture: its rows follow the analysis, its check boxes
+// make exactly the choices the clicks on the picture make and show the clicks' choices,
+// a row chosen highlights its track, and View > Faces hides and shows it.
+#include <gtest/gtest.h>
+
+#include "faces_panel.h"
+#include "gui_harness.h"
+#include "image_panel.h"
+#include "veloram.h"
+
+namespace {
+
+// Two astronauts side by side on grey, still: two tracks from the first frame on.
+std::string TwoStillFaces() {
+    const std::string path = ScratchDir() + "/two still faces.mp4";
+    RunShell("test -f '" + path +
+             "' || ffmpeg -v error -y -f lavfi -i color=gray:size=640x360:rate=25 -loop 1 -i '" +
+             FixturePath("astronaut.png") +
+             "' -filter_complex \"[1]scale=200:200,split[a][b];[0][a]overlay=x=20:y=60[c];"
+             "[c][b]overlay=x=420:y=120\" -frames:v 20 -pix_fmt yuv420p '" +
+             path + "'");
+    return path;
+}
+
+// Counts the rows the list was told to redraw or add.
+class RowNotices : public wxDataViewModelNotifier {
+public:
+    bool ItemAdded(const wxDataViewItem&, const wxDataViewItem&) override { return ++added; }
+    bool ItemDeleted(const wxDataViewItem&, const wxDataViewItem&) override { return true; }
+    bool ItemChanged(const wxDataViewItem&) override { return ++changed; }
+    bool ValueChanged(const wxDataViewItem&, unsigned) override { return ++changed; }
+    bool Cleared() override { return true; }
+    void Resort() override {}
+    int added = 0;
+    int changed = 0;
+};
+
+struct FacesListTest : MainWindowTest {
+    FacesPanel* faces() const { return frame->m_facesPanel; }
+    Centroid& Track(int id) { return panel->m_analysis.Tracker().m_objects.at(id); }
+
+    void OpenTwoFaces() {
+        frame->OpenMovie(wxString::FromUTF8(TwoStillFaces()));
+        Pump(100);
+    }
+    void AnalyseToTheEnd() {
+        ModalExpectations modals;
+        modals.ExpectMessage("Finish the process");
+        while (!panel->AnalysisComplete()) {
+            panel->GoAhead();
+        }
+        Pump(50);
+    }
+    // The track of the face on the left or on the right.
+    int TrackOnThe(bool right) const {
+        for (const auto& [id, track] : panel->m_analysis.Tracks()) {
+            if ((track.m_rect.x > 320) == right) {
+                return id;
+            }
+        }
+        ADD_FAILURE() << "no face on the " << (right ? "right" : "left");
+        return -1;
+    }
+    wxVariant Value(int id, unsigned column) const {
+        wxVariant value;
+        faces()->List()->GetModel()->GetValue(value, faces()->ItemOf(id), column);
+        return value;
+    }
+    bool Ticked(int id, unsigned column) const { return Value(id, column).GetBool(); }
+    bool Enabled(int id, unsigned column) const {
+        return faces()->List()->GetModel()->IsEnabled(faces()->ItemOf(id), column);
+    }
+    // A click on a check box, as the toolkit passes it on: the cell's value flipped.
+    void Tick(int id, unsigned column) {
+        ASSERT_TRUE(faces()->List()->GetModel()->ChangeValue(wxVariant(!Ticked(id, column)),
+                                                             faces()->ItemOf(id), column));
+        Pump(50);
+    }
+    // A click on a row, as the toolkit reports it.
+    void Choose(int id) {
+        wxDataViewCtrl* list = faces()->List();
+        list->Select(faces()->ItemOf(id));
+        wxDataViewEvent chosen(wxEVT_DATAVIEW_SELECTION_CHANGED, list, faces()->ItemOf(id));
+        list->HandleWindowEvent(chosen);
+        Pump(50);
+    }
+    void ClickPicture(wxEventType type, const cv::Rect& box) {
+        wxMouseEvent event(type);
+        event.m_x = box.x + box.width / 2;
+        event.m_y = box.y + box.height / 2;
+        event.SetEventObject(panel);
+        panel->GetEventHandler()->ProcessEvent(event);
+        Pump(50);
+    }
+};
+
+TEST_F(FacesListTest, RowsFollowTheAnalysisAndOnlyChangedOnesAreRedrawn) {
+    EXPECT_TRUE(faces()->IsShown());
+    EXPECT_EQ(faces()->RowCount(), 0);
+    OpenTwoFaces();
+    ASSERT_EQ(faces()->RowCount(), 2) << "both faces are listed after the first frame";
+    for (int k = 0; k < 4; ++k) {
+        panel->GoAhead();
+    }
+    for (int row = 0; row < 2; ++row) {
+        const int id = faces()->TrackAt(row);
+        SCOPED_TRACE(id);
+        EXPECT_EQ(Value(id, kFaceID).GetString(), wxString::Format("%d", id));
+        EXPECT_EQ(Value(id, kFaceFrames).GetString(), "1 to 5");
+        wxBitmap thumbnail;
+        thumbnail << Value(id, kFaceThumbnail);
+        EXPECT_EQ(thumbnail.GetHeight(), kThumbnailHeight);
+        EXPECT_TRUE(Ticked(id, kFaceBlur));
+        EXPECT_FALSE(Ticked(id, kFaceSetAside));
+        EXPECT_TRUE(Enabled(id, kFaceBlur));
+    }
+    AnalyseToTheEnd();
+    EXPECT_EQ(faces()->RowCount(), static_cast<int>(panel->m_analysis.Tracks().size()));
+    EXPECT_EQ(Value(faces()->TrackAt(0), kFaceFrames).GetString(), "1 to 20");
+
+    RowNotices* notices = new RowNotices;  // the model owns and deletes it
+    faces()->List()->GetModel()->AddNotifier(notices);
+    faces()->Sync();
+    EXPECT_EQ(notices->changed + notices->added, 0) << "nothing new, nothing redrawn";
+    ClickPicture(wxEVT_RIGHT_UP, Track(TrackOnThe(true)).m_rect);
+    EXPECT_EQ(notices->changed, 1) << "one row for one face clicked";
+
+    // Another movie empties the list before its first frame's faces come in.
+    OpenTwoFaces();
+    EXPECT_EQ(faces()->RowCount(), 2);
+    EXPECT_EQ(Value(faces()->TrackAt(0), kFaceFrames).GetString(), "1 to 1");
+}
+
+// The list and the picture are two ways to make one choice: each shows what the
+// other did, and a track set aside keeps its blur choice whichever way it is asked.
+TEST_F(FacesListTest, CheckBoxesMakeTheClicksChoices) {
+    OpenTwoFaces();
+    AnalyseToTheEnd();
+    const int right = TrackOnThe(true);
+    const int left = TrackOnThe(false);
+
+    Tick(right, kFaceBlur);
+    EXPECT_FALSE(Track(right).m_mask) << "unticking Blur is a right click";
+    EXPECT_FALSE(Ticked(right, kFaceBlur));
+    EXPECT_TRUE(Track(left).m_mask);
+    ClickPicture(wxEVT_RIGHT_UP, Track(right).m_rect);
+    EXPECT_TRUE(Track(right).m_mask);
+    EXPECT_TRUE(Ticked(right, kFaceBlur)) << "the right click shows in the list";
+
+    Tick(left, kFaceSetAside);
+    EXPECT_TRUE(Track(left).m_hide) << "ticking Set aside is a left click";
+    EXPECT_FALSE(Enabled(left, kFaceBlur));
+    Tick(left, kFaceBlur);
+    EXPECT_TRUE(Track(left).m_mask) << "a track set aside keeps its blur choice";
+    EXPECT_TRUE(Ticked(left, kFaceBlur));
+    ClickPicture(wxEVT_LEFT_UP, Track(left).m_rect);
+    EXPECT_FALSE(Track(left).m_hide);
+    EXPECT_FALSE(Ticked(left, kFaceSetAside)) << "the left click shows in the list";
+    EXPECT_TRUE(Enabled(left, kFaceBlur));
+}
+
+TEST_F(FacesListTest, ChoosingARowHighlightsItsTrack) {
+    OpenTwoFaces();
+    AnalyseToTheEnd();
+    EXPECT_EQ(panel->HighlightedTrack(), -1);
+    const int right = TrackOnThe(true);
+    Choose(right);
+    EXPECT_EQ(panel->HighlightedTrack(), right);
+    Choose(TrackOnThe(false));
+    EXPECT_EQ(panel->HighlightedTrack(), TrackOnThe(false));
+    OpenTwoFaces();
+    EXPECT_EQ(panel->HighlightedTrack(), -1) << "a new movie's tracks are not the old ones";
+}
+
+TEST_F(FacesListTest, ViewFacesHidesAndShowsTheList) {
+    EXPECT_EQ(frame->m_menuBar->GetMenuLabelText(2), "View");
+    EXPECT_TRUE(frame->m_viewMenu->IsChecked(ID_MENU_VIEW_FACES));
+    OpenTwoFaces();
+    const int shown = frame->GetSize().GetWidth();
+    const int listWidth = faces()->GetSize().GetWidth();
+    EXPECT_GE(shown, panel->m_width + listWidth);
+
+    const auto choose = [this](bool checked) {
+        frame->m_viewMenu->Check(ID_MENU_VIEW_FACES, checked);
+        wxCommandEvent faces(wxEVT_MENU, ID_MENU_VIEW_FACES);
+        faces.SetInt(checked);
+        frame->ProcessWindowEvent(faces);
+        Pump(100);
+    };
+    choose(false);
+    EXPECT_FALSE(faces()->IsShown());
+    EXPECT_LE(frame->GetSize().GetWidth(), shown - listWidth) << "the window shrinks back";
+    choose(true);
+    EXPECT_TRUE(faces()->IsShown());
+    EXPECT_EQ(frame->GetSize().GetWidth(), shown);
+}
+
+}  // namespace
