@@ -25,25 +25,13 @@ void CheckStop(const std::atomic<bool>& stop) {
     if (stop.load()) throw Stopped{};
 }
 
-// The tracks after the whole movie, with the detector's confidence for each frame a
-// track was seen in (the tracker keeps only the latest).
+// The tracks after the whole movie.
 struct AnalysedMovie {
     std::map<int, Centroid> tracks;
-    std::map<std::pair<int, int>, float> confidences;  // (track, frame)
     int frames = 0;
     cv::Size picture;
     double fps = 0;
 };
-
-void RecordConfidences(const Analysis& analysis, AnalysedMovie& movie) {
-    const int frame = analysis.FrameIndex() - 1;
-    for (const auto& [id, track] : analysis.Tracks()) {
-        const auto seen = track.m_exist.find(frame);
-        if (seen != track.m_exist.end() && !seen->second.added) {
-            movie.confidences[{id, frame}] = track.m_score;
-        }
-    }
-}
 
 // The window's analysis, frames in flight, run to the movie's end; every track stays
 // masked, as nobody is there to unmask one.
@@ -75,7 +63,6 @@ AnalysedMovie Analyse(const std::string& source, const BlurOptions& options,
             return movie;
         case StepResult::Kind::Analysed:
         case StepResult::Kind::NewTrack:
-            RecordConfidences(analysis, movie);
             movie.picture = analysis.Frame().size();
             if (progress) {
                 progress(
@@ -120,12 +107,9 @@ std::vector<TrackRecord> Records(const AnalysedMovie& movie) {
         TrackRecord record;
         record.id = id;
         for (const auto& [frame, face] : track.m_exist) {
-            TrackFrame entry{frame, face.rect, std::nullopt};
-            const auto confidence = movie.confidences.find({id, frame});
-            if (!face.added && confidence != movie.confidences.end()) {
-                entry.confidence = confidence->second;
-            }
-            record.frames.push_back(entry);
+            record.frames.push_back(
+                {frame, face.rect,
+                 face.added ? std::nullopt : std::optional<float>(face.confidence)});
         }
         records.push_back(std::move(record));
     }

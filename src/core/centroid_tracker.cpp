@@ -54,7 +54,7 @@ int CentroidTracker::Register(const Detection& detection) {
     track.m_score = detection.confidence;
     track.m_shotStart = m_shotStart;
     track.m_heldUntil = m_currentFrame;
-    track.SetExist(m_currentFrame, Face{detection.box});
+    track.SetExist(m_currentFrame, Face{detection.box, false, detection.confidence});
     ++m_nextID;
     m_newObject = true;
     return id;
@@ -180,7 +180,7 @@ void CentroidTracker::Update(int frame, const std::vector<Detection>& faces) {
             continue;
         }
         track.m_score = faces[c.row].confidence;
-        track.SetExist(frame, Face{faces[c.row].box});
+        track.SetExist(frame, Face{faces[c.row].box, false, faces[c.row].confidence});
         track.m_disappeared = 0;
         usedRows[c.row] = true;
         usedColumns[c.column] = true;

@@ -13,10 +13,11 @@ struct Detection {
 };
 
 // A track's face in one frame. A face the correction added where the detector saw none
-// is marked as such.
+// is marked as such and has no confidence.
 struct Face {
     cv::Rect rect;
     bool added = false;
+    float confidence = 0.0f;  // the detector's, in this frame
 };
 
 // Centre of a rectangle, halves rounded to the even neighbour.

@@ -216,6 +216,9 @@ for frame in seen:
     assert 0 <= frame["frame"] < 25 and w > 0 and h > 0, frame
     assert (frame["confidence"] is None) == frame.get("extended", False), frame
     assert frame["confidence"] is None or 0.4 <= frame["confidence"] <= 1, frame
+# Each frame has the confidence it was seen with, not the track's latest one.
+assert any(len({f["confidence"] for f in t["frames"] if f["confidence"] is not None}) > 1
+           for t in done["tracks"]), done["tracks"]
 
 step("Ctrl+C in the middle of a movie: no partial file, the finished copy kept")
 stopped = fresh_folder("stopped")

@@ -113,6 +113,26 @@ TEST(CentroidTracker, FirstFacesOpenTracksInFaceOrder) {
     EXPECT_TRUE(tracker.m_newObject);
 }
 
+TEST(CentroidTracker, EachFrameKeepsTheConfidenceItWasSeenWith) {
+    // The track's score is only the latest; a tracks file needs every frame's.
+    CentroidTracker tracker;
+    const float confidences[] = {0.91f, 0.47f, 0.78f};
+    for (int frame = 0; frame < 3; ++frame) {
+        tracker.Update(frame, {At(10 + 5 * frame, 20, 100, 100, confidences[frame]),
+                               At(600, 20, 100, 100, 0.5f + 0.1f * frame)});
+    }
+
+    ASSERT_EQ(tracker.m_objects.size(), 2u);
+    for (int frame = 0; frame < 3; ++frame) {
+        const Face& face = tracker.m_objects.at(0).m_exist.at(frame);
+        EXPECT_FLOAT_EQ(face.confidence, confidences[frame]) << "frame " << frame;
+        EXPECT_FALSE(face.added);
+        EXPECT_FLOAT_EQ(tracker.m_objects.at(1).m_exist.at(frame).confidence, 0.5f + 0.1f * frame)
+            << "frame " << frame;
+    }
+    EXPECT_FLOAT_EQ(tracker.m_objects.at(0).m_score, confidences[2]);
+}
+
 TEST(CentroidTracker, EmptyFrameCountsAMissForOpenTracksOnly) {
     CentroidTracker tracker;
     Feed(tracker, 0, {At(0, 0), At(300, 0)});
