@@ -144,11 +144,12 @@ int main(int argc, char** argv) {
         const double duration =
             static_cast<double>(last.pts + last.duration - timing.Frame(0).pts) *
             timing.timeBaseNum / timing.timeBaseDen;
-        std::printf("analysed %d frames of %dx%d (%zu tracks) in %.0f s\n", frames, panel->m_width,
-                    panel->m_height, panel->m_analysis.Tracks().size(), analysis.wallSeconds);
+        std::printf("analysed %d frames of %dx%d (%zu tracks) in %.0f s\n", frames,
+                    panel->m_analysis.Frame().cols, panel->m_analysis.Frame().rows, panel->m_analysis.Tracks().size(), analysis.wallSeconds);
         std::printf("memory after the analysis: %ld MiB resident, peak %ld MiB\n",
                     StatusMiB("VmRSS:"), StatusMiB("VmHWM:"));
-        const EncoderSettings encoder = ChooseEncoderSettings(panel->m_width, panel->m_height);
+        const cv::Size picture = panel->m_analysis.Frame().size();  // the panel may show it scaled
+        const EncoderSettings encoder = ChooseEncoderSettings(picture.width, picture.height);
         std::printf(
             "encoder: x264 preset %s, CRF %d, %d threads%s, look-ahead %d, B-frames %s\n",
             encoder.preset.c_str(), encoder.crf, encoder.threads,

@@ -409,7 +409,7 @@ void MainFrame::UpdateStatus() {
     if (frames > 0) {
         frame = count >= frames ? wxString::Format(_("Frame %d of %d"), frames, count)
                                 : wxString::Format(_("Frame %d"), frames);
-        time = wxString::FromUTF8(ClockText(FrameTime(frames - 1, analysis.Fps())));
+        time = wxString::FromUTF8(ClockText(FrameSeconds(frames - 1, analysis.Fps())));
         faces = wxString::Format(_("Faces: %d"), static_cast<int>(analysis.Detections().size()));
         int toBlur = 0;
         for (const auto& [id, track] : analysis.Tracks()) {

@@ -12,7 +12,7 @@ std::string ClockText(double seconds) {
     return text;
 }
 
-double FrameTime(int index, double fps) {
+double FrameSeconds(int index, double fps) {
     return fps > 0 && index > 0 ? index / fps : 0.0;
 }
 

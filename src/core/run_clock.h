@@ -8,7 +8,7 @@
 // "H:MM:SS" of a duration; a negative or unknown one reads 0:00:00.
 std::string ClockText(double seconds);
 // The time of frame `index` (from 0) in a movie of `fps` frames a second; 0 without a rate.
-double FrameTime(int index, double fps);
+double FrameSeconds(int index, double fps);
 
 // Steps a second over the latest steps, so a change of pace shows within a few seconds.
 class StepRate {

@@ -23,10 +23,10 @@ TEST(ClockText, HoursMinutesSeconds) {
     }
 }
 
-TEST(FrameTime, IndexOverRate) {
-    EXPECT_DOUBLE_EQ(FrameTime(0, 25.0), 0.0);
-    EXPECT_DOUBLE_EQ(FrameTime(2075, 25.0), 83.0);
-    EXPECT_DOUBLE_EQ(FrameTime(30, 0.0), 0.0);  // a movie that gives no rate
+TEST(FrameSeconds, IndexOverRate) {
+    EXPECT_DOUBLE_EQ(FrameSeconds(0, 25.0), 0.0);
+    EXPECT_DOUBLE_EQ(FrameSeconds(2075, 25.0), 83.0);
+    EXPECT_DOUBLE_EQ(FrameSeconds(30, 0.0), 0.0);  // a movie that gives no rate
 }
 
 TEST(StepRate, RateOverTheLatestStepsAndTimeLeft) {
