@@ -4,6 +4,7 @@ xdotool, screenshots with ffmpeg's X11 grabber. Every wait has a time limit, so 
 unexpected box fails the run instead of hanging it."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -118,3 +119,4 @@ try:
     step("all steps passed")
 finally:
     app.stop()
+    shutil.rmtree(WORK, ignore_errors=True)

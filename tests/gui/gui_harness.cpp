@@ -1,6 +1,7 @@
 #include "gui_harness.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -123,6 +124,8 @@ int main(int argc, char** argv) {
     wxSetAssertHandler(FailOnAssert);
     AddResourceCatalogPath();
     const int result = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::remove_all(ScratchDir(), ignored);  // the movies the tests made
     wxTheApp->OnExit();
     wxEntryCleanup();
     return result;
