@@ -115,26 +115,11 @@ void SummaryUpdate(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(TrackerUpdate)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(5)
-    ->Arg(10)
-    ->Arg(20)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(500)
-    ->Complexity();
-BENCHMARK(NonMaximaSuppression)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(5)
-    ->Arg(10)
-    ->Arg(20)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(500)
-    ->Complexity();
+// Faces (or detections) per frame, from a portrait to a stadium.
+void FaceCounts(benchmark::internal::Benchmark* bench) {
+    for (const int faces : {1, 2, 5, 10, 20, 50, 100, 200, 500}) bench->Arg(faces);
+}
+
+BENCHMARK(TrackerUpdate)->Apply(FaceCounts)->Complexity();
+BENCHMARK(NonMaximaSuppression)->Apply(FaceCounts)->Complexity();
 BENCHMARK(SummaryUpdate)->ArgsProduct({{1, 10, 100, 500}, {0, 1}});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <wx/wx.h>
@@ -86,6 +87,16 @@ private:
     void Report(const StepResult& result);
     void ShowFrame(const cv::Mat& frame);
     // Outlines every track in its state on m_drawImage and labels them on the dc.
+    // A track as drawn: its colour and its box, the blur's margin included, on the panel.
+    struct ShownTrack {
+        int id;
+        const Centroid* track;
+        cv::Scalar colour;
+        cv::Rect box;
+    };
+    // The tracks with a face in the frame shown, in ID order; both the outlines and the
+    // labels are drawn from it.
+    std::vector<ShownTrack> ShownTracks() const;
     void DrawTrackOutlines();
     void DrawTrackLabels(wxDC& dc);
     void DrawStartHint(wxDC& dc);

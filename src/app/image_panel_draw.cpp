@@ -133,18 +133,25 @@ const wxColour kDarkStrip(24, 24, 24);
 
 }  // namespace
 
-void ImagePanel::DrawTrackOutlines() {
+std::vector<ImagePanel::ShownTrack> ImagePanel::ShownTracks() const {
     const cv::Size picture = m_image.size();
+    std::vector<ShownTrack> shown;
     int k = 0;
     for (const auto& [id, track] : m_analysis.Tracks()) {
         const cv::Scalar& colour = colors[k % 8];
         ++k;
         const cv::Rect face = ShownFace(track, picture);
-        if (face.empty()) {
-            continue;
+        if (!face.empty()) {
+            // The box includes the blur's margin: where the export blurs.
+            shown.push_back(
+                {id, &track, colour, PictureToPanel(WithMargin(face, m_blurMargin, picture))});
         }
-        // The box includes the blur's margin: where the export blurs.
-        const cv::Rect box = PictureToPanel(WithMargin(face, m_blurMargin, picture));
+    }
+    return shown;
+}
+
+void ImagePanel::DrawTrackOutlines() {
+    for (const auto& [id, track, colour, box] : ShownTracks()) {
         if (box.empty()) {
             continue;
         }
@@ -153,7 +160,7 @@ void ImagePanel::DrawTrackOutlines() {
             const cv::Rect halo(box.x - 4, box.y - 4, box.width + 8, box.height + 8);
             cv::rectangle(m_drawImage, halo, cv::Scalar(255, 255, 255), 2, cv::LINE_8, 0);
         }
-        switch (MarkOf(track)) {
+        switch (MarkOf(*track)) {
         case TrackMark::Blurred:
             cv::rectangle(m_drawImage, box, colour, 2, cv::LINE_8, 0);
             if (highlighted) {  // thicker inwards, the face's edge stays where it was
@@ -172,24 +179,15 @@ void ImagePanel::DrawTrackOutlines() {
 }
 
 void ImagePanel::DrawTrackLabels(wxDC& dc) {
-    const cv::Size picture = m_image.size();
     const cv::Size shown(m_width, m_height);
     dc.SetFont(GetFont());
-    int k = 0;
-    for (const auto& [id, track] : m_analysis.Tracks()) {
-        const cv::Scalar& colour = colors[k % 8];
-        ++k;
-        const cv::Rect face = ShownFace(track, picture);
-        if (face.empty()) {
-            continue;
-        }
-        const cv::Rect box = PictureToPanel(WithMargin(face, m_blurMargin, picture));
-        const wxString label = TrackStateLabel(id, track);
+    for (const auto& [id, track, colour, box] : ShownTracks()) {
+        const wxString label = TrackStateLabel(id, *track);
         const wxSize text = dc.GetTextExtent(label);
         const cv::Rect strip =
             PlaceLabel(cv::Size(text.GetWidth() + 2 * kLabelPad, text.GetHeight() + 2 * kLabelPad),
                        box, shown);
-        switch (MarkOf(track)) {
+        switch (MarkOf(*track)) {
         case TrackMark::Blurred:
             DrawStrip(dc, label, strip, ToColour(colour), TextOn(colour), kLabelPad);
             break;
