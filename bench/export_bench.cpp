@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
         ImagePanel* panel = frame->m_imagePanel;
         std::printf("movie: %s\nload average at start: %.2f\n", movie.c_str(), LoadAverage());
 
-        panel->OpenFile(wxString::FromUTF8(movie));
+        frame->OpenMovie(wxString::FromUTF8(movie));  // as File > Open does
         const DriveResult analysis = DriveAnalysis(frame, 1 << 30);
         if (!panel->AnalysisComplete()) {
             std::fprintf(stderr, "the analysis did not finish\n");

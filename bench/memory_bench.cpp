@@ -143,7 +143,7 @@ int RunWindow(const std::string& movie, int frames, const char* recordPath) {
             }
             std::fprintf(record, "\n");
         };
-        panel->OpenFile(wxString::FromUTF8(movie));
+        frame->OpenMovie(wxString::FromUTF8(movie));  // as File > Open does
         write();
         // Repaints of the first frame with no analysis, paced like it: what the
         // toolkit's own repaint machinery takes before it settles, kept apart from
