@@ -10,23 +10,31 @@
 namespace {
 
 // Fully opaque disc in the middle, Gaussian fall-off to the edge, so the mask has no
-// visible border on the picture.
-cv::Mat MakeSoftDisc(cv::Size size, int channels) {
-    constexpr int side = 100;
-    constexpr float radius = 35.0f;
-    cv::Mat disc(side, side, CV_32F);
-    for (int r = 0; r < side; ++r) {
-        for (int c = 0; c < side; ++c) {
-            const double dx = c - 50;
-            const double dy = r - 50;
-            const float d = static_cast<float>(std::sqrt(dx * dx + dy * dy));
-            const float outside = (d - radius) * (d - radius);
-            disc.at<float>(r, c) =
-                d <= radius ? 1.0f
-                            : static_cast<float>(std::exp(-static_cast<double>(outside) / 200.0));
+// visible border on the picture. The same for every face, so it is computed once.
+const cv::Mat& SoftDisc() {
+    static const cv::Mat disc = [] {
+        constexpr int side = 100;
+        constexpr float radius = 35.0f;
+        cv::Mat made(side, side, CV_32F);
+        for (int r = 0; r < side; ++r) {
+            for (int c = 0; c < side; ++c) {
+                const double dx = c - 50;
+                const double dy = r - 50;
+                const float d = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+                const float outside = (d - radius) * (d - radius);
+                made.at<float>(r, c) =
+                    d <= radius
+                        ? 1.0f
+                        : static_cast<float>(std::exp(-static_cast<double>(outside) / 200.0));
+            }
         }
-    }
-    const std::vector<cv::Mat> planes(static_cast<std::size_t>(channels), disc);
+        return made;
+    }();
+    return disc;
+}
+
+cv::Mat MakeSoftDisc(cv::Size size, int channels) {
+    const std::vector<cv::Mat> planes(static_cast<std::size_t>(channels), SoftDisc());
     cv::Mat merged;
     cv::merge(planes, merged);
     cv::Mat scaled;

@@ -5,5 +5,6 @@
 // its own that goes back to the system when it is freed. Left to itself, glibc raises
 // its mapping threshold after the first such buffer is freed and serves later frames
 // from the per-thread heaps of the analysis workers and the export's threads, where
-// they stay resident: analysing then saving a 4K movie peaked 120 MB higher.
+// they stay resident: analysing then saving a 4K movie peaked 120 MB higher. Up to
+// 8 MiB freed at the top of a heap is kept there, so smaller frames reuse their pages.
 void ReturnBigBuffersToTheSystem();

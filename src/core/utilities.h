@@ -15,6 +15,7 @@ cv::Rect IntersectRect(const cv::Rect& a, const cv::Rect& b);
 void NonMaximaSuppress(std::vector<Detection>& detections);
 
 // Places foreground at (x, y) on background and blends it in by alpha (float, the
-// foreground's size and channels). Output is the whole background, 8-bit.
+// foreground's size and channels). Output is the whole background. Both pictures are
+// 8-bit with the same channels; throws std::invalid_argument otherwise.
 void BlendWithAlpha(const cv::Mat& foreground, const cv::Mat& background, cv::Mat& alpha,
                     cv::Mat& output, int x, int y);

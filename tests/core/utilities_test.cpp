@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <stdexcept>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -209,6 +211,44 @@ TEST(BlendWithAlpha, RoundsHalvesToEven) {
         BlendWithAlpha(foreground, background, alpha, output, 0, 0);
         EXPECT_EQ(output.at<uchar>(0, 0), c.expected) << c.fg << " over " << c.bg;
     }
+}
+
+TEST(BlendWithAlpha, EveryValueOfAWideRowFollowsTheFormula) {
+    // Rows are blended 16 values at a time with a scalar tail: every position, halves
+    // included, must come out as (1 - a) * b + a * f in float rounded half to even.
+    for (const int width : {5, 16, 37}) {
+        SCOPED_TRACE(width);
+        cv::Mat foreground(2, width, CV_8UC3), background(3, width + 2, CV_8UC3);
+        cv::Mat alpha(foreground.size(), CV_32FC3);
+        cv::RNG random(width);
+        random.fill(foreground, cv::RNG::UNIFORM, 0, 256);
+        random.fill(background, cv::RNG::UNIFORM, 0, 256);
+        random.fill(alpha, cv::RNG::UNIFORM, 0.0, 1.0);
+        alpha.row(1).setTo(cv::Scalar::all(0.5));  // halves, where rounding shows
+        cv::Mat output;
+        BlendWithAlpha(foreground, background, alpha, output, 1, 1);
+        for (int row = 0; row < foreground.rows; ++row) {
+            for (int i = 0; i < width * 3; ++i) {
+                const float a = alpha.ptr<float>(row)[i];
+                const float b = static_cast<float>(background.ptr<uchar>(row + 1)[3 + i]);
+                const float f = static_cast<float>(foreground.ptr<uchar>(row)[i]);
+                const float mixed = (1.0f - a) * b + a * f;
+                ASSERT_EQ(output.ptr<uchar>(row + 1)[3 + i], std::nearbyint(mixed))
+                    << "row " << row << " value " << i;
+            }
+        }
+        EXPECT_TRUE(Same(output.row(0), background.row(0)));
+    }
+}
+
+TEST(BlendWithAlpha, RejectsPicturesThatAreNotEightBit) {
+    const cv::Mat picture(2, 2, CV_16UC3, cv::Scalar::all(1000));
+    cv::Mat alpha(2, 2, CV_32FC3, cv::Scalar::all(0.5));
+    cv::Mat output;
+    EXPECT_THROW(BlendWithAlpha(picture, picture, alpha, output, 0, 0), std::invalid_argument);
+    const cv::Mat eightBit(2, 2, CV_8UC3, cv::Scalar::all(10));
+    cv::Mat grey(2, 2, CV_32FC1, cv::Scalar(0.5));
+    EXPECT_THROW(BlendWithAlpha(eightBit, eightBit, grey, output, 0, 0), std::invalid_argument);
 }
 
 TEST(BlendWithAlpha, WritesThroughAViewIntoItsPicture) {
