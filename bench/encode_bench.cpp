@@ -17,6 +17,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -125,13 +126,20 @@ void PresetTable(const std::string& movie, const std::vector<std::string>& prese
                 info.st_size / 1e6);
     std::printf("  %-10s %4s %10s %8s %12s %12s %11s\n", "preset", "crf", "PSNR (dB)", "Mbit/s",
                 "wall ms/f", "CPU ms/f", "x realtime");
+    // Each preset as it comes, then the export's own settings.
+    std::vector<std::pair<std::string, EncoderSettings>> rows;
     for (const std::string& preset : presets) {
         EncoderSettings settings = ChooseEncoderSettings(width, height);
         settings.preset = preset;
+        settings.tuning.clear();
+        rows.emplace_back(preset, settings);
+    }
+    rows.emplace_back("chosen", ChooseEncoderSettings(width, height));
+    for (const auto& [name, settings] : rows) {
         const ScratchFile picture;
         const Encoded result = Encode(movie, picture.Path(), settings);
         const double psnr = PsnrAwayFromFaces(movie, picture.Path());
-        std::printf("  %-10s %4d %10.2f %8.2f %12.1f %12.1f %11.2f\n", preset.c_str(), settings.crf,
+        std::printf("  %-10s %4d %10.2f %8.2f %12.1f %12.1f %11.2f\n", name.c_str(), settings.crf,
                     psnr, result.fileBytes * 8 / result.movieSeconds / 1e6,
                     1000 * result.seconds / result.frames, 1000 * result.cpuSeconds / result.frames,
                     result.movieSeconds / result.seconds);
@@ -199,8 +207,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const EncoderSettings chosen;
-    std::printf("constant quality crf %d; the export's preset: %s\n", chosen.crf,
-                chosen.preset.c_str());
+    std::printf("constant quality crf %d; the export's preset: %s, with %s\n", chosen.crf,
+                chosen.preset.c_str(), chosen.tuning.c_str());
     for (const std::string& movie : movies) PresetTable(movie, presets);
 
     for (const std::string& movie : memoryMovies) {

@@ -10,6 +10,12 @@
 
 EncoderSettings ChooseEncoderSettings(int width, int height) {
     EncoderSettings settings;
+    // The encoder takes most of a save's time. Sub-pixel motion refined once and only
+    // intra partitions take a third less encoder time at 720p and 44 % less at 1080p,
+    // for 0.05-0.15 dB less away from faces and 11-32 % more size (bench/encode_bench.cpp);
+    // a 720p save without paced preview then takes under 0.6 of the movie's duration on
+    // two cores, instead of 0.7.
+    //
     // x264 holds about 25 MB per look-ahead frame at 4K, and a whole frame per frame
     // thread: with its defaults a 4K export peaks near 1.8 GB. Above 1440p it looks
     // ahead 2 frames and shares each frame between the threads, which keeps the whole
@@ -56,7 +62,8 @@ namespace {
 std::string X264Parameters(const EncoderSettings& settings) {
     return "rc-lookahead=" + std::to_string(settings.lookahead) +
            (settings.slicedThreads ? ":sliced-threads=1" : "") +
-           (settings.bframes >= 0 ? ":bframes=" + std::to_string(settings.bframes) : "");
+           (settings.bframes >= 0 ? ":bframes=" + std::to_string(settings.bframes) : "") +
+           (settings.tuning.empty() ? "" : ":" + settings.tuning);
 }
 
 }  // namespace

@@ -20,6 +20,9 @@ struct EncoderSettings {
     // the threads' queues: less memory for large pictures, slightly larger files.
     bool slicedThreads = false;
     int bframes = -1;  // B-frames between references; -1 leaves the preset's
+    // Further x264 settings over the preset's, "name=value:...". The export's: sub-pixel
+    // motion refined once, and only intra partitions (see ChooseEncoderSettings).
+    std::string tuning = "subme=1:partitions=i8x8,i4x4";
 };
 
 // The settings for a picture of this size on this machine: a thread a core (up to 8),
