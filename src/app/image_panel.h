@@ -86,7 +86,6 @@ private:
     // Shows the frame the step analysed and tells the main window what happened.
     void Report(const StepResult& result);
     void ShowFrame(const cv::Mat& frame);
-    // Outlines every track in its state on m_drawImage and labels them on the dc.
     // A track as drawn: its colour and its box, the blur's margin included, on the panel.
     struct ShownTrack {
         int id;
@@ -97,6 +96,7 @@ private:
     // The tracks with a face in the frame shown, in ID order; both the outlines and the
     // labels are drawn from it.
     std::vector<ShownTrack> ShownTracks() const;
+    // Outlines every track in its state on m_drawImage and labels them on the dc.
     void DrawTrackOutlines();
     void DrawTrackLabels(wxDC& dc);
     void DrawStartHint(wxDC& dc);

@@ -99,7 +99,7 @@ void BlendRow(const uchar* fore, const uchar* back, const float* alpha, uchar* o
 
 }  // namespace
 
-void BlendWithAlpha(const cv::Mat& foreground, const cv::Mat& background, cv::Mat& alpha,
+void BlendWithAlpha(const cv::Mat& foreground, const cv::Mat& background, const cv::Mat& alpha,
                     cv::Mat& output, int x, int y) {
     const int channels = background.channels();
     if (foreground.depth() != CV_8U || background.depth() != CV_8U ||

@@ -17,5 +17,5 @@ void NonMaximaSuppress(std::vector<Detection>& detections);
 // Places foreground at (x, y) on background and blends it in by alpha (float, the
 // foreground's size and channels). Output is the whole background. Both pictures are
 // 8-bit with the same channels; throws std::invalid_argument otherwise.
-void BlendWithAlpha(const cv::Mat& foreground, const cv::Mat& background, cv::Mat& alpha,
+void BlendWithAlpha(const cv::Mat& foreground, const cv::Mat& background, const cv::Mat& alpha,
                     cv::Mat& output, int x, int y);
