@@ -55,7 +55,7 @@ const MovieCase kMovies[] = {
     {"Faceless", MakeFacelessMovie},
 };
 
-const char* Name(Person person) {
+std::string Name(Person person) {
     return person == Person::kAstronaut ? "astronaut" : "player";
 }
 
@@ -64,12 +64,17 @@ bool Expected(const FaceFrame& face, bool unmaskAstronaut) {
     return face.visible == shouldShow;
 }
 
-// The face-frames that went wrong, in runs of consecutive frames with the same cause,
-// each with what its first and last frame show.
+// The face-frames that went wrong, in runs of consecutive frames of one face with the
+// same cause, each with what its first and last frame show; face by face when a frame
+// holds several.
 std::string WrongRuns(const PrivacyMeasure& measure, const GroundTruthMovie& movie,
                       bool unmaskAstronaut) {
+    std::vector<FaceFrame> faces = measure.faceFrames;
+    std::stable_sort(faces.begin(), faces.end(),
+                     [](const FaceFrame& a, const FaceFrame& b) { return a.face < b.face; });
+    const bool several = std::any_of(faces.begin(), faces.end(),
+                                     [](const FaceFrame& face) { return face.face > 0; });
     std::string text;
-    const auto& faces = measure.faceFrames;
     for (std::size_t i = 0; i < faces.size();) {
         if (Expected(faces[i], unmaskAstronaut)) {
             ++i;
@@ -81,7 +86,7 @@ std::string WrongRuns(const PrivacyMeasure& measure, const GroundTruthMovie& mov
         double lowKept = faces[i].keptSharpness;
         double highKept = lowKept;
         while (end < faces.size() && !Expected(faces[end], unmaskAstronaut) &&
-               faces[end].frame == faces[end - 1].frame + 1 &&
+               faces[end].face == faces[i].face && faces[end].frame == faces[end - 1].frame + 1 &&
                faces[end].person == faces[i].person && faces[end].why == faces[i].why) {
             lowCover = std::min(lowCover, faces[end].blurCover);
             highCover = std::max(highCover, faces[end].blurCover);
@@ -91,12 +96,14 @@ std::string WrongRuns(const PrivacyMeasure& measure, const GroundTruthMovie& mov
         }
         const FaceFrame& first = faces[i];
         const FaceFrame& last = faces[end - 1];
+        const std::string who =
+            Name(first.person) + (several ? " " + std::to_string(first.face + 1) : "");
         char line[400];
         std::snprintf(
             line, sizeof line,
             "    %s %s in frames %d-%d [%s .. %s]: %s, box over %.0f-%.0f%% of the middle, "
             "sharpness kept %.2f-%.2f\n",
-            Name(first.person), first.visible ? "shown" : "hidden", first.frame, last.frame,
+            who.c_str(), first.visible ? "shown" : "hidden", first.frame, last.frame,
             movie.notes[first.frame].c_str(), movie.notes[last.frame].c_str(), first.why.c_str(),
             100 * lowCover, 100 * highCover, lowKept, highKept);
         text += line;

@@ -173,18 +173,20 @@ PrivacyMeasure MeasurePrivacy(const GroundTruthMovie& movie, cv::dnn::Net& net,
         const int turn = BestTurn(source, shown);
         measure.exportTurns[static_cast<std::size_t>(frame)] = turn < 0 ? -1 : (360 - turn) % 360;
         const cv::Mat aligned = turn >= 0 ? TurnClockwise(shown, turn) : cv::Mat();
-        for (const TrueFace& face : movie.faces[frame]) {
+        const std::vector<TrueFace>& faces = movie.faces[frame];
+        for (int k = 0; k < static_cast<int>(faces.size()); ++k) {
+            const TrueFace& face = faces[static_cast<std::size_t>(k)];
             if (turn < 0) {
                 // Nothing to compare with: a face that may show counts as shown.
                 if (ShareInside(FaceCore(face.box), source.size()) >= 0.5 - 1e-6) {
                     measure.faceFrames.push_back(
-                        {frame, face.person, 1.0, true, "export of another size"});
+                        {frame, k, face.person, 1.0, true, "export of another size"});
                 }
                 continue;
             }
             if (const auto kept = KeptSharpness(source, aligned, face.box)) {
                 measure.faceFrames.push_back(
-                    {frame, face.person, *kept, *kept > kVisibleShare, ""});
+                    {frame, k, face.person, *kept, *kept > kVisibleShare, ""});
             }
         }
     };
@@ -201,11 +203,9 @@ PrivacyMeasure MeasurePrivacy(const GroundTruthMovie& movie, cv::dnn::Net& net,
             face.why = "export turned " + std::to_string(turn) + " deg clockwise";
             continue;
         }
-        for (const TrueFace& truth : movie.faces[static_cast<std::size_t>(face.frame)]) {
-            if (truth.person == face.person) {
-                Explain(face, truth.box, run.tracker);
-            }
-        }
+        const TrueFace& truth =
+            movie.faces[static_cast<std::size_t>(face.frame)][static_cast<std::size_t>(face.face)];
+        Explain(face, truth.box, run.tracker);
     }
     return measure;
 }

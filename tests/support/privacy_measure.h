@@ -33,6 +33,9 @@ std::optional<double> KeptSharpness(const cv::Mat& source, const cv::Mat& export
 
 struct FaceFrame {
     int frame;
+    // Which of the frame's true faces: makers place a movie's faces in the same order in
+    // every frame, so this tells two faces of one person apart.
+    int face;
     Person person;
     double keptSharpness;
     bool visible;
