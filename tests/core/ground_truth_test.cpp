@@ -53,6 +53,10 @@ const MovieCase kMovies[] = {
     {"Landscape90", [](const fs::path& f) { return MakeRotationTaggedMovie(f, 90, false); }},
     {"Landscape180", [](const fs::path& f) { return MakeRotationTaggedMovie(f, 180, false); }},
     {"Faceless", MakeFacelessMovie},
+    {"SmallFaces720p", MakeSmallFacesMovie},
+    {"FourKGroup", MakeFourKGroupMovie},
+    {"DimGrainy", MakeDimGrainyMovie},
+    {"SlowExits", MakeSlowExitsMovie},
 };
 
 std::string Name(Person person) {

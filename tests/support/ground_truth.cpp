@@ -58,6 +58,37 @@ Still Crop(const Still& still, const cv::Rect& part) {
     return Still{still.image(part).clone(), still.person, keepsFace, face};
 }
 
+// The still seen in a mirror, its face box flipped with it. The picture itself is
+// flipped, not the transform, so every face box keeps its corners' turning order.
+Still Mirrored(const Still& still) {
+    cv::Mat image;
+    cv::flip(still.image, image, 1);
+    cv::Rect2f face = still.face;
+    face.x = static_cast<float>(still.image.cols) - still.face.x - still.face.width;
+    return Still{image, still.person, still.hasFace, face};
+}
+
+// Head and shoulders only, so that faces side by side do not cover each other.
+const Still& AstronautHead() {
+    static const Still head = Crop(Astronaut(), cv::Rect(130, 10, 200, 220));
+    return head;
+}
+
+const Still& PlayerHead() {
+    static const Still head = Crop(Player(), cv::Rect(195, 55, 90, 100));
+    return head;
+}
+
+const Still& MirroredAstronautHead() {
+    static const Still head = Mirrored(AstronautHead());
+    return head;
+}
+
+const Still& MirroredPlayerHead() {
+    static const Still head = Mirrored(PlayerHead());
+    return head;
+}
+
 cv::Point2d FaceCentre(const Still& still) {
     return (still.face.tl() + still.face.br()) * 0.5;
 }
@@ -113,8 +144,13 @@ cv::Mat Render(cv::Size size, const Shot& shot, std::vector<TrueFace>& faces) {
     return frame;
 }
 
+// What the camera does to frame i's picture after the stills are drawn (light, noise);
+// it moves nothing, so the true boxes stay.
+using Develop = std::function<void(int, cv::Mat&)>;
+
 GroundTruthMovie Record(const std::string& name, const fs::path& path, int fourcc, cv::Size size,
-                        int frames, const std::function<Shot(int)>& shotAt) {
+                        int frames, const std::function<Shot(int)>& shotAt,
+                        const Develop& develop = nullptr) {
     cv::VideoWriter writer(path.string(), cv::CAP_FFMPEG, fourcc, kFps, size, true);
     if (!writer.isOpened()) {
         throw std::runtime_error("cannot write the movie " + path.string());
@@ -123,7 +159,11 @@ GroundTruthMovie Record(const std::string& name, const fs::path& path, int fourc
     for (int i = 0; i < frames; ++i) {
         const Shot shot = shotAt(i);
         std::vector<TrueFace> faces;
-        writer.write(Render(size, shot, faces));
+        cv::Mat frame = Render(size, shot, faces);
+        if (develop) {
+            develop(i, frame);
+        }
+        writer.write(frame);
         movie.faces.push_back(faces);
         movie.notes.push_back(shot.note);
     }
@@ -144,6 +184,27 @@ std::string Format(const char* pattern, double a, double b) {
     char text[64];
     std::snprintf(text, sizeof text, pattern, a, b);
     return text;
+}
+
+// One person of a group: a head, its face's width in the frame, where the face's centre
+// starts and how far it drifts each frame.
+struct Member {
+    const Still* head;
+    double faceWidth;
+    cv::Point2d start;
+    cv::Point2d drift;
+};
+
+// The whole group in frame i, each face where its own drift has taken it.
+Shot GroupShot(const std::vector<Member>& group, int i, cv::Point2d pan = {}) {
+    Shot shot;
+    for (const Member& member : group) {
+        const double scale = member.faceWidth / member.head->face.width;
+        const cv::Point2d at = member.start + member.drift * i + pan;
+        shot.placements.push_back({member.head, Place(FaceCentre(*member.head), at, scale, scale)});
+    }
+    shot.note = Format("%.2f s in", i / kFps);
+    return shot;
 }
 
 }  // namespace
@@ -215,7 +276,7 @@ GroundTruthMovie MakeFastCrossingMovie(const fs::path& folder) {
     constexpr double kScale = 0.7;
     constexpr int kCrossing = 15;
     constexpr int kPause = 10;
-    static const Still head = Crop(Astronaut(), cv::Rect(130, 10, 200, 220));
+    const Still& head = AstronautHead();
     const struct {
         double fromX, toX, y;
     } crossings[] = {{-80, 720, 120}, {720, -80, 240}, {-80, 720, 180}};
@@ -348,6 +409,120 @@ GroundTruthMovie MakeFacelessMovie(const fs::path& folder) {
         return Shot{{{&suit, Place({0, 0}, {left, -3}, kScale, kScale)}},
                     Format("pan %.0f px", left)};
     });
+}
+
+GroundTruthMovie MakeSmallFacesMovie(const fs::path& folder) {
+    // A wide shot of six people: faces 20 to 26 pixels wide, each drifting up to half a
+    // pixel a frame; heads 50 to 80 pixels wide, far apart.
+    constexpr int kFrames = 50;
+    const std::vector<Member> group = {
+        {&AstronautHead(), 24, {170, 190}, {0.4, 0.1}},
+        {&MirroredPlayerHead(), 21, {470, 330}, {0.3, -0.1}},
+        {&MirroredAstronautHead(), 26, {820, 170}, {-0.3, 0.2}},
+        {&PlayerHead(), 20, {1110, 300}, {-0.5, 0.0}},
+        {&AstronautHead(), 22, {330, 540}, {0.2, -0.2}},
+        {&MirroredPlayerHead(), 25, {930, 560}, {0.4, 0.1}},
+    };
+    return Record("small faces in 720p", folder / "small_faces.mp4", kAvc1, {1280, 720}, kFrames,
+                  [&](int i) { return GroupShot(group, i); });
+}
+
+GroundTruthMovie MakeFourKGroupMovie(const fs::path& folder) {
+    // Six faces 86 to 97 pixels wide in 3840 x 2160; one second, as analysing 4K is slow.
+    constexpr int kFrames = 25;
+    const std::vector<Member> group = {
+        {&AstronautHead(), 90, {600, 700}, {1.5, 0.5}},
+        {&MirroredPlayerHead(), 86, {1500, 1100}, {1.0, -0.5}},
+        {&MirroredAstronautHead(), 97, {2400, 650}, {-1.0, 0.8}},
+        {&PlayerHead(), 92, {3250, 1000}, {-1.5, 0.0}},
+        {&AstronautHead(), 88, {1000, 1650}, {0.8, -0.8}},
+        {&MirroredPlayerHead(), 95, {2800, 1650}, {1.2, 0.4}},
+    };
+    return Record("4K group", folder / "four_k_group.mp4", kAvc1, {3840, 2160}, kFrames,
+                  [&](int i) { return GroupShot(group, i); });
+}
+
+GroundTruthMovie MakeDimGrainyMovie(const fs::path& folder) {
+    // Five faces 50 to 90 pixels wide; the camera pans 1.5 pixels a frame to the right.
+    constexpr int kFrames = 60;
+    const std::vector<Member> group = {
+        {&AstronautHead(), 90, {220, 260}, {}},         {&MirroredPlayerHead(), 60, {500, 430}, {}},
+        {&MirroredAstronautHead(), 75, {780, 250}, {}}, {&PlayerHead(), 50, {1010, 440}, {}},
+        {&AstronautHead(), 70, {300, 570}, {}},
+    };
+    // An underexposed room: black lifted to 12, white pulled down to 70 with a gamma of
+    // 1.2, so the mean is about 36 and the contrast low.
+    cv::Mat light(1, 256, CV_8U);
+    for (int v = 0; v < 256; ++v) {
+        light.at<uchar>(v) = cv::saturate_cast<uchar>(12.0 + 58.0 * std::pow(v / 255.0, 1.2));
+    }
+    const Develop dimAndGrainy = [light](int i, cv::Mat& frame) {
+        cv::LUT(frame, light, frame);
+        // Sensor noise of its own in every frame, the same on every run.
+        cv::Mat noise(frame.size(), CV_16SC3);
+        cv::RNG rng(7100 + i);
+        rng.fill(noise, cv::RNG::NORMAL, 0, 6);
+        cv::Mat grainy;
+        frame.convertTo(grainy, CV_16SC3);
+        grainy += noise;
+        grainy.convertTo(frame, CV_8UC3);
+    };
+    const auto panned = [&](int i) { return GroupShot(group, i, {-1.5 * i, 0.0}); };
+    return Record("dim grainy room", folder / "dim_grainy.mp4", kAvc1, {1280, 720}, kFrames, panned,
+                  dimAndGrainy);
+}
+
+GroundTruthMovie MakeSlowExitsMovie(const fs::path& folder) {
+    // Face 70 x 91. Each exit takes 50 frames (2 s) from the face box touching the border
+    // inside to touching it outside; between exits the face comes back in through the
+    // next border in 30 frames.
+    constexpr double kScale = 70.0 / 91.0;
+    constexpr int kExit = 51;
+    constexpr int kEntry = 30;
+    const cv::Size size(640, 360);
+    const double halfWidth = kScale * kAstronautFace.width / 2.0;
+    const double halfHeight = kScale * kAstronautFace.height / 2.0;
+    const double middleX = size.width / 2.0;
+    const double middleY = size.height / 2.0;
+    const cv::Point2d leftIn(halfWidth, middleY), leftOut(-halfWidth, middleY);
+    const cv::Point2d topIn(middleX, halfHeight), topOut(middleX, -halfHeight);
+    const cv::Point2d rightIn(size.width - halfWidth, middleY),
+        rightOut(size.width + halfWidth, middleY);
+    const cv::Point2d bottomIn(middleX, size.height - halfHeight),
+        bottomOut(middleX, size.height + halfHeight);
+    const struct {
+        const char* what;
+        cv::Point2d from, to;
+        int frames;
+    } legs[] = {
+        {"still", leftIn, leftIn, 6},
+        {"leaving left", leftIn, leftOut, kExit},
+        {"entering top", topOut, topIn, kEntry},
+        {"leaving top", topIn, topOut, kExit},
+        {"entering right", rightOut, rightIn, kEntry},
+        {"leaving right", rightIn, rightOut, kExit},
+        {"entering bottom", bottomOut, bottomIn, kEntry},
+        {"leaving bottom", bottomIn, bottomOut, kExit},
+    };
+    int frames = 0;
+    for (const auto& leg : legs) {
+        frames += leg.frames;
+    }
+    const Still& head = AstronautHead();
+    return Record("slow exits through each border", folder / "slow_exits.mp4", kAvc1, size, frames,
+                  [&](int i) {
+                      std::size_t leg = 0;
+                      int step = i;
+                      while (step >= legs[leg].frames) {
+                          step -= legs[leg++].frames;
+                      }
+                      const auto& l = legs[leg];
+                      const double along =
+                          l.frames > 1 ? static_cast<double>(step) / (l.frames - 1) : 0.0;
+                      const cv::Point2d at = l.from + (l.to - l.from) * along;
+                      return Shot{{{&head, Place(FaceCentre(head), at, kScale, kScale)}},
+                                  l.what + Format(", face centre (%.0f, %.0f)", at.x, at.y)};
+                  });
 }
 
 DisplayedFrames::DisplayedFrames(const GroundTruthMovie& movie)

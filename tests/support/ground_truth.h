@@ -55,6 +55,17 @@ GroundTruthMovie MakeRotationTaggedMovie(const std::filesystem::path& folder, in
                                          bool portrait);
 // The astronaut's suit and helmet panning by, with no face anywhere.
 GroundTruthMovie MakeFacelessMovie(const std::filesystem::path& folder);
+// A 1280 x 720 wide shot of six people with faces 20 to 26 pixels wide, some mirrored,
+// drifting slowly.
+GroundTruthMovie MakeSmallFacesMovie(const std::filesystem::path& folder);
+// A 3840 x 2160 group of six with faces 86 to 97 pixels wide, drifting slowly; 25 frames.
+GroundTruthMovie MakeFourKGroupMovie(const std::filesystem::path& folder);
+// Five faces 50 to 90 pixels wide in a slow pan, underexposed (mean about 35 of 255, low
+// contrast) with fresh sensor noise in every frame.
+GroundTruthMovie MakeDimGrainyMovie(const std::filesystem::path& folder);
+// One face 70 pixels wide leaving through the left, top, right and bottom border in
+// turn, 2 s for each exit, coming back in through the next border in between.
+GroundTruthMovie MakeSlowExitsMovie(const std::filesystem::path& folder);
 
 // Reads a movie's frames upright, as a player shows them, whatever the reader library
 // does with rotation tags: the stored picture, turned by the movie's known rotation.
