@@ -42,7 +42,8 @@ double DetectorInTurn(const std::string& movie, int limit, cv::dnn::Net& net) {
     const double start = Now();
     while (count < limit && capture.read(image) && !image.empty()) {
         std::vector<Detection> found;
-        DetectFacesInFrame(net, image, count, Analysis::kConfidenceThreshold, found);
+        DetectFacesInFrame(net, image, PlanScales(image.size(), 0), count,
+                           Analysis::kConfidenceThreshold, found);
         ++count;
     }
     return count / (Now() - start);

@@ -95,7 +95,9 @@ Speed NetworkAlone(std::vector<cv::dnn::Net>& nets, int networks, int threads,
         workers.emplace_back([&, n] {
             for (int k; (k = next++) < count;) {
                 std::vector<Detection> found;
-                DetectFacesInFrame(nets[n], frames[k % frames.size()], k, kThreshold, found);
+                const cv::Mat& frame = frames[k % frames.size()];
+                DetectFacesInFrame(nets[n], frame, PlanScales(frame.size(), 0), k, kThreshold,
+                                   found);
             }
         });
     }
@@ -157,7 +159,7 @@ long LoadNetworks(std::vector<cv::dnn::Net>& nets, const cv::Mat& frame) {
     for (int n = 0; n < 4; ++n) nets.push_back(LoadBundledNetwork());
     for (cv::dnn::Net& net : nets) {
         std::vector<Detection> found;
-        DetectFacesInFrame(net, frame, 0, kThreshold, found);
+        DetectFacesInFrame(net, frame, PlanScales(frame.size(), 0), 0, kThreshold, found);
     }
     return (RssKb() - before) / 4;
 }

@@ -57,8 +57,10 @@ FaceDetection StandInDetection() {
         Check(index >= 0, "the analysis gave a frame a negative index");
         if (frame.size() != analysed) {
             analysed = frame.size();
-            const cv::Mat blob = MakeInputBlob(frame, kFineInput);
-            Check(blob.dims == 4 && blob.size[1] == 3 && blob.size[2] == 500 && blob.size[3] == 500,
+            const PlanLevel& whole = PlanScales(frame.size(), 0).levels.at(1);
+            const cv::Mat blob = MakeInputBlob(frame, whole.input);
+            Check(blob.dims == 4 && blob.size[1] == 3 && blob.size[2] == whole.input.height &&
+                      blob.size[3] == whole.input.width,
                   "input blob has the wrong shape");
         }
         const std::vector<Detection> faces = FacesFor(frame.size());

@@ -55,7 +55,7 @@ void ImagePanel::LoadDetector() {
         std::vector<FaceDetection> detections;
         for (int n = 0; n < setting.networks; ++n) {
             detections.push_back(NetworkDetection(LoadFaceNetwork(archive, GetEncryptionKey()),
-                                                  Analysis::kConfidenceThreshold));
+                                                  Analysis::kConfidenceThreshold, m_smallestFace));
         }
         m_analysis.SetDetections(std::move(detections), setting.threadsPerNetwork);
     } catch (const std::exception& error) {
@@ -64,6 +64,13 @@ void ImagePanel::LoadDetector() {
         wxMessageBox(wxString::Format(_("The face detector could not be loaded: %s"),
                                       wxString::FromUTF8(error.what())),
                      "Warning", wxOK);
+    }
+}
+
+void ImagePanel::SetSmallestFace(int pixels) {
+    if (pixels != m_smallestFace) {
+        m_smallestFace = pixels;
+        m_detectorReleased = true;
     }
 }
 
@@ -165,4 +172,3 @@ void ImagePanel::TellChoice() {
     choice.SetEventObject(this);
     ProcessWindowEvent(choice);
 }
-

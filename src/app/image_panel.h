@@ -39,6 +39,11 @@ public:
     // fast as it goes), its progress and Escape to stop; errors are shown in a box.
     SaveOutcome SaveFile(const wxString& path, bool atMovieSpeed = true);
 
+    // The smallest face, in pixels wide, the next movie opened is analysed for (0: the
+    // default for its size); the networks are loaded again for it then.
+    void SetSmallestFace(int pixels);
+    int SmallestFace() const { return m_smallestFace; }
+
     // True once the detector network was loaded; without it nothing is analysed.
     bool HasDetector() const { return m_analysis.HasDetector(); }
     bool AnalysisComplete() const { return m_analysis.Complete(); }
@@ -73,6 +78,7 @@ public:
 
 private:
     bool m_detectorReleased = false;  // a save gave the networks back until the next Open
+    int m_smallestFace = 0;
     cv::Size m_room;
     int m_highlight = -1;
     wxString m_startHint;

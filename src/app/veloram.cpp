@@ -11,7 +11,43 @@
 #include "App.h"
 #include "bundle.h"
 #include "faces_panel.h"
+#include "scale_plan.h"
 #include "image_panel.h"
+
+namespace {
+
+// The choices of Option > Smallest Face, each with what it costs against the default
+// (bench/plan_bench.cpp, the analysis of a 720p movie).
+wxMenu* SmallestFaceMenu() {
+    auto* menu = new wxMenu();
+    menu->AppendRadioItem(ID_MENU_OPTION_FACE_16, _("16 px (about 2.5 times slower)"));
+    menu->AppendRadioItem(ID_MENU_OPTION_FACE_DEFAULT,
+                          _("24 px, or 2.5 percent of the height above 1080p (default)"));
+    menu->AppendRadioItem(ID_MENU_OPTION_FACE_32, _("32 px (about 1.6 times faster)"));
+    menu->AppendRadioItem(ID_MENU_OPTION_FACE_48, _("48 px (about 2.5 times faster)"));
+    menu->AppendRadioItem(ID_MENU_OPTION_FACE_LARGE,
+                          _("Large faces only (about 5 times faster, misses small faces)"));
+    menu->Check(ID_MENU_OPTION_FACE_DEFAULT, true);
+    return menu;
+}
+
+// The smallest face, in pixels wide, a Smallest Face item asks for; 0: the default.
+int SmallestFaceOf(int id) {
+    switch (id) {
+    case ID_MENU_OPTION_FACE_16:
+        return 16;
+    case ID_MENU_OPTION_FACE_32:
+        return 32;
+    case ID_MENU_OPTION_FACE_48:
+        return 48;
+    case ID_MENU_OPTION_FACE_LARGE:
+        return kLargeFacesOnly;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
 
 MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPoint& pos,
                      const wxSize& size, long style)
@@ -33,6 +69,7 @@ MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPo
     marginMenu->AppendRadioItem(ID_MENU_OPTION_MARGIN_WIDE, _("Wide"));
     marginMenu->Check(ID_MENU_OPTION_MARGIN_NORMAL, true);
     m_optionMenu->AppendSubMenu(marginMenu, _("Blur Margin"));
+    m_optionMenu->AppendSubMenu(SmallestFaceMenu(), _("Smallest Face"));
     // Off, the save runs as fast as the machine allows.
     m_optionMenu->AppendCheckItem(ID_MENU_OPTION_PREVIEW_SPEED, _("Preview At Movie Speed"));
     m_optionMenu->Check(ID_MENU_OPTION_PREVIEW_SPEED, true);
@@ -54,6 +91,8 @@ MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPo
     Bind(wxEVT_MENU, &MainFrame::OnMenuOptionHalt, this, ID_MENU_OPTION_HALT);
     Bind(wxEVT_MENU, &MainFrame::OnMenuOptionMargin, this, ID_MENU_OPTION_MARGIN_NONE,
          ID_MENU_OPTION_MARGIN_WIDE);
+    Bind(wxEVT_MENU, &MainFrame::OnMenuOptionSmallestFace, this, ID_MENU_OPTION_FACE_16,
+         ID_MENU_OPTION_FACE_LARGE);
     Bind(wxEVT_MENU, &MainFrame::OnMenuViewFaces, this, ID_MENU_VIEW_FACES);
     Bind(wxEVT_IDLE, &MainFrame::OnIdle, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
@@ -88,6 +127,8 @@ MainFrame::~MainFrame() {
     Unbind(wxEVT_MENU, &MainFrame::OnMenuOptionHalt, this, ID_MENU_OPTION_HALT);
     Unbind(wxEVT_MENU, &MainFrame::OnMenuOptionMargin, this, ID_MENU_OPTION_MARGIN_NONE,
            ID_MENU_OPTION_MARGIN_WIDE);
+    Unbind(wxEVT_MENU, &MainFrame::OnMenuOptionSmallestFace, this, ID_MENU_OPTION_FACE_16,
+           ID_MENU_OPTION_FACE_LARGE);
     Unbind(wxEVT_MENU, &MainFrame::OnMenuViewFaces, this, ID_MENU_VIEW_FACES);
     Unbind(wxEVT_IDLE, &MainFrame::OnIdle, this);
     Unbind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
@@ -282,6 +323,13 @@ void MainFrame::OnMenuOptionMargin(wxCommandEvent& event) {
         break;
     }
     m_imagePanel->Refresh(true);
+}
+
+void MainFrame::OnMenuOptionSmallestFace(wxCommandEvent& event) {
+    m_imagePanel->SetSmallestFace(SmallestFaceOf(event.GetId()));
+    if (!m_filePath.empty() && !m_imagePanel->AnalysisComplete()) {
+        OpenMovie(m_filePath);
+    }
 }
 
 void MainFrame::OnMenuViewFaces(wxCommandEvent&) {

@@ -18,6 +18,12 @@ enum {
     ID_MENU_OPTION_MARGIN_WIDE = 1005,
     ID_MENU_OPTION_PREVIEW_SPEED = 1006,
     ID_MENU_VIEW_FACES = 1007,
+    // Option > Smallest Face, finest first; the last finds large faces only.
+    ID_MENU_OPTION_FACE_16 = 1008,
+    ID_MENU_OPTION_FACE_DEFAULT = 1009,
+    ID_MENU_OPTION_FACE_32 = 1010,
+    ID_MENU_OPTION_FACE_48 = 1011,
+    ID_MENU_OPTION_FACE_LARGE = 1012,
 };
 
 class MainFrame : public wxFrame {
@@ -32,6 +38,9 @@ public:
     virtual void OnMenuQuit(wxCommandEvent& event);
     virtual void OnMenuOptionHalt(wxCommandEvent& event);
     void OnMenuOptionMargin(wxCommandEvent& event);
+    // Option > Smallest Face: the scale plan of the next analysis; a movie whose analysis
+    // is under way starts it again with the new plan.
+    void OnMenuOptionSmallestFace(wxCommandEvent& event);
     // View > Faces: shows or hides the faces list; the window grows or shrinks with it.
     void OnMenuViewFaces(wxCommandEvent& event);
     virtual void OnAbout(wxCommandEvent& event);

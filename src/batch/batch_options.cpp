@@ -15,11 +15,11 @@ std::optional<double> ParseThreshold(const std::string& text) {
     return value;
 }
 
-std::optional<int> ParseJobs(const std::string& text) {
+std::optional<int> ParseWholeNumber(const std::string& text, int least, int most) {
     int value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end || value < 1 || value > 256) return std::nullopt;
+    if (error != std::errc() || stop != end || value < least || value > most) return std::nullopt;
     return value;
 }
 
@@ -32,7 +32,7 @@ std::optional<BlurMargin> ParseMargin(const std::string& text) {
 
 bool TakesValue(const std::string& name) {
     return name == "--output" || name == "--threshold" || name == "--margin" ||
-           name == "--tracks" || name == "--jobs";
+           name == "--tracks" || name == "--jobs" || name == "--smallest-face";
 }
 
 // The long name of an option given short, or as it was.
@@ -64,10 +64,17 @@ std::string Apply(const std::string& name, const std::string& value, BatchOption
         if (value.empty()) return Format(_("%s needs a file name"), name.c_str());
         options.tracksFile = value;
     } else if (name == "--jobs") {
-        const std::optional<int> jobs = ParseJobs(value);
+        const std::optional<int> jobs = ParseWholeNumber(value, 1, 256);
         if (!jobs)
             return Format(_("--jobs takes a whole number from 1 to 256, not '%s'"), value.c_str());
         options.jobs = *jobs;
+    } else if (name == "--smallest-face") {
+        const std::optional<int> pixels =
+            ParseWholeNumber(value, kSmallestFaceLeast, kSmallestFaceMost);
+        if (!pixels)
+            return Format(_("--smallest-face takes a width in pixels from %d to %d, not '%s'"),
+                          kSmallestFaceLeast, kSmallestFaceMost, value.c_str());
+        options.smallestFace = *pixels;
     }
     return {};
 }
@@ -132,6 +139,10 @@ std::string HelpText() {
         "  -o, --output DIR     save the copies in DIR instead of beside their sources\n"
         "  -f, --force          replace copies that already exist (otherwise skipped)\n"
         "      --threshold X    detector confidence a face needs, between 0 and 1 (0.4)\n"
+        "      --smallest-face PX\n"
+        "                       the smallest face to find, in pixels wide (default 24,\n"
+        "                       2.5 percent of the height above 1080p); smaller is\n"
+        "                       slower: 16 takes about 2.5 times the default's time\n"
         "      --margin M       how far the blur reaches beyond the face: none, normal\n"
         "                       (1.2 times the box, the default) or wide (1.5 times)\n"
         "      --tracks FILE    write every movie's tracks (frames, boxes, confidences)\n"

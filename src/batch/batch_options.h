@@ -11,6 +11,7 @@ struct BatchOptions {
     std::string outputFolder;  // empty: each copy beside its source
     bool force = false;        // replace existing copies
     double threshold = 0.4;    // the window's detector threshold
+    int smallestFace = 0;      // pixels wide; 0: the default for the movie's size
     BlurMargin margin = BlurMargin::Normal;
     std::string tracksFile;  // empty: no tracks file
     int jobs = 0;            // movies at once; 0 chooses from the cores
@@ -18,6 +19,11 @@ struct BatchOptions {
     bool help = false;
     bool version = false;
 };
+
+// What --smallest-face accepts: below 12 px the plan would run the network on a picture
+// enlarged more than 1.6 times, where it finds nothing more.
+constexpr int kSmallestFaceLeast = 12;
+constexpr int kSmallestFaceMost = 10000;
 
 // The options, or the reason the command line is not one (then `error` is set).
 struct ParsedCommandLine {

@@ -40,7 +40,8 @@ AnalysedMovie Analyse(const std::string& source, const BlurOptions& options,
     Analysis analysis;
     std::vector<FaceDetection> detections;
     for (int i = 0; i < std::max(options.detector.networks, 1); ++i) {
-        detections.push_back(NetworkDetection(options.loadNetwork(), options.threshold));
+        detections.push_back(
+            NetworkDetection(options.loadNetwork(), options.threshold, options.smallestFace));
     }
     analysis.SetDetections(std::move(detections), options.detector.threadsPerNetwork);
     if (!analysis.Open(source)) throw MovieFailure(_("it cannot be read as a movie"));

@@ -81,6 +81,9 @@ void CentroidTracker::CloseAtCut(int frame) {
         if (!track.m_deregistered) {
             DeRegister(id);
         }
+        if (track.m_shotEnd >= frame) {
+            track.m_shotEnd = frame - 1;
+        }
     }
 }
 

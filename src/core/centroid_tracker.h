@@ -1,6 +1,7 @@
 // Face and track records, and the tracker that follows faces from frame to frame.
 #pragma once
 
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -46,6 +47,8 @@ public:
     int m_shotStart = 0;
     // Last frame the tracker still held the track, seen or missed.
     int m_heldUntil = 0;
+    // Last frame of the shot the track was opened in, once a cut has ended it.
+    int m_shotEnd = std::numeric_limits<int>::max();
 };
 
 // Matching distance between two rectangles: the root of the summed squared edge offsets.
@@ -54,8 +57,12 @@ float RectDistance(const cv::Rect& a, const cv::Rect& b);
 // Adds, as corrected faces, the frames at either end of a track where its face was
 // still in the picture but no longer (or not yet) detected: up to maxHeld frames after
 // its last detection that the tracker held it, and as many before its first detection
-// back to the start of its shot, at a box that continues its recent motion.
-void ExtendTrackEnds(Centroid& track, int maxHeld, cv::Size picture);
+// back to the start of its shot, at a box that continues its recent motion. A face that
+// leaves through the border (its box at the border, moving out) is carried on until
+// its box has wholly left the picture, and one that came in through it back to where
+// it was wholly outside; never past its shot's ends nor past lastFrame.
+void ExtendTrackEnds(Centroid& track, int maxHeld, cv::Size picture,
+                     int lastFrame = std::numeric_limits<int>::max());
 
 // Where the export will blur a track steps frames after its last detection, while the
 // tracker holds it: its last box carried on along its recent motion, clipped to the

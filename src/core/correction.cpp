@@ -90,6 +90,27 @@ void ExtendEnd(Centroid& track, int frames, bool forward, cv::Size picture) {
     }
 }
 
+// A face is carried out through the border for at most this many frames (6 s at 25
+// fps): slower than that, it is taken as standing at the border, not leaving.
+constexpr int kLongestExit = 150;
+
+// Frames the box at one end of the track takes to leave the picture wholly along its
+// recent motion, or 0 when it does not leave within kLongestExit frames or only after
+// travelling more than twice its size: the face was not at the border it leaves by, so
+// the detector did not lose it for being partly out.
+int FramesToLeave(const Centroid& track, bool forward, cv::Size picture) {
+    const cv::Rect box =
+        (forward ? std::prev(track.m_exist.end()) : track.m_exist.begin())->second.rect;
+    const double speed = cv::norm(RecentMotion(track.m_exist, forward));
+    const double reach = 2.0 * std::max(box.width, box.height);
+    for (int k = 1; k <= kLongestExit + 1 && (k - 1) * speed <= reach; ++k) {
+        if (MovedFromEnd(track, k, forward, picture).empty()) {
+            return k - 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 cv::Rect CarriedBox(const Centroid& track, int steps, cv::Size picture) {
@@ -99,17 +120,23 @@ cv::Rect CarriedBox(const Centroid& track, int steps, cv::Size picture) {
     return MovedFromEnd(track, steps, true, picture);
 }
 
-void ExtendTrackEnds(Centroid& track, int maxHeld, cv::Size picture) {
+void ExtendTrackEnds(Centroid& track, int maxHeld, cv::Size picture, int lastFrame) {
     if (track.m_exist.empty()) {
         return;
     }
     // The detector stops firing a few frames before a face has left and starts a few
     // after it came in: the frames the tracker still held it after its last detection,
-    // and as many before its first (never across a cut), are the face's too.
+    // and as many before its first (never across a cut), are the face's too. A face
+    // that slowly leaves through the border is lost while much of it is still in the
+    // picture, for longer than the tracker holds it.
     const int last = track.m_exist.rbegin()->first;
     const int first = track.m_exist.begin()->first;
-    const int after = std::clamp(track.m_heldUntil - last, 0, maxHeld);
-    const int before = std::clamp(first - track.m_shotStart, 0, maxHeld);
+    const int roomAfter = std::max(std::min(track.m_shotEnd, lastFrame) - last, 0);
+    const int roomBefore = std::max(first - track.m_shotStart, 0);
+    const int after = std::max(std::clamp(track.m_heldUntil - last, 0, maxHeld),
+                               std::min(FramesToLeave(track, true, picture), roomAfter));
+    const int before =
+        std::min(std::max(maxHeld, FramesToLeave(track, false, picture)), roomBefore);
     ExtendEnd(track, after, true, picture);
     ExtendEnd(track, before, false, picture);
 }
@@ -119,7 +146,7 @@ void CentroidTracker::Correction(cv::Size picture) {
         // Closed tracks are filled too: their frames are still masked on export.
         if (track.m_mask && !track.m_hide) {
             FillGaps(track, m_maxDisappeared);
-            ExtendTrackEnds(track, m_maxDisappeared, picture);
+            ExtendTrackEnds(track, m_maxDisappeared, picture, m_currentFrame);
         }
     }
 }

@@ -8,10 +8,17 @@
 
 #include "face_detector.h"
 
-FaceDetection NetworkDetection(cv::dnn::Net net, double confidenceThreshold) {
-    return [net, confidenceThreshold](const cv::Mat& image, int index,
-                                      std::vector<Detection>& found) mutable {
-        DetectFacesInFrame(net, image, index, confidenceThreshold, found);
+FaceDetection NetworkDetection(cv::dnn::Net net, double confidenceThreshold, int smallestFace) {
+    // The plan depends on the picture's size only, which a movie keeps.
+    cv::Size planned;
+    ScalePlan plan;
+    return [net, confidenceThreshold, smallestFace, planned, plan](
+               const cv::Mat& image, int index, std::vector<Detection>& found) mutable {
+        if (image.size() != planned) {
+            planned = image.size();
+            plan = PlanScales(planned, smallestFace);
+        }
+        DetectFacesInFrame(net, image, plan, index, confidenceThreshold, found);
     };
 }
 

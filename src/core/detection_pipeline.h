@@ -27,10 +27,11 @@ using FrameSource = std::function<bool(cv::Mat& frame)>;
 using FaceDetection =
     std::function<void(const cv::Mat& image, int index, std::vector<Detection>& found)>;
 
-// The analysis's detector over one network: DetectFacesInFrame, the coarse pass on the
-// frames whose index calls for it. The network must not be used elsewhere while the
-// detection lives.
-FaceDetection NetworkDetection(cv::dnn::Net net, double confidenceThreshold);
+// The analysis's detector over one network: DetectFacesInFrame with the scale plan for
+// the picture's size that finds faces down to smallestFace pixels wide (0: the
+// default for the size). The network must not be used elsewhere while the detection
+// lives.
+FaceDetection NetworkDetection(cv::dnn::Net net, double confidenceThreshold, int smallestFace = 0);
 
 // One frame of the movie as the analysis receives it.
 struct DetectedFrame {

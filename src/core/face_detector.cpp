@@ -6,6 +6,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include <opencv2/imgproc.hpp>
+
+#include "frame_light.h"
 #include "utilities.h"
 
 cv::Mat MakeInputBlob(const cv::Mat& image, cv::Size inputSize) {
@@ -134,10 +137,102 @@ void DetectFacesWith(cv::dnn::Net& net, const cv::Mat& image, cv::Size inputSize
     FilterDetections(detections, image.size(), confidenceThreshold, found);
 }
 
-void DetectFacesInFrame(cv::dnn::Net& net, const cv::Mat& image, int index,
+namespace {
+
+// One tile as the network takes it: cut out, scaled to the level's input (averaged when
+// shrunk, so small faces keep their features) and brought to the network's light.
+cv::Mat TileInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input,
+                  const cv::Mat& curve) {
+    cv::Mat scaled;
+    const cv::Mat part = image(tile);
+    if (part.size() == input) {
+        scaled = part.clone();
+    } else {
+        const bool shrinks = input.width < part.cols;
+        cv::resize(part, scaled, input, 0, 0, shrinks ? cv::INTER_AREA : cv::INTER_LINEAR);
+    }
+    ApplyLightCurve(curve, scaled);
+    return scaled;
+}
+
+// Network-input pixels given to one forward call at most. A batch's working memory
+// grows with its pixels, once per network in flight: six 4K tiles at once (1.4 Mpx)
+// took the batch program to 718 MB, one at a time to 597 MB, in the same time.
+constexpr int kBatchPixels = 1 << 19;
+
+// Runs the network on tiles [first, end) of the level as one batch.
+void DetectFacesInTiles(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel& level,
+                        std::size_t first, std::size_t end, const cv::Mat& curve,
                         double confidenceThreshold, std::vector<Detection>& found) {
-    DetectFacesWith(net, image, kFineInput, confidenceThreshold, found);
-    if (index % kCoarseEvery == 0) {
-        DetectFacesWith(net, image, kCoarseInput, confidenceThreshold, found);
+    std::vector<cv::Mat> inputs;
+    inputs.reserve(end - first);
+    for (std::size_t t = first; t < end; ++t) {
+        inputs.push_back(TileInput(image, level.tiles[t], level.input, curve));
+    }
+    net.setInput(cv::dnn::blobFromImages(inputs, 1.0, cv::Size(), cv::Scalar(104, 117, 123),
+                                         /*swapRB=*/false, /*crop=*/false),
+                 "");
+    inputs.clear();
+    cv::Mat out = net.forward("");
+    if (out.dims != 4 || out.type() != CV_32F) {
+        throw std::runtime_error("DetectFacesInLevel: the network gave no detection blob");
+    }
+    // The blob is 1 x 1 x N x 7; a row's first value is its tile's place in the batch.
+    const cv::Mat rows(out.size[2], out.size[3], CV_32F, out.ptr<float>());
+    for (std::size_t t = first; t < end; ++t) {
+        // Compared as floats: the network may give any value there, garbage included.
+        const float place = static_cast<float>(t - first);
+        cv::Mat mine;
+        for (int r = 0; r < rows.rows; ++r) {
+            if (rows.at<float>(r, 0) == place) mine.push_back(rows.row(r));
+        }
+        const cv::Rect& tile = level.tiles[t];
+        std::vector<Detection> inTile;
+        FilterDetections(mine, tile.size(), confidenceThreshold, inTile);
+        for (Detection& detection : inTile) {
+            const double networkWidth =
+                static_cast<double>(detection.box.width) * level.input.width / tile.width;
+            detection.box += tile.tl();
+            if (networkWidth >= level.narrowestBox &&
+                (level.tiles.size() == 1 || !CutByTile(detection.box, tile, image.size()))) {
+                found.push_back(detection);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void DetectFacesInLevel(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel& level,
+                        const cv::Mat& curve, double confidenceThreshold,
+                        std::vector<Detection>& found) {
+    if (image.empty() || level.tiles.empty() || level.input.area() <= 0) {
+        return;
+    }
+    const cv::Rect picture(cv::Point(), image.size());
+    for (const cv::Rect& tile : level.tiles) {
+        if ((tile & picture) != tile || tile.empty()) {
+            throw std::invalid_argument(
+                "DetectFacesInLevel: a tile of the plan is not in the picture");
+        }
+    }
+    const std::size_t perBatch =
+        std::max<std::size_t>(1, static_cast<std::size_t>(kBatchPixels / level.input.area()));
+    for (std::size_t first = 0; first < level.tiles.size(); first += perBatch) {
+        DetectFacesInTiles(net, image, level, first, std::min(first + perBatch, level.tiles.size()),
+                           curve, confidenceThreshold, found);
+    }
+}
+
+void DetectFacesInFrame(cv::dnn::Net& net, const cv::Mat& image, const ScalePlan& plan, int index,
+                        double confidenceThreshold, std::vector<Detection>& found) {
+    if (image.empty()) {
+        return;
+    }
+    const cv::Mat curve = LightCurve(image);
+    for (const PlanLevel& level : plan.levels) {
+        if (index % level.every == 0) {
+            DetectFacesInLevel(net, image, level, curve, confidenceThreshold, found);
+        }
     }
 }

@@ -9,6 +9,7 @@
 #include <opencv2/dnn.hpp>
 
 #include "centroid_tracker.h"
+#include "scale_plan.h"
 
 // The network input for one picture: resized to inputSize, means 104, 117, 123.
 cv::Mat MakeInputBlob(const cv::Mat& image, cv::Size inputSize);
@@ -29,16 +30,16 @@ void FilterDetections(const cv::Mat& rows, cv::Size imageSize, double confidence
 void DetectFacesWith(cv::dnn::Net& net, const cv::Mat& image, cv::Size inputSize,
                      double confidenceThreshold, std::vector<Detection>& found);
 
-// The network's input for every frame: faces from about 20 px up to half the
-// picture's height are found at it.
-const cv::Size kFineInput(500, 500);
-// Close-ups, faces larger than about half the picture's height, are missed at the fine
-// input yet found with full confidence at the coarse one. A coarse pass every fourth
-// frame costs a tenth more; the frames between are filled along the track.
-const cv::Size kCoarseInput(300, 300);
-constexpr int kCoarseEvery = 4;
+// Runs the network on one level of a scale plan: its tiles of the picture, each turned
+// to the network's light by curve (LightCurve; empty: as they are), in one batch.
+// Appends the accepted detections in picture pixels; boxes cut by a tile's side inside
+// the picture are left to the neighbouring tile.
+void DetectFacesInLevel(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel& level,
+                        const cv::Mat& curve, double confidenceThreshold,
+                        std::vector<Detection>& found);
 
-// The detections of frame number index of a movie: the fine pass, and on every
-// kCoarseEvery-th frame the coarse pass too (overlaps are left to the suppression).
-void DetectFacesInFrame(cv::dnn::Net& net, const cv::Mat& image, int index,
+// The detections of frame number index of a movie: every level of the plan whose turn
+// it is on this frame, on the frame as LightCurve brings it to the network (overlaps
+// are left to the suppression).
+void DetectFacesInFrame(cv::dnn::Net& net, const cv::Mat& image, const ScalePlan& plan, int index,
                         double confidenceThreshold, std::vector<Detection>& found);

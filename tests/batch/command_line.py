@@ -80,7 +80,7 @@ def run(arguments, cwd, user=None, language="en_US.UTF-8"):
 good = make_movie("good.mp4", 25)
 second = make_movie("second.mp4", 20, sound=False)
 # Still saving when the signal comes: 1080p is written at about 30 frames/s, and
-# analysed at the same speed as a small picture.
+# analysed, with the whole picture alone, at the same speed as a small picture.
 long_movie = make_movie("long.mp4", 48, size="1920x1080")
 notes = os.path.join(WORK, "notes.mp4")
 with open(notes, "w") as text:
@@ -152,6 +152,10 @@ CASES = [
     ("bad margin", ["--margin", "huge", good], 2, [], [],
      ["--margin takes none, normal or wide, not 'huge'"], None, None),
     ("no movie", ["-o", "{out}"], 2, [], [], ["no movie given"], None, None),
+    ("smallest face too small", ["--smallest-face", "8", good], 2, [], [],
+     ["--smallest-face takes a width in pixels from 12 to 10000, not '8'"], None, None),
+    ("smallest face not a number", ["--smallest-face=big", good], 2, [], [],
+     ["--smallest-face takes a width in pixels from 12 to 10000, not 'big'"], None, None),
     ("two movies saved as one", ["-o", "{out}", good, os.path.join(WORK, "tmp", "..", "good.mp4")],
      1, ["good.blurred.mp4"], ["1 done, 1 failed"], ["another movie of this run is saved as"],
      None, None),
@@ -189,6 +193,7 @@ step("--help names every option")
 result = run(["--help"], WORK)
 assert result.returncode == 0, result.stderr
 for option in ["--output", "--force", "--threshold", "--margin", "--tracks", "--jobs",
+               "--smallest-face",
                "--quiet", "--help", "--version", "-o,", "-f,", "-j,", "-q,", "-h,"]:
     assert option in result.stdout, f"--help lacks {option}"
 
@@ -220,10 +225,43 @@ for frame in seen:
 assert any(len({f["confidence"] for f in t["frames"] if f["confidence"] is not None}) > 1
            for t in done["tracks"]), done["tracks"]
 
+step("--smallest-face: six faces 26 px wide in 720p are tracks; the whole picture alone misses them")
+group = os.path.join(WORK, "group.mp4")
+# The astronaut at 150 px has a face 27 px wide; six of them in a wide shot.
+places = [(100, 80), (560, 60), (1000, 100), (180, 450), (620, 500), (1040, 430)]
+chain = ";".join(f"[g{i}][a{i}]overlay=x={x}+2*t:y={y}[g{i + 1}]" for i, (x, y) in enumerate(places))
+subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-loop", "1", "-framerate", "25", "-i",
+                os.path.join(FIXTURES, "astronaut.png"), "-filter_complex",
+                "color=c=0x30405a:s=1280x720:r=25[g0];[0:v]scale=150:150,split=6" +
+                "".join(f"[a{i}]" for i in range(6)) + ";" + chain, "-map", "[g6]",
+                "-frames:v", "20", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                group], check=True)
+found = {}
+for choice in ["default", "10000"]:
+    out = fresh_folder(f"group-{choice}")
+    tracks_file = os.path.join(out, "tracks.json")
+    result = run(["-o", out, "--tracks", tracks_file, group] +
+                 ([] if choice == "default" else ["--smallest-face", choice]), WORK)
+    assert result.returncode == 0, result.stdout + result.stderr
+    with open(tracks_file, encoding="utf-8") as data:
+        movie = json.load(data)["movies"][0]
+    # A face is found when some track's box holds the face's centre (66, 34 into the
+    # scaled astronaut) in most frames.
+    def holds(frame, x, y):
+        left, top, width, height = frame["box"]
+        return left <= x + 67 <= left + width and top <= y + 34 <= top + height
+    found[choice] = sum(
+        any(sum(1 for f in t["frames"] if holds(f, x, y)) >= 15 for t in movie["tracks"])
+        for x, y in places)
+assert found["default"] == 6, found
+assert found["10000"] < 6, found
+
 step("Ctrl+C in the middle of a movie: no partial file, the finished copy kept")
 stopped = fresh_folder("stopped")
 env = dict(os.environ, LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8", TMPDIR=SCRATCH)
-program = subprocess.Popen([BATCH, "--jobs", "1", "-o", stopped, good, long_movie], cwd=WORK,
+# The whole picture alone, so the 1080p movie reaches its save quickly.
+program = subprocess.Popen([BATCH, "--jobs", "1", "--smallest-face", "10000", "-o", stopped, good,
+                            long_movie], cwd=WORK,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
 lines = []
 deadline = time.monotonic() + 600

@@ -206,6 +206,76 @@ TEST(ExtendTrackEnds, CarriesTheBoxOnAlongItsMotionOverTheHeldFrames) {
     }
 }
 
+// A face leaving slowly is lost while much of it is still in the picture, for longer
+// than the tracker holds it: carried on until its box has wholly left, never past a cut
+// or the movie's end. Boxes 40 x 50 moving 2 px a frame; the tracker held each track 4
+// frames past its last detection (frame 20).
+TEST(ExtendTrackEnds, AFaceLeavingThroughTheBorderIsCarriedUntilItHasLeft) {
+    const struct {
+        const char* name;
+        cv::Point start;  // the first detection's top left; later ones 2 px a frame on
+        cv::Point step;
+        int shotEnd;    // last frame of the track's shot
+        int lastFrame;  // last frame of the movie
+        int firstAdded, lastAdded;
+    } cases[] = {
+        // The last box touches the right border: its left edge passes 640 in 20 frames.
+        {"slowly out on the right", {560, 100}, {2, 0}, 10000, 10000, 21, 39},
+        {"slowly out on the left, from 18 px in", {58, 100}, {-2, 0}, 10000, 10000, 21, 48},
+        {"slowly out at the bottom", {300, 390}, {0, 2}, 10000, 10000, 21, 44},
+        {"the cut comes first", {560, 100}, {2, 0}, 25, 10000, 21, 25},
+        {"the movie ends first", {560, 100}, {2, 0}, 10000, 30, 21, 30},
+        {"standing at the border", {600, 100}, {0, 0}, 10000, 10000, 21, 24},
+        {"along the top border toward the far right one", {300, 0}, {2, 0}, 10000, 10000, 21, 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Centroid track;
+        for (int f = 0; f <= 20; ++f) {
+            track.SetExist(f, Face{cv::Rect(c.start + c.step * f, cv::Size(40, 50))});
+        }
+        track.m_shotStart = 0;
+        track.m_heldUntil = 24;
+        track.m_shotEnd = c.shotEnd;
+        ExtendTrackEnds(track, 4, kPicture, c.lastFrame);
+        const std::map<int, cv::Rect> added = Added(track);
+        ASSERT_FALSE(added.empty());
+        EXPECT_EQ(added.begin()->first, c.firstAdded);
+        EXPECT_EQ(added.rbegin()->first, c.lastAdded);
+        for (const auto& [frame, box] : added) {
+            EXPECT_EQ(box & cv::Rect(0, 0, kPicture.width, kPicture.height), box);
+        }
+    }
+}
+
+// The same backwards: a face that came in slowly was there before its first detection,
+// back to where its box was wholly outside, never before its shot's start.
+TEST(ExtendTrackEnds, AFaceEnteringThroughTheBorderIsCarriedBackToWhereItWasOutside) {
+    const struct {
+        const char* name;
+        int shotStart;
+        int firstAdded;
+    } cases[] = {
+        {"a long shot", 0, 31},
+        {"the shot starts on the way in", 45, 45},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Centroid track;
+        // From the left border inwards, 2 px a frame, from frame 50 on.
+        for (int f = 50; f <= 70; ++f) {
+            track.SetExist(f, Face{cv::Rect(2 * (f - 50), 100, 40, 50)});
+        }
+        track.m_shotStart = c.shotStart;
+        track.m_heldUntil = 70;
+        ExtendTrackEnds(track, 4, kPicture, 1000);
+        const std::map<int, cv::Rect> added = Added(track);
+        ASSERT_FALSE(added.empty());
+        EXPECT_EQ(added.begin()->first, c.firstAdded);
+        EXPECT_EQ(added.rbegin()->first, 49);
+    }
+}
+
 TEST(ExtendTrackEnds, AStillFaceKeepsItsPlaceAndSize) {
     Centroid track;
     track.SetExist(5, Face{cv::Rect(300, 200, 60, 80)});

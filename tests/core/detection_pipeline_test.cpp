@@ -344,7 +344,8 @@ TEST_F(DetectionPipelineNetwork, EqualsOneNetworkFrameForFrame) {
             DetectedFrame frame;
             frame.index = static_cast<int>(expected.size());
             frame.image = image;
-            DetectFacesInFrame(net, image, frame.index, 0.4, frame.detections);
+            DetectFacesInFrame(net, image, PlanScales(image.size(), 0), frame.index, 0.4,
+                               frame.detections);
             expected.push_back(frame);
         }
     }

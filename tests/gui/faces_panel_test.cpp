@@ -6,6 +6,7 @@
 #include "faces_panel.h"
 #include "gui_harness.h"
 #include "image_panel.h"
+#include "scale_plan.h"
 #include "veloram.h"
 
 namespace {
@@ -196,3 +197,47 @@ TEST_F(FacesListTest, ViewFacesHidesAndShowsTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+// Six astronauts with faces 27 px wide spread over a 1280 x 720 wide shot: only the
+// plan's tiles find them.
+std::string SixSmallFaces() {
+    const std::string path = ScratchDir() + "/six small faces.mp4";
+    RunShell("test -f '" + path +
+             "' || ffmpeg -v error -y -f lavfi -i color=c=0x30405a:size=1280x720:rate=25 -loop 1 "
+             "-i '" +
+             FixturePath("astronaut.png") +
+             "' -filter_complex \"[1]scale=150:150,split=6[a][b][c][d][e][f];"
+             "[0][a]overlay=100:80[g];[g][b]overlay=560:60[h];[h][c]overlay=1000:100[i];"
+             "[i][d]overlay=180:450[j];[j][e]overlay=620:500[k];[k][f]overlay=1040:430\" "
+             "-frames:v 6 -pix_fmt yuv420p '" +
+             path + "'");
+    return path;
+}
+
+}  // namespace
+
+// Faces found in the tiles are tracks like any other, listed from the first frame; the
+// Smallest Face menu starts the analysis under way again with its plan.
+TEST_F(FacesListTest, FacesFoundInTilesAreListedAndSmallestFaceChoosesThePlan) {
+    frame->OpenMovie(wxString::FromUTF8(SixSmallFaces()));
+    Pump(100);
+    EXPECT_EQ(panel->SmallestFace(), 0) << "the default plan";
+    EXPECT_EQ(faces()->RowCount(), 6);
+
+    frame->GetMenuBar()->Check(ID_MENU_OPTION_FACE_LARGE, true);
+    wxCommandEvent choose(wxEVT_MENU, ID_MENU_OPTION_FACE_LARGE);
+    frame->GetEventHandler()->ProcessEvent(choose);
+    Pump(100);
+    EXPECT_EQ(panel->SmallestFace(), kLargeFacesOnly);
+    EXPECT_EQ(panel->FramesAnalysed(), 1) << "the analysis started again";
+    EXPECT_LT(faces()->RowCount(), 6) << "the whole picture alone finds these faces";
+
+    frame->GetMenuBar()->Check(ID_MENU_OPTION_FACE_DEFAULT, true);
+    wxCommandEvent back(wxEVT_MENU, ID_MENU_OPTION_FACE_DEFAULT);
+    frame->GetEventHandler()->ProcessEvent(back);
+    Pump(100);
+    EXPECT_EQ(panel->SmallestFace(), 0);
+    EXPECT_EQ(faces()->RowCount(), 6);
+}

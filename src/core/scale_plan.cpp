@@ -1,0 +1,136 @@
+#include "scale_plan.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The picture's size at this scale, at least one pixel each way.
+cv::Size Scaled(cv::Size picture, double scale) {
+    return {std::max(1, static_cast<int>(std::lround(picture.width * scale))),
+            std::max(1, static_cast<int>(std::lround(picture.height * scale)))};
+}
+
+// The network's scale when the picture's longer side is side network pixels.
+double WholeScale(cv::Size picture, int side) {
+    return static_cast<double>(side) / std::max(picture.width, picture.height);
+}
+
+// The whole picture at one scale, its aspect kept.
+PlanLevel WholeLevel(cv::Size picture, int side, int every) {
+    const double scale = WholeScale(picture, side);
+    return PlanLevel{Scaled(picture, scale), {cv::Rect(cv::Point(), picture)}, every, 0};
+}
+
+// Tiles along one side: as few as fit kTileSide with the overlap, all of one size,
+// spread evenly from one end to the other. Returns the tile's side and their starts, in
+// network pixels.
+int SplitSide(int extent, int overlap, std::vector<int>& starts) {
+    starts.clear();
+    if (extent <= kTileSide) {
+        starts.push_back(0);
+        return extent;
+    }
+    const int count = (extent - overlap + (kTileSide - overlap) - 1) / (kTileSide - overlap);
+    const int side = (extent + (count - 1) * overlap + count - 1) / count;
+    for (int i = 0; i < count; ++i) {
+        starts.push_back(
+            static_cast<int>(std::lround(static_cast<double>(i) * (extent - side) / (count - 1))));
+    }
+    return side;
+}
+
+// The picture cut into tiles at one scale. overlap is the largest face, in network
+// pixels, the level is meant for: its box lies whole in at least one tile.
+PlanLevel TiledLevel(cv::Size picture, double scale, int overlap) {
+    const cv::Size extent = Scaled(picture, scale);
+    std::vector<int> xs;
+    std::vector<int> ys;
+    PlanLevel level;
+    level.input =
+        cv::Size(SplitSide(extent.width, overlap, xs), SplitSide(extent.height, overlap, ys));
+    level.overlap = overlap;
+    level.narrowestBox = kNarrowestTileBox;
+    const double toPicture = static_cast<double>(picture.width) / extent.width;
+    const double toPictureY = static_cast<double>(picture.height) / extent.height;
+    const int width =
+        std::min(picture.width, static_cast<int>(std::lround(level.input.width * toPicture)));
+    const int height =
+        std::min(picture.height, static_cast<int>(std::lround(level.input.height * toPictureY)));
+    for (const int y : ys) {
+        for (const int x : xs) {
+            const int left =
+                std::min(static_cast<int>(std::lround(x * toPicture)), picture.width - width);
+            const int top =
+                std::min(static_cast<int>(std::lround(y * toPictureY)), picture.height - height);
+            level.tiles.emplace_back(left, top, width, height);
+        }
+    }
+    return level;
+}
+
+}  // namespace
+
+int DefaultSmallestFace(cv::Size picture) {
+    // A portrait phone movie of 1080 x 1920 is a 1080p movie turned.
+    const int side = std::min(picture.width, picture.height);
+    if (side <= 1080) {
+        return 24;
+    }
+    return static_cast<int>(std::lround(side * 0.025));
+}
+
+int ScalePlan::PassesOn(int index) const {
+    int passes = 0;
+    for (const PlanLevel& level : levels) {
+        if (index % level.every == 0) passes += static_cast<int>(level.tiles.size());
+    }
+    return passes;
+}
+
+double ScalePlan::InputPixelsPerFrame() const {
+    double pixels = 0;
+    for (const PlanLevel& level : levels) {
+        pixels += static_cast<double>(level.input.area()) * level.tiles.size() / level.every;
+    }
+    return pixels;
+}
+
+ScalePlan PlanScales(cv::Size picture, int smallestFace) {
+    ScalePlan plan;
+    if (picture.width <= 0 || picture.height <= 0) {
+        return plan;
+    }
+    if (smallestFace <= 0) {
+        smallestFace = DefaultSmallestFace(picture);
+    }
+    plan.levels.push_back(WholeLevel(picture, kCoarseSide, kCoarseEvery));
+    plan.levels.push_back(WholeLevel(picture, kWholeSide, 1));
+
+    // Finer levels, evenly apart in scale, until the smallest face is kReliableFace wide.
+    const double whole = WholeScale(picture, kWholeSide);
+    const double finest = static_cast<double>(kReliableFace) / smallestFace;
+    if (finest <= whole * 1.01) {
+        return plan;
+    }
+    const int steps =
+        static_cast<int>(std::ceil(std::log(finest / whole) / std::log(kLevelRatio) - 1e-9));
+    const double ratio = std::pow(finest / whole, 1.0 / steps);
+    // A face the coarser level misses is under kReliableFace there, so under
+    // kReliableFace * ratio here; its box reaches a little beyond the face.
+    const int overlap = static_cast<int>(std::ceil(kReliableFace * ratio * 1.5));
+    for (int step = 1; step <= steps; ++step) {
+        plan.levels.push_back(TiledLevel(picture, whole * std::pow(ratio, step), overlap));
+    }
+    return plan;
+}
+
+bool CutByTile(const cv::Rect& box, const cv::Rect& tile, cv::Size picture) {
+    const bool leftInside = tile.x > 0;
+    const bool topInside = tile.y > 0;
+    const bool rightInside = tile.x + tile.width < picture.width;
+    const bool bottomInside = tile.y + tile.height < picture.height;
+    return (leftInside && box.x <= tile.x) || (topInside && box.y <= tile.y) ||
+           (rightInside && box.x + box.width >= tile.x + tile.width) ||
+           (bottomInside && box.y + box.height >= tile.y + tile.height);
+}
