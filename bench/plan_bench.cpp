@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
         std::vector<int> choices;  // smallest face; 0 is the default, 10000 the whole picture only
     } sizes[] = {{"720p", {1280, 720}, {10000, 48, 32, 0, 16}},
                  {"1080p", {1920, 1080}, {10000, 48, 0, 16}},
-                 {"4K", {3840, 2160}, {10000, 0, 24}}};
+                 {"4K", {3840, 2160}, {10000, 0}}};
     std::printf(
         "\nsize | smallest face | passes/frame | input Mpx/frame | network alone f/s | "
         "analysis f/s | analysis / network | tracks\n");

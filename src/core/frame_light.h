@@ -1,6 +1,7 @@
 // What the network sees of a dim or flat frame: its brightness spread over the whole
-// range and lifted toward mid-grey. Only the network's copy is changed; the blur and
-// the saved picture are of the untouched frame.
+// range and lifted toward mid-grey (the detector smooths its sensor noise first). Only
+// the network's copy is changed; the blur and the saved picture are of the untouched
+// frame.
 #pragma once
 
 #include <opencv2/core.hpp>

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -8,8 +9,11 @@
 
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "face_detector.h"
+#include "frame_light.h"
+#include "scale_plan.h"
 
 namespace {
 
@@ -233,4 +237,91 @@ TEST_F(DetectFacesWithNetwork, EmptyPictureFindsNothing) {
     std::vector<Detection> faces;
     DetectFacesWith(net_, cv::Mat(), cv::Size(300, 300), 0.5, faces);
     EXPECT_TRUE(faces.empty());
+}
+
+namespace {
+
+// A head from a fixture, pasted so its face (faceBox in the still) is faceWidth wide
+// with its top left at place; returns the face's box in the picture.
+cv::Rect PasteFace(const std::string& still, const cv::Rect& faceBox, cv::Rect head, int faceWidth,
+                   cv::Point place, cv::Mat& picture) {
+    const cv::Mat image = cv::imread(std::string(VELORAM_FIXTURES_DIR) + "/" + still);
+    const double scale = static_cast<double>(faceWidth) / faceBox.width;
+    cv::Mat scaled;
+    cv::resize(image(head), scaled, cv::Size(), scale, scale, cv::INTER_AREA);
+    scaled.copyTo(picture(cv::Rect(place, scaled.size())));
+    return cv::Rect(place.x + cvRound((faceBox.x - head.x) * scale),
+                    place.y + cvRound((faceBox.y - head.y) * scale), faceWidth,
+                    cvRound(faceBox.height * scale));
+}
+
+cv::Rect PasteAstronaut(int faceWidth, cv::Point place, cv::Mat& picture) {
+    return PasteFace("astronaut.png", {180, 58, 91, 118}, {130, 10, 200, 220}, faceWidth, place,
+                     picture);
+}
+
+cv::Rect PastePlayer(int faceWidth, cv::Point place, cv::Mat& picture) {
+    return PasteFace("messi5.jpg", {227, 91, 28, 42}, {180, 50, 120, 120}, faceWidth, place,
+                     picture);
+}
+
+int FacesFound(const std::vector<Detection>& found, const std::vector<cv::Rect>& faces) {
+    int hit = 0;
+    for (const cv::Rect& face : faces) {
+        hit += std::any_of(found.begin(), found.end(), [&](const Detection& d) {
+            return (d.box & face).area() > face.area() / 2;
+        });
+    }
+    return hit;
+}
+
+}  // namespace
+
+// Six faces about 24 px wide in a 720p wide shot: the whole picture is too coarse for
+// them, the default plan's tiles find every one where it is.
+TEST_F(DetectFacesWithNetwork, TheTilesFindSmallFacesInAWideShot) {
+    cv::Mat picture(720, 1280, CV_8UC3, cv::Scalar(90, 80, 70));
+    std::vector<cv::Rect> faces;
+    const cv::Point places[] = {{60, 60},   {560, 40},  {1100, 90},
+                                {150, 480}, {640, 600}, {1000, 420}};
+    for (int i = 0; i < 6; ++i) {
+        faces.push_back(i % 2 ? PastePlayer(22 + i, places[i], picture)
+                              : PasteAstronaut(22 + i, places[i], picture));
+    }
+    std::vector<Detection> plan;
+    DetectFacesInFrame(net_, picture, PlanScales(picture.size(), 0), 1, 0.4, plan);
+    std::vector<Detection> whole;
+    DetectFacesInFrame(net_, picture, PlanScales(picture.size(), kLargeFacesOnly), 1, 0.4, whole);
+    EXPECT_EQ(FacesFound(plan, faces), 6);
+    EXPECT_LE(FacesFound(whole, faces), 2) << "the whole picture alone should miss them";
+}
+
+// Five faces in a dark, grainy room: found once the frame is lifted for the network;
+// most are lost in its dark noise as it is.
+TEST_F(DetectFacesWithNetwork, ADimGrainyFrameIsLiftedForTheNetwork) {
+    cv::Mat picture(720, 1280, CV_8UC3, cv::Scalar(72, 80, 96));
+    std::vector<cv::Rect> faces;
+    faces.push_back(PasteAstronaut(40, {60, 100}, picture));
+    faces.push_back(PasteAstronaut(40, {400, 300}, picture));
+    faces.push_back(PasteAstronaut(40, {800, 80}, picture));
+    faces.push_back(PastePlayer(37, {1000, 450}, picture));
+    faces.push_back(PastePlayer(37, {200, 480}, picture));
+    // Greys 5 to 41, with sensor noise.
+    cv::Mat dim;
+    picture.convertTo(dim, CV_32F, 36.0 / 255.0, 5.0);
+    cv::Mat noise(dim.size(), CV_32FC3);
+    cv::RNG(20261216).fill(noise, cv::RNG::NORMAL, 0.0, 7.0);
+    dim += noise;
+    dim.convertTo(dim, CV_8U);
+
+    const ScalePlan plan = PlanScales(dim.size(), 0);
+    std::vector<Detection> lifted;
+    DetectFacesInFrame(net_, dim, plan, 0, 0.4, lifted);
+    std::vector<Detection> asItIs;
+    for (const PlanLevel& level : plan.levels) {
+        DetectFacesInLevel(net_, dim, level, cv::Mat(), 0.4, asItIs);
+    }
+    EXPECT_FALSE(LightCurve(dim).empty());
+    EXPECT_EQ(FacesFound(lifted, faces), 5);
+    EXPECT_LE(FacesFound(asItIs, faces), 3) << "the frame was not as dim as meant";
 }
