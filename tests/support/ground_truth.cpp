@@ -1,9 +1,11 @@
 #include "ground_truth.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -443,25 +445,28 @@ GroundTruthMovie MakeFourKGroupMovie(const fs::path& folder) {
 }
 
 GroundTruthMovie MakeDimGrainyMovie(const fs::path& folder) {
-    // Five faces 50 to 90 pixels wide; the camera pans 1.5 pixels a frame to the right.
+    // A wide shot of a room: five faces 34 to 50 pixels wide; the camera pans 1.5 pixels
+    // a frame to the right.
     constexpr int kFrames = 60;
     const std::vector<Member> group = {
-        {&AstronautHead(), 90, {220, 260}, {}},         {&MirroredPlayerHead(), 60, {500, 430}, {}},
-        {&MirroredAstronautHead(), 75, {780, 250}, {}}, {&PlayerHead(), 50, {1010, 440}, {}},
-        {&AstronautHead(), 70, {300, 570}, {}},
+        {&AstronautHead(), 50, {230, 250}, {}},         {&MirroredPlayerHead(), 38, {520, 420}, {}},
+        {&MirroredAstronautHead(), 46, {800, 260}, {}}, {&PlayerHead(), 34, {1010, 450}, {}},
+        {&AstronautHead(), 40, {330, 560}, {}},
     };
-    // An underexposed room: black lifted to 12, white pulled down to 70 with a gamma of
-    // 1.2, so the mean is about 36 and the contrast low.
+    // An underexposed, flat room: black lifted to 8, white pulled down to 54 with a gamma
+    // of 1.3, so the mean is about 25 and the whole picture spans 46 grey levels, under
+    // grain of 7 levels. With more grain or less light the smallest faces are lost even in
+    // a crop around them brightened to mid-grey: no longer a room anyone films.
     cv::Mat light(1, 256, CV_8U);
     for (int v = 0; v < 256; ++v) {
-        light.at<uchar>(v) = cv::saturate_cast<uchar>(12.0 + 58.0 * std::pow(v / 255.0, 1.2));
+        light.at<uchar>(v) = cv::saturate_cast<uchar>(8.0 + 46.0 * std::pow(v / 255.0, 1.3));
     }
     const Develop dimAndGrainy = [light](int i, cv::Mat& frame) {
         cv::LUT(frame, light, frame);
         // Sensor noise of its own in every frame, the same on every run.
         cv::Mat noise(frame.size(), CV_16SC3);
         cv::RNG rng(7100 + i);
-        rng.fill(noise, cv::RNG::NORMAL, 0, 6);
+        rng.fill(noise, cv::RNG::NORMAL, 0, 7);
         cv::Mat grainy;
         frame.convertTo(grainy, CV_16SC3);
         grainy += noise;
@@ -473,55 +478,70 @@ GroundTruthMovie MakeDimGrainyMovie(const fs::path& folder) {
 }
 
 GroundTruthMovie MakeSlowExitsMovie(const fs::path& folder) {
-    // Face 70 x 91. Each exit takes 50 frames (2 s) from the face box touching the border
-    // inside to touching it outside; between exits the face comes back in through the
-    // next border in 30 frames.
-    constexpr double kScale = 70.0 / 91.0;
-    constexpr int kExit = 51;
-    constexpr int kEntry = 30;
+    // A slow camera move around a rectangle over a group of four: each leg carries one
+    // face out through a border, from its box touching the border inside to wholly
+    // outside in 3 to 4 s, while another comes in through the opposite border as slowly.
+    // The camera rests 10 frames between legs.
     const cv::Size size(640, 360);
-    const double halfWidth = kScale * kAstronautFace.width / 2.0;
-    const double halfHeight = kScale * kAstronautFace.height / 2.0;
-    const double middleX = size.width / 2.0;
-    const double middleY = size.height / 2.0;
-    const cv::Point2d leftIn(halfWidth, middleY), leftOut(-halfWidth, middleY);
-    const cv::Point2d topIn(middleX, halfHeight), topOut(middleX, -halfHeight);
-    const cv::Point2d rightIn(size.width - halfWidth, middleY),
-        rightOut(size.width + halfWidth, middleY);
-    const cv::Point2d bottomIn(middleX, size.height - halfHeight),
-        bottomOut(middleX, size.height + halfHeight);
+    const cv::Size2d leftFace(70, 70 * kAstronautFace.height / kAstronautFace.width);
+    const cv::Size2d topFace(64, 64 * kPlayerFace.height / kPlayerFace.width);
+    const cv::Size2d rightFace(66, 66 * kAstronautFace.height / kAstronautFace.width);
+    const cv::Size2d bottomFace(60, 60 * kPlayerFace.height / kPlayerFace.width);
+    // Each leg moves the camera 10 pixels beyond the larger face crossing its borders.
+    const double across = std::max(leftFace.width, rightFace.width) + 10;
+    const double down = std::max(topFace.height, bottomFace.height) + 10;
+    // Face centres in the scene, which the camera sees from (0, 0) at the start: each
+    // face touches its exit border inside when its leg starts, and stays inside the
+    // other borders while the camera is over it.
+    const std::vector<Member> group = {
+        {&AstronautHead(), leftFace.width, {leftFace.width / 2, 250}, {}},
+        {&MirroredPlayerHead(), topFace.width, {250, topFace.height / 2}, {}},
+        {&MirroredAstronautHead(),
+         rightFace.width,
+         {size.width + across - rightFace.width / 2, 190},
+         {}},
+        {&PlayerHead(), bottomFace.width, {460, size.height + down - bottomFace.height / 2}, {}},
+    };
+    const cv::Point2d start(0, 0), panned(across, 0), pannedAndTilted(across, down),
+        tilted(0, down);
     const struct {
         const char* what;
         cv::Point2d from, to;
-        int frames;
+        double exitSeconds;  // of the face leaving, which sets the camera's speed
+        double exitExtent;
     } legs[] = {
-        {"still", leftIn, leftIn, 6},
-        {"leaving left", leftIn, leftOut, kExit},
-        {"entering top", topOut, topIn, kEntry},
-        {"leaving top", topIn, topOut, kExit},
-        {"entering right", rightOut, rightIn, kEntry},
-        {"leaving right", rightIn, rightOut, kExit},
-        {"entering bottom", bottomOut, bottomIn, kEntry},
-        {"leaving bottom", bottomIn, bottomOut, kExit},
+        {"pan right: face 1 leaves left, face 3 enters right", start, panned, 3.5, leftFace.width},
+        {"tilt down: face 2 leaves top, face 4 enters bottom", panned, pannedAndTilted, 4.0,
+         topFace.height},
+        {"pan left: face 3 leaves right, face 1 enters left", pannedAndTilted, tilted, 3.0,
+         rightFace.width},
+        {"tilt up: face 4 leaves bottom, face 2 enters top", tilted, start, 3.5, bottomFace.height},
     };
-    int frames = 0;
+    constexpr int kRest = 10;
+    // Per frame: where the camera is and what it is doing.
+    std::vector<std::pair<cv::Point2d, std::string>> camera;
+    const auto rest = [&](cv::Point2d at) {
+        for (int k = 0; k < kRest; ++k) {
+            camera.emplace_back(at, "camera still");
+        }
+    };
+    rest(start);
     for (const auto& leg : legs) {
-        frames += leg.frames;
+        const double speed = leg.exitExtent / (leg.exitSeconds * kFps);
+        const int frames = static_cast<int>(std::ceil(cv::norm(leg.to - leg.from) / speed));
+        for (int k = 1; k <= frames; ++k) {
+            const cv::Point2d at =
+                leg.from + (leg.to - leg.from) * (static_cast<double>(k) / frames);
+            camera.emplace_back(at, leg.what);
+        }
+        rest(leg.to);
     }
-    const Still& head = AstronautHead();
-    return Record("slow exits through each border", folder / "slow_exits.mp4", kAvc1, size, frames,
-                  [&](int i) {
-                      std::size_t leg = 0;
-                      int step = i;
-                      while (step >= legs[leg].frames) {
-                          step -= legs[leg++].frames;
-                      }
-                      const auto& l = legs[leg];
-                      const double along =
-                          l.frames > 1 ? static_cast<double>(step) / (l.frames - 1) : 0.0;
-                      const cv::Point2d at = l.from + (l.to - l.from) * along;
-                      return Shot{{{&head, Place(FaceCentre(head), at, kScale, kScale)}},
-                                  l.what + Format(", face centre (%.0f, %.0f)", at.x, at.y)};
+    return Record("slow exits through each border", folder / "slow_exits.mp4", kAvc1, size,
+                  static_cast<int>(camera.size()), [&](int i) {
+                      const auto& [at, what] = camera[static_cast<std::size_t>(i)];
+                      Shot shot = GroupShot(group, i, -at);
+                      shot.note = what + Format(", camera (%.0f, %.0f)", at.x, at.y);
+                      return shot;
                   });
 }
 

@@ -60,11 +60,12 @@ GroundTruthMovie MakeFacelessMovie(const std::filesystem::path& folder);
 GroundTruthMovie MakeSmallFacesMovie(const std::filesystem::path& folder);
 // A 3840 x 2160 group of six with faces 86 to 97 pixels wide, drifting slowly; 25 frames.
 GroundTruthMovie MakeFourKGroupMovie(const std::filesystem::path& folder);
-// Five faces 50 to 90 pixels wide in a slow pan, underexposed (mean about 35 of 255, low
-// contrast) with fresh sensor noise in every frame.
+// A 1280 x 720 wide shot of a room, five faces 34 to 50 pixels wide in a slow pan,
+// underexposed and flat (mean about 25 of 255, 46 grey levels in all) with strong,
+// fresh sensor noise in every frame.
 GroundTruthMovie MakeDimGrainyMovie(const std::filesystem::path& folder);
-// One face 70 pixels wide leaving through the left, top, right and bottom border in
-// turn, 2 s for each exit, coming back in through the next border in between.
+// A slow camera move over a group of four: faces leave through the left, top, right and
+// bottom border, 3 to 4 s for each exit, and come back in as slowly in between.
 GroundTruthMovie MakeSlowExitsMovie(const std::filesystem::path& folder);
 
 // Reads a movie's frames upright, as a player shows them, whatever the reader library
