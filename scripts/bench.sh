@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks, makes their movies from the shared fixtures (kept in
 # build/bench-media for the next run), runs them under Xvfb and prints a summary.
-# Takes about 25 minutes on 2 cores; the face detector's network pass dominates.
+# Takes about 45 minutes on 2 cores; the face detector's network pass dominates.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -12,7 +12,8 @@ results=$build/bench-results
 
 cmake -S . -B "$build" -DVELORAM_BENCH=ON >/dev/null
 targets=(veloram_analysis_bench veloram_memory_bench veloram_export_bench veloram_encode_bench
-         veloram_pipeline_bench veloram_batch_bench veloram-batch)
+         veloram_pipeline_bench veloram_batch_bench veloram_recall_bench veloram_plan_bench
+         veloram-batch)
 if cmake --build "$build" --target help | grep -qw veloram_tracker_bench; then
   targets+=(veloram_tracker_bench)
 fi
@@ -119,6 +120,8 @@ run() {
   echo "($name took $((SECONDS - start)) s)"
 }
 
+run recall "$bin/veloram_recall_bench"
+run plan "$bin/veloram_plan_bench" 16
 run analysis "$bin/veloram_analysis_bench" "$media/faces-720p-1080.mp4"
 run memory-1000 "${xvfb[@]}" "$bin/veloram_memory_bench" gui "$media/faces-360p-20000.mp4" 1000 \
   "$results/detections-1000.txt"

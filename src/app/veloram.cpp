@@ -20,10 +20,10 @@ namespace {
 // (bench/plan_bench.cpp, the analysis of a 720p movie).
 wxMenu* SmallestFaceMenu() {
     auto* menu = new wxMenu();
-    menu->AppendRadioItem(ID_MENU_OPTION_FACE_16, _("16 px (about 2.5 times slower)"));
+    menu->AppendRadioItem(ID_MENU_OPTION_FACE_16, _("16 px (about 2 times slower)"));
     menu->AppendRadioItem(ID_MENU_OPTION_FACE_DEFAULT,
                           _("24 px, or 2.5 percent of the height above 1080p (default)"));
-    menu->AppendRadioItem(ID_MENU_OPTION_FACE_32, _("32 px (about 1.6 times faster)"));
+    menu->AppendRadioItem(ID_MENU_OPTION_FACE_32, _("32 px (about 1.5 times faster)"));
     menu->AppendRadioItem(ID_MENU_OPTION_FACE_48, _("48 px (about 2.5 times faster)"));
     menu->AppendRadioItem(ID_MENU_OPTION_FACE_LARGE,
                           _("Large faces only (about 5 times faster, misses small faces)"));

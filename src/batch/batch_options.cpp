@@ -142,7 +142,7 @@ std::string HelpText() {
         "      --smallest-face PX\n"
         "                       the smallest face to find, in pixels wide (default 24,\n"
         "                       2.5 percent of the height above 1080p); smaller is\n"
-        "                       slower: 16 takes about 2.5 times the default's time\n"
+        "                       slower: 16 takes about twice the default's time\n"
         "      --margin M       how far the blur reaches beyond the face: none, normal\n"
         "                       (1.2 times the box, the default) or wide (1.5 times)\n"
         "      --tracks FILE    write every movie's tracks (frames, boxes, confidences)\n"
