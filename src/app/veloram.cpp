@@ -11,8 +11,8 @@
 #include "App.h"
 #include "bundle.h"
 #include "faces_panel.h"
-#include "scale_plan.h"
 #include "image_panel.h"
+#include "scale_plan.h"
 
 namespace {
 
