@@ -57,7 +57,8 @@ FaceDetection StandInDetection() {
         Check(index >= 0, "the analysis gave a frame a negative index");
         if (frame.size() != analysed) {
             analysed = frame.size();
-            const PlanLevel& whole = PlanScales(frame.size(), 0).levels.at(1);
+            const ScalePlan plan = PlanScales(frame.size(), 0);
+            const PlanLevel& whole = plan.levels.at(1);
             const cv::Mat blob = MakeInputBlob(frame, whole.input);
             Check(blob.dims == 4 && blob.size[1] == 3 && blob.size[2] == whole.input.height &&
                       blob.size[3] == whole.input.width,
