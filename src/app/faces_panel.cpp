@@ -58,7 +58,7 @@ public:
         if (column != kFaceID) {
             return false;
         }
-        const cv::Scalar& bgr = colors[m_rows.at(row).id % 8];
+        const cv::Scalar& bgr = TrackColour(m_rows.at(row).id);
         const wxColour colour(bgr[2], bgr[1], bgr[0]);
         attr.SetBackgroundColour(colour);
         const double luminance = 0.299 * bgr[2] + 0.587 * bgr[1] + 0.114 * bgr[0];

@@ -11,6 +11,7 @@
 
 #include "analysis.h"
 #include "export_pass.h"
+#include "track_colour.h"
 
 // Sent up to the main window after every step of the analysis: GetInt() is the
 // StepResult::Kind, GetExtraLong() the new track's ID, GetString() the detector's message.
@@ -20,9 +21,6 @@ wxDECLARE_EVENT(EVT_TOGGLE_RUN, wxCommandEvent);
 // Sent up to the main window after a click on the picture, which may have changed the
 // user's choices for the tracks under it.
 wxDECLARE_EVENT(EVT_TRACK_CHOICE, wxCommandEvent);
-
-// Track colours, blue-green-red, indexed by track ID modulo 8.
-extern const cv::Scalar colors[8];
 
 class ImagePanel : public wxPanel {
 public:

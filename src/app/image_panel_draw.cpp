@@ -9,12 +9,6 @@
 #include "picture_fit.h"
 #include "utilities.h"
 
-const cv::Scalar colors[8] = {
-    cv::Scalar(255, 0, 0, 0), cv::Scalar(255, 128, 0, 0), cv::Scalar(255, 255, 0, 0),
-    cv::Scalar(0, 255, 0, 0), cv::Scalar(0, 128, 255, 0), cv::Scalar(0, 255, 255, 0),
-    cv::Scalar(0, 0, 255, 0), cv::Scalar(255, 0, 255, 0),
-};
-
 wxImage ConvertImage(const cv::Mat& bgr) {
     // Every frame is painted, so the colour conversion writes straight into the buffer
     // that the toolkit image takes over (it frees it with free()).
@@ -136,10 +130,8 @@ const wxColour kDarkStrip(24, 24, 24);
 std::vector<ImagePanel::ShownTrack> ImagePanel::ShownTracks() const {
     const cv::Size picture = m_image.size();
     std::vector<ShownTrack> shown;
-    int k = 0;
     for (const auto& [id, track] : m_analysis.Tracks()) {
-        const cv::Scalar& colour = colors[k % 8];
-        ++k;
+        const cv::Scalar& colour = TrackColour(id);
         const cv::Rect face = ShownFace(track, picture);
         if (!face.empty()) {
             // The box includes the blur's margin: where the export blurs.

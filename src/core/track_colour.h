@@ -1,0 +1,11 @@
+// The colour each track is shown in, the same wherever it is shown.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+// Track colours, blue-green-red.
+extern const cv::Scalar colors[8];
+
+// A track's colour, by its ID alone: a track keeps its colour when others open or
+// close, and the picture and the list of faces agree on it.
+const cv::Scalar& TrackColour(int id);
