@@ -87,8 +87,8 @@ double PsnrAwayFromFaces(const std::string& movie, const std::string& saved,
         if (a.size() != b.size()) return -1;
         cv::Mat mask(a.size(), CV_8U, cv::Scalar(255));
         for (const auto& [id, track] : tracks) {
-            const auto entry = track.m_exist.find(i);
-            if (entry != track.m_exist.end()) {
+            const auto entry = track.Faces().find(i);
+            if (entry != track.Faces().end()) {
                 mask(WithMargin(entry->second.rect, BlurMargin::Wide, a.size())).setTo(0);
             }
         }
@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
             static_cast<double>(last.pts + last.duration - timing.Frame(0).pts) *
             timing.timeBaseNum / timing.timeBaseDen;
         std::printf("analysed %d frames of %dx%d (%zu tracks) in %.0f s\n", frames,
-                    panel->m_analysis.Frame().cols, panel->m_analysis.Frame().rows, panel->m_analysis.Tracks().size(), analysis.wallSeconds);
+                    panel->m_analysis.Frame().cols, panel->m_analysis.Frame().rows,
+                    panel->m_analysis.Tracks().size(), analysis.wallSeconds);
         std::printf("memory after the analysis: %ld MiB resident, peak %ld MiB\n",
                     StatusMiB("VmRSS:"), StatusMiB("VmHWM:"));
         const cv::Size picture = panel->m_analysis.Frame().size();  // the panel may show it scaled

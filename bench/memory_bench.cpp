@@ -50,9 +50,9 @@ Checkpoint Take(int frame, const CentroidTracker& tracker) {
     Checkpoint point;
     point.frame = frame;
     point.memory = SampleMemory();
-    point.tracks = tracker.m_objects.size();
-    for (const auto& [id, track] : tracker.m_objects) {
-        point.entries += track.m_exist.size();
+    point.tracks = tracker.Tracks().size();
+    for (const auto& [id, track] : tracker.Tracks()) {
+        point.entries += track.Faces().size();
     }
     return point;
 }

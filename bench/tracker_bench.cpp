@@ -42,7 +42,7 @@ void TrackerUpdate(benchmark::State& state) {
         frame = frame + 1 < kHistory ? frame + 1 : 1;
     }
     // Every face must have kept its own track, or the figures measure the wrong path.
-    if (static_cast<int>(tracker.m_objects.size()) != n) {
+    if (static_cast<int>(tracker.Tracks().size()) != n) {
         state.SkipWithError("faces did not stay on their tracks");
     }
     state.SetComplexityN(n);

@@ -165,9 +165,9 @@ void FacesPanel::Sync() {
 bool FacesPanel::Update(Row& row) const {
     const Analysis& analysis = m_picture.m_analysis;
     const TrackSummary& summary = analysis.Summaries().at(row.id);
-    const auto track = analysis.Tracks().find(row.id);
-    const bool blur = track == analysis.Tracks().end() || track->second.m_mask;
-    const bool setAside = track != analysis.Tracks().end() && track->second.m_hide;
+    const Centroid* track = analysis.Tracker().Find(row.id);
+    const bool blur = !track || track->Masked();
+    const bool setAside = track && track->IsSetAside();
     const bool same = row.firstFrame == summary.firstFrame && row.lastFrame == summary.lastFrame &&
                       row.thumbnailVersion == summary.thumbnailVersion && row.blur == blur &&
                       row.setAside == setAside && row.thumbnail.IsOk();

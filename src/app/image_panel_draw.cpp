@@ -38,10 +38,10 @@ void ImagePanel::OnSize(wxSizeEvent& event) {
 }
 
 TrackMark MarkOf(const Centroid& track) {
-    if (track.m_hide) {
+    if (track.IsSetAside()) {
         return TrackMark::SetAside;
     }
-    return track.m_mask ? TrackMark::Blurred : TrackMark::NotBlurred;
+    return track.Blurred() ? TrackMark::Blurred : TrackMark::NotBlurred;
 }
 
 wxString TrackStateLabel(int id, const Centroid& track) {
@@ -53,7 +53,7 @@ wxString TrackStateLabel(int id, const Centroid& track) {
     case TrackMark::Blurred:
         break;
     }
-    return TrackLabel(id, track.m_score);
+    return TrackLabel(id, track.Score());
 }
 
 namespace {
@@ -62,13 +62,13 @@ namespace {
 // frames is still blurred where its face went on moving, and shown there. Empty: not
 // shown (closed, flat, or carried out of the picture).
 cv::Rect ShownFace(const Centroid& track, cv::Size picture) {
-    if (track.m_deregistered || track.m_rect.width * track.m_rect.height == 0) {
+    if (track.Closed() || track.Box().width * track.Box().height == 0) {
         return cv::Rect();
     }
-    if (track.m_disappeared != 0) {
-        return CarriedBox(track, track.m_disappeared, picture);
+    if (track.Missed() != 0) {
+        return CarriedBox(track, track.Missed(), picture);
     }
-    return track.m_rect;
+    return track.Box();
 }
 
 // An outline of `on` pixels drawn, `off` skipped, walked round the rectangle; faint

@@ -107,7 +107,7 @@ std::vector<TrackRecord> Records(const AnalysedMovie& movie) {
     for (const auto& [id, track] : movie.tracks) {
         TrackRecord record;
         record.id = id;
-        for (const auto& [frame, face] : track.m_exist) {
+        for (const auto& [frame, face] : track.Faces()) {
             record.frames.push_back(
                 {frame, face.rect,
                  face.added ? std::nullopt : std::optional<float>(face.confidence)});

@@ -64,9 +64,9 @@ StepResult Analysis::Step() {
     if (!detected->error.empty()) {
         result.kind = StepResult::Kind::DetectorFailed;
         result.error = detected->error;
-    } else if (m_tracker.m_newObject) {
+    } else if (m_tracker.OpenedTrack()) {
         result.kind = StepResult::Kind::NewTrack;
-        result.newTrack = m_tracker.m_nextID - 1;
+        result.newTrack = m_tracker.NextID() - 1;
     }
     return result;
 }
@@ -96,28 +96,23 @@ void Analysis::Finish() {
 }
 
 bool Analysis::ToggleBlur(int id) {
-    const auto track = m_tracker.m_objects.find(id);
-    if (track == m_tracker.m_objects.end() || track->second.m_hide) {
+    const Centroid* track = m_tracker.Find(id);
+    if (!track || track->IsSetAside()) {
         return false;
     }
-    track->second.m_mask = !track->second.m_mask;
-    return true;
+    return m_tracker.SetMasked(id, !track->Masked());
 }
 
 bool Analysis::ToggleSetAside(int id) {
-    const auto track = m_tracker.m_objects.find(id);
-    if (track == m_tracker.m_objects.end()) {
-        return false;
-    }
-    track->second.m_hide = !track->second.m_hide;
-    return true;
+    const Centroid* track = m_tracker.Find(id);
+    return track && m_tracker.SetAside(id, !track->IsSetAside());
 }
 
 // A click and the list's check boxes go through the same per-track choice.
 int Analysis::ToggleBlurAt(cv::Point point) {
     int toggled = 0;
-    for (const auto& [id, track] : m_tracker.m_objects) {
-        if (track.m_rect.contains(point)) {
+    for (const auto& [id, track] : m_tracker.Tracks()) {
+        if (track.Box().contains(point)) {
             toggled += ToggleBlur(id);
         }
     }
@@ -126,8 +121,8 @@ int Analysis::ToggleBlurAt(cv::Point point) {
 
 int Analysis::ToggleSetAsideAt(cv::Point point) {
     int toggled = 0;
-    for (const auto& [id, track] : m_tracker.m_objects) {
-        if (track.m_rect.contains(point)) {
+    for (const auto& [id, track] : m_tracker.Tracks()) {
+        if (track.Box().contains(point)) {
             toggled += ToggleSetAside(id);
         }
     }

@@ -69,7 +69,7 @@ public:
     const std::vector<Detection>& Detections() const { return m_frameDetections; }
     // Frames analysed so far: the index the next frame gets.
     int FrameIndex() const { return m_index; }
-    const std::map<int, Centroid>& Tracks() const { return m_tracker.m_objects; }
+    const std::map<int, Centroid>& Tracks() const { return m_tracker.Tracks(); }
     const CentroidTracker& Tracker() const { return m_tracker; }
     // What a list of the tracks shows, by track ID, up to date with the latest step.
     const std::map<int, TrackSummary>& Summaries() const { return m_summaries; }

@@ -1,10 +1,12 @@
 #include "centroid_tracker.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 cv::Point RectCentre(const cv::Rect& rect) {
     // 64-bit sums keep absurd rectangles from overflowing; sane ones give the same result.
@@ -17,6 +19,17 @@ void Centroid::SetExist(int frame, const Face& face) {
     m_exist[frame] = face;
     m_rect = face.rect;
     m_centroid = RectCentre(face.rect);
+    m_score = face.confidence;
+}
+
+void Centroid::AddFace(int frame, const Face& face) {
+    m_exist.emplace(frame, face);
+}
+
+void Centroid::SetSpan(int shotStart, int heldUntil, int shotEnd) {
+    m_shotStart = shotStart;
+    m_heldUntil = heldUntil;
+    m_shotEnd = shotEnd;
 }
 
 float RectDistance(const cv::Rect& a, const cv::Rect& b) {
@@ -47,11 +60,42 @@ void CentroidTracker::Reset() {
     _init();
 }
 
+const Centroid* CentroidTracker::Find(int id) const {
+    const auto track = m_objects.find(id);
+    return track == m_objects.end() ? nullptr : &track->second;
+}
+
+Centroid* CentroidTracker::FindTrack(int id) {
+    const auto track = m_objects.find(id);
+    return track == m_objects.end() ? nullptr : &track->second;
+}
+
+void CentroidTracker::Insert(int id, Centroid track) {
+    m_objects[id] = std::move(track);
+    // Registering must never overwrite a track put here.
+    m_nextID = std::max(m_nextID, id + 1);
+}
+
+bool CentroidTracker::SetMasked(int id, bool masked) {
+    Centroid* track = FindTrack(id);
+    if (track) {
+        track->SetMasked(masked);
+    }
+    return track != nullptr;
+}
+
+bool CentroidTracker::SetAside(int id, bool aside) {
+    Centroid* track = FindTrack(id);
+    if (track) {
+        track->SetAside(aside);
+    }
+    return track != nullptr;
+}
+
 int CentroidTracker::Register(const Detection& detection) {
     const int id = m_nextID;
     Centroid& track = m_objects[id];
     track = Centroid();
-    track.m_score = detection.confidence;
     track.m_shotStart = m_shotStart;
     track.m_heldUntil = m_currentFrame;
     track.SetExist(m_currentFrame, Face{detection.box, false, detection.confidence});
@@ -61,7 +105,8 @@ int CentroidTracker::Register(const Detection& detection) {
 }
 
 void CentroidTracker::Disappeared(int id) {
-    if (++m_objects[id].m_disappeared > m_maxDisappeared) {
+    Centroid* track = FindTrack(id);
+    if (track && ++track->m_disappeared > m_maxDisappeared) {
         DeRegister(id);
     }
 }
@@ -69,9 +114,11 @@ void CentroidTracker::Disappeared(int id) {
 void CentroidTracker::DeRegister(int id) {
     // Closed tracks stay: their history is still masked and exported. A track closes
     // in the frame after the last one that held it.
-    Centroid& track = m_objects[id];
-    track.m_deregistered = true;
-    track.m_heldUntil = m_currentFrame - 1;
+    Centroid* track = FindTrack(id);
+    if (track) {
+        track->m_deregistered = true;
+        track->m_heldUntil = m_currentFrame - 1;
+    }
 }
 
 void CentroidTracker::CloseAtCut(int frame) {
@@ -87,11 +134,28 @@ void CentroidTracker::CloseAtCut(int frame) {
     }
 }
 
+std::vector<int> CentroidTracker::OpenIDs() const {
+    std::vector<int> ids;
+    for (const auto& [id, track] : m_objects) {
+        if (!track.m_deregistered) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
 void CentroidTracker::HoldOpenTracks() {
     for (auto& [id, track] : m_objects) {
         if (!track.m_deregistered) {
             track.m_heldUntil = m_currentFrame;
         }
+    }
+}
+
+// A frame without faces: a miss for every open track.
+void CentroidTracker::AgeOpenTracks() {
+    for (const int id : OpenIDs()) {
+        Disappeared(id);
     }
 }
 
@@ -110,52 +174,17 @@ struct Comp {
     }
 };
 
-}  // namespace
+using Candidates = std::multiset<Candidate, Comp>;
 
-void CentroidTracker::Update(int frame, const std::vector<Detection>& faces) {
-    m_currentFrame = frame;
-    m_newObject = false;
-    // Every open track is held through this frame unless it closes in it.
-    HoldOpenTracks();
-
-    if (faces.empty()) {
-        for (auto& [id, track] : m_objects) {
-            if (!track.m_deregistered) {
-                ++track.m_disappeared;
-            }
-        }
-        for (auto& [id, track] : m_objects) {
-            if (!track.m_deregistered && track.m_disappeared > m_maxDisappeared) {
-                DeRegister(id);
-            }
-        }
-        return;
-    }
-
-    std::vector<int> openIDs;
-    for (const auto& [id, track] : m_objects) {
-        if (!track.m_deregistered) {
-            openIDs.push_back(id);
-        }
-    }
-    const int faceCount = static_cast<int>(faces.size());
-    const int trackCount = static_cast<int>(openIDs.size());
-
-    if (openIDs.empty()) {
-        for (int i = 0; i < faceCount; ++i) {
-            Register(faces[i]);
-        }
-        return;
-    }
-
-    // Each face proposes only its nearest open track; a face that loses that track
-    // to a closer face is not retried against the others.
-    std::multiset<Candidate, Comp> candidates;
-    for (int i = 0; i < faceCount; ++i) {
+// Each face proposes only its nearest open track (column); a face that loses that
+// track to a closer face is not retried against the others.
+Candidates NearestTracks(const std::vector<Detection>& faces, const std::vector<cv::Rect>& boxes) {
+    Candidates candidates;
+    for (int i = 0; i < static_cast<int>(faces.size()); ++i) {
         float best = FLT_MAX;
         int bestColumn = -1;
-        for (int j = 0; j < trackCount; ++j) {
-            const float d = RectDistance(faces[i].box, m_objects[openIDs[j]].m_rect);
+        for (int j = 0; j < static_cast<int>(boxes.size()); ++j) {
+            const float d = RectDistance(faces[i].box, boxes[j]);
             if (d < best) {
                 best = d;
                 bestColumn = j;
@@ -165,48 +194,104 @@ void CentroidTracker::Update(int frame, const std::vector<Detection>& faces) {
             candidates.insert(Candidate{best, bestColumn, i});
         }
     }
+    return candidates;
+}
 
-    std::vector<bool> usedRows(faces.size(), false);
-    std::vector<bool> usedColumns(openIDs.size(), false);
-    std::vector<int> farRows;
-    for (const Candidate& c : candidates) {
-        if (usedRows[c.row] || usedColumns[c.column]) {
+// The gate grows with the face: big faces move more pixels between frames.
+bool WithinGate(const cv::Rect& box, float distance) {
+    const std::int64_t area = static_cast<std::int64_t>(box.width) * box.height;
+    const double gate = 2.5 * std::sqrt(static_cast<double>(area));
+    return static_cast<double>(distance) <= gate;
+}
+
+}  // namespace
+
+struct CentroidTracker::Matching {
+    std::vector<bool> usedRows;     // faces given to a track
+    std::vector<bool> usedColumns;  // open tracks given a face
+    std::vector<int> farRows;       // faces beyond the gate of their nearest track
+};
+
+// Pairs faces and open tracks nearest first; a pair outside the gate is not a match.
+CentroidTracker::Matching CentroidTracker::MatchFaces(int frame,
+                                                      const std::vector<Detection>& faces,
+                                                      const std::vector<int>& openIDs) {
+    std::vector<cv::Rect> boxes;
+    for (const int id : openIDs) {
+        boxes.push_back(m_objects.at(id).m_rect);
+    }
+    Matching matching{
+        std::vector<bool>(faces.size(), false), std::vector<bool>(openIDs.size(), false), {}};
+    for (const Candidate& c : NearestTracks(faces, boxes)) {
+        if (matching.usedRows[c.row] || matching.usedColumns[c.column]) {
             continue;
         }
-        Centroid& track = m_objects[openIDs[c.column]];
-        // The gate grows with the face: big faces move more pixels between frames.
-        const std::int64_t area =
-            static_cast<std::int64_t>(track.m_rect.width) * track.m_rect.height;
-        const double gate = 2.5 * std::sqrt(static_cast<double>(area));
-        if (static_cast<double>(c.distance) > gate) {
-            farRows.push_back(c.row);
+        if (!WithinGate(boxes[c.column], c.distance)) {
+            matching.farRows.push_back(c.row);
             continue;
         }
-        track.m_score = faces[c.row].confidence;
-        track.SetExist(frame, Face{faces[c.row].box, false, faces[c.row].confidence});
+        Centroid& track = m_objects.at(openIDs[c.column]);
+        const Detection& face = faces[c.row];
+        track.SetExist(frame, Face{face.box, false, face.confidence});
         track.m_disappeared = 0;
-        usedRows[c.row] = true;
-        usedColumns[c.column] = true;
+        matching.usedRows[c.row] = true;
+        matching.usedColumns[c.column] = true;
     }
+    return matching;
+}
 
-    for (const int row : farRows) {
-        if (!usedRows[row]) {
+// A face too far from its nearest track is somebody else: a new track, nearest first.
+void CentroidTracker::OpenFarFaces(const std::vector<Detection>& faces, Matching& matching) {
+    for (const int row : matching.farRows) {
+        if (!matching.usedRows[row]) {
             Register(faces[row]);
-            usedRows[row] = true;
+            matching.usedRows[row] = true;
         }
     }
+}
 
-    if (trackCount >= faceCount) {
-        for (int j = 0; j < trackCount; ++j) {
-            if (!usedColumns[j]) {
-                Disappeared(openIDs[j]);
-            }
+void CentroidTracker::OpenUnmatchedFaces(const std::vector<Detection>& faces,
+                                         const Matching& matching) {
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (!matching.usedRows[i]) {
+            Register(faces[i]);
         }
+    }
+}
+
+void CentroidTracker::MissUnmatchedTracks(const std::vector<int>& openIDs,
+                                          const Matching& matching) {
+    for (std::size_t j = 0; j < openIDs.size(); ++j) {
+        if (!matching.usedColumns[j]) {
+            Disappeared(openIDs[j]);
+        }
+    }
+}
+
+void CentroidTracker::Update(int frame, const std::vector<Detection>& faces) {
+    m_currentFrame = frame;
+    m_newObject = false;
+    // Every open track is held through this frame unless it closes in it.
+    HoldOpenTracks();
+    if (faces.empty()) {
+        AgeOpenTracks();
+        return;
+    }
+    const std::vector<int> openIDs = OpenIDs();
+    if (openIDs.empty()) {
+        for (const Detection& face : faces) {
+            Register(face);
+        }
+        return;
+    }
+    Matching matching = MatchFaces(frame, faces, openIDs);
+    OpenFarFaces(faces, matching);
+    // With tracks enough for every face, an unmatched face lost its track to a nearer
+    // one and is dropped; with more faces than tracks, an unmatched track is not
+    // counted as missed.
+    if (openIDs.size() >= faces.size()) {
+        MissUnmatchedTracks(openIDs, matching);
     } else {
-        for (int i = 0; i < faceCount; ++i) {
-            if (!usedRows[i]) {
-                Register(faces[i]);
-            }
-        }
+        OpenUnmatchedFaces(faces, matching);
     }
 }

@@ -24,7 +24,8 @@ struct Face {
 // Centre of a rectangle, halves rounded to the even neighbour.
 cv::Point RectCentre(const cv::Rect& rect);
 
-// One tracked face: where it is now, the user's choices for it, and its history.
+// One tracked face: where it is now, the user's choices for it, and its history. The
+// tracker keeps its bookkeeping; everybody else reads it through the getters.
 class Centroid {
 public:
     Centroid() = default;
@@ -32,8 +33,47 @@ public:
     Centroid& operator=(const Centroid&) = default;
     virtual ~Centroid() = default;
 
-    // Records the face of this track in a frame and makes it the current position.
+    // Where the track is now: its latest face's box and centre, and the detector's
+    // confidence in it.
+    const cv::Rect& Box() const { return m_rect; }
+    cv::Point Centre() const { return m_centroid; }
+    float Score() const { return m_score; }
+    // Frames in a row the detector has missed the face since its latest detection.
+    int Missed() const { return m_disappeared; }
+    // True once the tracker has closed the track; its history is still exported.
+    bool Closed() const { return m_deregistered; }
+
+    // The user's choices: the Blur tick, and setting the track aside, which keeps the
+    // Blur tick but blurs nothing.
+    bool Masked() const { return m_mask; }
+    bool IsSetAside() const { return m_hide; }
+    // The one rule of what the export blurs.
+    bool Blurred() const { return m_mask && !m_hide; }
+
+    // The face of every frame the track holds, detected or added by the correction.
+    const std::map<int, Face>& Faces() const { return m_exist; }
+    // First frame of the shot the track was opened in: nothing before it is this face.
+    int ShotStart() const { return m_shotStart; }
+    // Last frame the tracker still held the track, seen or missed.
+    int HeldUntil() const { return m_heldUntil; }
+    // Last frame of the shot the track was opened in, once a cut has ended it.
+    int ShotEnd() const { return m_shotEnd; }
+
+    // Records the face of this track in a frame and makes it the current one: its box,
+    // centre and confidence.
     void SetExist(int frame, const Face& face);
+    // Records a face the correction found for a frame; a frame already held keeps its
+    // face and the current position stays.
+    void AddFace(int frame, const Face& face);
+    void SetMasked(bool masked) { m_mask = masked; }
+    void SetAside(bool aside) { m_hide = aside; }
+    // The frames the tracker held the track through, for a track made or restored by
+    // hand; the tracker keeps them itself for the tracks it opens.
+    void SetSpan(int shotStart, int heldUntil, int shotEnd = std::numeric_limits<int>::max());
+
+private:
+    // The tracker opens, matches, ages and closes its tracks.
+    friend class CentroidTracker;
 
     cv::Point m_centroid{0, 0};
     int m_disappeared = 0;
@@ -43,11 +83,8 @@ public:
     float m_score = 0.0f;
     std::map<int, Face> m_exist;
     bool m_deregistered = false;
-    // First frame of the shot the track was opened in: nothing before it is this face.
     int m_shotStart = 0;
-    // Last frame the tracker still held the track, seen or missed.
     int m_heldUntil = 0;
-    // Last frame of the shot the track was opened in, once a cut has ended it.
     int m_shotEnd = std::numeric_limits<int>::max();
 };
 
@@ -77,6 +114,8 @@ public:
     void Reset();
     void Update(int frame, const std::vector<Detection>& detections);
     int Register(const Detection& detection);
+    // A miss for an open track, which closes it past the limit. Unknown IDs are ignored,
+    // as by DeRegister.
     void Disappeared(int id);
     void DeRegister(int id);
     // A shot change at frame: every open track closes, so nobody after the cut
@@ -88,13 +127,47 @@ public:
     // ExtendTrackEnds), clipped to a picture of the given size.
     void Correction(cv::Size picture);
 
+    // Every track by ID, open and closed.
+    const std::map<int, Centroid>& Tracks() const { return m_objects; }
+    // The track of that ID, or nullptr.
+    const Centroid* Find(int id) const;
+    // Puts a track made elsewhere (restored, or set up by hand) under id, replacing any
+    // track there; tracks opened later get higher IDs.
+    void Insert(int id, Centroid track);
+    // The user's choices for a track. False when there is no such track.
+    bool SetMasked(int id, bool masked);
+    bool SetAside(int id, bool aside);
+
+    // The ID the next track opened gets.
+    int NextID() const { return m_nextID; }
+    // Misses in a row a track survives; the next closes it.
+    int MaxMissed() const { return m_maxDisappeared; }
+    void SetMaxMissed(int misses) { m_maxDisappeared = misses; }
+    // The latest frame updated, and whether it opened a track.
+    int CurrentFrame() const { return m_currentFrame; }
+    bool OpenedTrack() const { return m_newObject; }
+    // First frame of the current shot.
+    int ShotStart() const { return m_shotStart; }
+
+private:
+    // Which faces and open tracks one frame's matching paired, and the faces it found
+    // too far from their nearest track.
+    struct Matching;
+
+    Centroid* FindTrack(int id);
+    std::vector<int> OpenIDs() const;
+    void HoldOpenTracks();
+    void AgeOpenTracks();
+    Matching MatchFaces(int frame, const std::vector<Detection>& faces,
+                        const std::vector<int>& openIDs);
+    void OpenFarFaces(const std::vector<Detection>& faces, Matching& matching);
+    void OpenUnmatchedFaces(const std::vector<Detection>& faces, const Matching& matching);
+    void MissUnmatchedTracks(const std::vector<int>& openIDs, const Matching& matching);
+
     int m_nextID = 0;
     int m_maxDisappeared = 20;
     std::map<int, Centroid> m_objects;
     int m_currentFrame = 0;
     bool m_newObject = true;
     int m_shotStart = 0;
-
-private:
-    void HoldOpenTracks();
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <vector>
 
 namespace {
@@ -16,9 +17,10 @@ int Lerp(int a, int b, double t) {
 // closes a track after maxHeld misses), so the face was there, only missed by the
 // detector: each such frame gets the box on the way from one detection to the next.
 void FillGaps(Centroid& track, int maxHeld) {
+    const std::map<int, Face>& exist = track.Faces();
     std::vector<std::pair<int, Face>> filled;
-    for (auto next = track.m_exist.begin(); next != track.m_exist.end(); ++next) {
-        if (next == track.m_exist.begin()) continue;
+    for (auto next = exist.begin(); next != exist.end(); ++next) {
+        if (next == exist.begin()) continue;
         const auto& [fromFrame, from] = *std::prev(next);
         const auto& [toFrame, to] = *next;
         const std::int64_t gap = static_cast<std::int64_t>(toFrame) - fromFrame - 1;
@@ -31,7 +33,9 @@ void FillGaps(Centroid& track, int maxHeld) {
             filled.emplace_back(frame, Face{box, true});
         }
     }
-    track.m_exist.insert(filled.begin(), filled.end());
+    for (const auto& [frame, face] : filled) {
+        track.AddFace(frame, face);
+    }
 }
 
 cv::Point2d Centre(const cv::Rect& rect) {
@@ -65,10 +69,10 @@ cv::Point2d RecentMotion(const std::map<int, Face>& exist, bool forward) {
 // The box at one end of the track moved steps frames on along its recent motion, at
 // its own size, clipped to the picture (empty once it has left the picture).
 cv::Rect MovedFromEnd(const Centroid& track, int steps, bool forward, cv::Size picture) {
-    const auto end = forward ? std::prev(track.m_exist.end()) : track.m_exist.begin();
-    const cv::Rect box = end->second.rect;
+    const std::map<int, Face>& exist = track.Faces();
+    const cv::Rect box = (forward ? std::prev(exist.end()) : exist.begin())->second.rect;
     const cv::Point2d centre =
-        Centre(box) + RecentMotion(track.m_exist, forward) * (forward ? steps : -steps);
+        Centre(box) + RecentMotion(exist, forward) * (forward ? steps : -steps);
     const cv::Rect moved(static_cast<int>(std::lround(centre.x - box.width / 2.0)),
                          static_cast<int>(std::lround(centre.y - box.height / 2.0)), box.width,
                          box.height);
@@ -78,7 +82,7 @@ cv::Rect MovedFromEnd(const Centroid& track, int steps, bool forward, cv::Size p
 // Carries the track on over frames frames past one of its ends; stops once the box
 // has left the picture.
 void ExtendEnd(Centroid& track, int frames, bool forward, cv::Size picture) {
-    const int endFrame = forward ? track.m_exist.rbegin()->first : track.m_exist.begin()->first;
+    const int endFrame = forward ? track.Faces().rbegin()->first : track.Faces().begin()->first;
     std::vector<std::pair<int, cv::Rect>> carried;
     for (int k = 1; k <= frames; ++k) {
         const cv::Rect box = MovedFromEnd(track, k, forward, picture);
@@ -86,7 +90,7 @@ void ExtendEnd(Centroid& track, int frames, bool forward, cv::Size picture) {
         carried.emplace_back(endFrame + (forward ? k : -k), box);
     }
     for (const auto& [frame, box] : carried) {
-        track.m_exist.emplace(frame, Face{box, true});
+        track.AddFace(frame, Face{box, true});
     }
 }
 
@@ -99,9 +103,9 @@ constexpr int kLongestExit = 150;
 // travelling more than twice its size: the face was not at the border it leaves by, so
 // the detector did not lose it for being partly out.
 int FramesToLeave(const Centroid& track, bool forward, cv::Size picture) {
-    const cv::Rect box =
-        (forward ? std::prev(track.m_exist.end()) : track.m_exist.begin())->second.rect;
-    const double speed = cv::norm(RecentMotion(track.m_exist, forward));
+    const std::map<int, Face>& exist = track.Faces();
+    const cv::Rect box = (forward ? std::prev(exist.end()) : exist.begin())->second.rect;
+    const double speed = cv::norm(RecentMotion(exist, forward));
     const double reach = 2.0 * std::max(box.width, box.height);
     for (int k = 1; k <= kLongestExit + 1 && (k - 1) * speed <= reach; ++k) {
         if (MovedFromEnd(track, k, forward, picture).empty()) {
@@ -114,14 +118,14 @@ int FramesToLeave(const Centroid& track, bool forward, cv::Size picture) {
 }  // namespace
 
 cv::Rect CarriedBox(const Centroid& track, int steps, cv::Size picture) {
-    if (track.m_exist.empty()) {
+    if (track.Faces().empty()) {
         return {};
     }
     return MovedFromEnd(track, steps, true, picture);
 }
 
 void ExtendTrackEnds(Centroid& track, int maxHeld, cv::Size picture, int lastFrame) {
-    if (track.m_exist.empty()) {
+    if (track.Faces().empty()) {
         return;
     }
     // The detector stops firing a few frames before a face has left and starts a few
@@ -129,11 +133,11 @@ void ExtendTrackEnds(Centroid& track, int maxHeld, cv::Size picture, int lastFra
     // and as many before its first (never across a cut), are the face's too. A face
     // that slowly leaves through the border is lost while much of it is still in the
     // picture, for longer than the tracker holds it.
-    const int last = track.m_exist.rbegin()->first;
-    const int first = track.m_exist.begin()->first;
-    const int roomAfter = std::max(std::min(track.m_shotEnd, lastFrame) - last, 0);
-    const int roomBefore = std::max(first - track.m_shotStart, 0);
-    const int after = std::max(std::clamp(track.m_heldUntil - last, 0, maxHeld),
+    const int last = track.Faces().rbegin()->first;
+    const int first = track.Faces().begin()->first;
+    const int roomAfter = std::max(std::min(track.ShotEnd(), lastFrame) - last, 0);
+    const int roomBefore = std::max(first - track.ShotStart(), 0);
+    const int after = std::max(std::clamp(track.HeldUntil() - last, 0, maxHeld),
                                std::min(FramesToLeave(track, true, picture), roomAfter));
     const int before =
         std::min(std::max(maxHeld, FramesToLeave(track, false, picture)), roomBefore);
@@ -144,7 +148,7 @@ void ExtendTrackEnds(Centroid& track, int maxHeld, cv::Size picture, int lastFra
 void CentroidTracker::Correction(cv::Size picture) {
     for (auto& [id, track] : m_objects) {
         // Closed tracks are filled too: their frames are still masked on export.
-        if (track.m_mask && !track.m_hide) {
+        if (track.Blurred()) {
             FillGaps(track, m_maxDisappeared);
             ExtendTrackEnds(track, m_maxDisappeared, picture, m_currentFrame);
         }

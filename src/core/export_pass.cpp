@@ -36,11 +36,11 @@ cv::Rect WithMargin(const cv::Rect& box, BlurMargin margin, cv::Size picture) {
 void BlurTracksInFrame(cv::Mat& frame, int index, const std::map<int, Centroid>& objects,
                        BlurMargin margin) {
     for (const auto& [id, track] : objects) {
-        if (!track.m_mask || track.m_hide) {
+        if (!track.Blurred()) {
             continue;
         }
-        const auto entry = track.m_exist.find(index);
-        if (entry == track.m_exist.end()) {
+        const auto entry = track.Faces().find(index);
+        if (entry == track.Faces().end()) {
             continue;
         }
         const cv::Rect region = WithMargin(entry->second.rect, margin, frame.size());

@@ -114,7 +114,7 @@ private:
 std::map<int, Centroid> ChosenTracks(const std::map<int, Centroid>& tracks) {
     std::map<int, Centroid> chosen;
     for (const auto& [id, track] : tracks) {
-        if (track.m_mask && !track.m_hide) chosen.emplace(id, track);
+        if (track.Blurred()) chosen.emplace(id, track);
     }
     return chosen;
 }

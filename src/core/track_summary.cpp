@@ -25,22 +25,22 @@ namespace {
 // The confidence of the track's face detected in frame, or a negative number when the
 // tracker did not match a detection to it there.
 float DetectedConfidence(const Centroid& track, int frame) {
-    const auto face = track.m_exist.find(frame);
-    if (face == track.m_exist.end() || face->second.added) {
+    const auto face = track.Faces().find(frame);
+    if (face == track.Faces().end() || face->second.added) {
         return -1.0f;
     }
-    return track.m_score;  // the tracker keeps the latest match's confidence
+    return track.Score();  // the tracker keeps the latest match's confidence
 }
 
 }  // namespace
 
 void UpdateSummaries(std::map<int, TrackSummary>& summaries, const CentroidTracker& tracker,
                      int frame, const cv::Mat& picture) {
-    for (const auto& [id, track] : tracker.m_objects) {
+    for (const auto& [id, track] : tracker.Tracks()) {
         TrackSummary& summary = summaries[id];
-        if (!track.m_exist.empty()) {
-            summary.firstFrame = track.m_exist.begin()->first;
-            summary.lastFrame = track.m_exist.rbegin()->first;
+        if (!track.Faces().empty()) {
+            summary.firstFrame = track.Faces().begin()->first;
+            summary.lastFrame = track.Faces().rbegin()->first;
         }
         if (picture.empty()) {
             continue;
@@ -49,7 +49,7 @@ void UpdateSummaries(std::map<int, TrackSummary>& summaries, const CentroidTrack
         if (confidence <= summary.clearest) {
             continue;
         }
-        cv::Mat thumbnail = FaceThumbnail(picture, track.m_exist.at(frame).rect);
+        cv::Mat thumbnail = FaceThumbnail(picture, track.Faces().at(frame).rect);
         if (!thumbnail.empty()) {
             summary.clearest = confidence;
             summary.thumbnail = std::move(thumbnail);

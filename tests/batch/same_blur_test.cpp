@@ -56,9 +56,9 @@ void PrintTo(const MovieCase& movie, std::ostream* out) {
 // the default margin.
 cv::Mat BlurredRegions(const CentroidTracker& tracker, int index, cv::Size picture) {
     cv::Mat regions = cv::Mat::zeros(picture, CV_8U);
-    for (const auto& [id, track] : tracker.m_objects) {
-        const auto face = track.m_exist.find(index);
-        if (face != track.m_exist.end()) {
+    for (const auto& [id, track] : tracker.Tracks()) {
+        const auto face = track.Faces().find(index);
+        if (face != track.Faces().end()) {
             regions(WithMargin(face->second.rect, BlurMargin::Normal, picture)).setTo(255);
         }
     }
@@ -103,12 +103,12 @@ std::map<int, std::map<int, FileFrame>> ReadTracksFile(const fs::path& path) {
 // frames added by the correction, the same confidences to the file's six digits.
 void ExpectSameTracks(const CentroidTracker& window,
                       const std::map<int, std::map<int, FileFrame>>& batch) {
-    ASSERT_EQ(batch.size(), window.m_objects.size()) << "tracks";
-    for (const auto& [id, track] : window.m_objects) {
+    ASSERT_EQ(batch.size(), window.Tracks().size()) << "tracks";
+    for (const auto& [id, track] : window.Tracks()) {
         const auto found = batch.find(id);
         ASSERT_NE(found, batch.end()) << "track " << id;
-        ASSERT_EQ(found->second.size(), track.m_exist.size()) << "frames of track " << id;
-        for (const auto& [frame, face] : track.m_exist) {
+        ASSERT_EQ(found->second.size(), track.Faces().size()) << "frames of track " << id;
+        for (const auto& [frame, face] : track.Faces()) {
             const auto entry = found->second.find(frame);
             ASSERT_NE(entry, found->second.end()) << "track " << id << " frame " << frame;
             EXPECT_EQ(entry->second.box, face.rect) << "track " << id << " frame " << frame;

@@ -105,9 +105,9 @@ TEST_F(AnalysisTest, StepsThroughEveryFrameOnceSayingWhatHappened) {
         EXPECT_TRUE(analysis.Complete());
         // Found in frames 3 to 11; the correction carried it back to the shot's start.
         int detected = 0;
-        for (const auto& [index, face] : analysis.Tracks().at(0).m_exist) detected += !face.added;
+        for (const auto& [index, face] : analysis.Tracks().at(0).Faces()) detected += !face.added;
         EXPECT_EQ(detected, 9);
-        EXPECT_EQ(analysis.Tracks().at(0).m_exist.size(), 12u);
+        EXPECT_EQ(analysis.Tracks().at(0).Faces().size(), 12u);
         // The end is told once the movie has ended; later steps analyse nothing.
         EXPECT_EQ(analysis.Step().kind, Kind::Finished);
         EXPECT_EQ(analysis.FrameIndex(), 12);
@@ -131,7 +131,7 @@ TEST_F(AnalysisTest, AFailedDetectionIsToldAndItsFrameStillCounts) {
     // The face is back on the next frame, on the same track.
     EXPECT_EQ(analysis.Step().kind, Kind::Analysed);
     EXPECT_EQ(analysis.Tracks().size(), 1u);
-    EXPECT_EQ(analysis.Tracks().at(0).m_exist.count(3), 1u);
+    EXPECT_EQ(analysis.Tracks().at(0).Faces().count(3), 1u);
 }
 
 TEST_F(AnalysisTest, NothingToAnalyseEndsTheRunAtOnce) {
@@ -211,16 +211,16 @@ TEST_F(AnalysisTest, ClicksToggleTheTracksUnderThePoint) {
     const cv::Point onFirst(30, 30), beside(80, 100);
 
     EXPECT_EQ(analysis.ToggleBlurAt(onFirst), 1);
-    EXPECT_FALSE(analysis.Tracks().at(0).m_mask);
-    EXPECT_TRUE(analysis.Tracks().at(1).m_mask);
+    EXPECT_FALSE(analysis.Tracks().at(0).Masked());
+    EXPECT_TRUE(analysis.Tracks().at(1).Masked());
     EXPECT_EQ(analysis.ToggleBlurAt(beside), 0);
     EXPECT_EQ(analysis.ToggleSetAsideAt(onFirst), 1);
-    EXPECT_TRUE(analysis.Tracks().at(0).m_hide);
+    EXPECT_TRUE(analysis.Tracks().at(0).IsSetAside());
     // A track set aside keeps its blur choice whatever the right click.
     EXPECT_EQ(analysis.ToggleBlurAt(onFirst), 0);
-    EXPECT_FALSE(analysis.Tracks().at(0).m_mask);
+    EXPECT_FALSE(analysis.Tracks().at(0).Masked());
     EXPECT_EQ(analysis.ToggleSetAsideAt(onFirst), 1);
-    EXPECT_FALSE(analysis.Tracks().at(0).m_hide);
+    EXPECT_FALSE(analysis.Tracks().at(0).IsSetAside());
 }
 
 // The faces list's check boxes and the clicks on the picture are the same choice: any
@@ -254,8 +254,9 @@ TEST_F(AnalysisTest, AChoiceByTrackIsTheSameAsAClickOnIt) {
         EXPECT_EQ(clicked, c.changes ? 1 : 0);
         EXPECT_EQ(chosen, c.changes);
         for (const int id : {0, 1}) {
-            EXPECT_EQ(byID.Tracks().at(id).m_mask, byPoint.Tracks().at(id).m_mask) << id;
-            EXPECT_EQ(byID.Tracks().at(id).m_hide, byPoint.Tracks().at(id).m_hide) << id;
+            EXPECT_EQ(byID.Tracks().at(id).Masked(), byPoint.Tracks().at(id).Masked()) << id;
+            EXPECT_EQ(byID.Tracks().at(id).IsSetAside(), byPoint.Tracks().at(id).IsSetAside())
+                << id;
         }
     }
     EXPECT_FALSE(byID.ToggleBlur(7)) << "no such track";

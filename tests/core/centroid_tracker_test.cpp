@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "centroid_tracker.h"
@@ -21,8 +22,8 @@ void Feed(CentroidTracker& tracker, int frame, std::vector<Detection> faces) {
 
 std::vector<int> OpenIDs(const CentroidTracker& tracker) {
     std::vector<int> ids;
-    for (const auto& [id, track] : tracker.m_objects) {
-        if (!track.m_deregistered) {
+    for (const auto& [id, track] : tracker.Tracks()) {
+        if (!track.Closed()) {
             ids.push_back(id);
         }
     }
@@ -52,12 +53,12 @@ TEST(Centroid, SetExistRecordsFrameAndMovesTrack) {
     track.SetExist(7, Face{At(0, 0, 4, 6).box});
     track.SetExist(4, Face{At(1, 1, 1, 1).box});
 
-    ASSERT_EQ(track.m_exist.size(), 2u);
-    EXPECT_EQ(track.m_exist.at(4).rect, cv::Rect(1, 1, 1, 1));
-    EXPECT_EQ(track.m_exist.at(7).rect, cv::Rect(0, 0, 4, 6));
+    ASSERT_EQ(track.Faces().size(), 2u);
+    EXPECT_EQ(track.Faces().at(4).rect, cv::Rect(1, 1, 1, 1));
+    EXPECT_EQ(track.Faces().at(7).rect, cv::Rect(0, 0, 4, 6));
     // The latest call decides the current position, whatever its frame.
-    EXPECT_EQ(track.m_rect, cv::Rect(1, 1, 1, 1));
-    EXPECT_EQ(track.m_centroid, cv::Point(2, 2));
+    EXPECT_EQ(track.Box(), cv::Rect(1, 1, 1, 1));
+    EXPECT_EQ(track.Centre(), cv::Point(2, 2));
 }
 
 TEST(RectDistance, SumsSquaredEdgeOffsets) {
@@ -80,15 +81,15 @@ TEST(RectDistance, SumsSquaredEdgeOffsets) {
 TEST(CentroidTracker, ResetForgetsEverything) {
     CentroidTracker tracker;
     Feed(tracker, 3, {At(0, 0), At(300, 0)});
-    tracker.m_maxDisappeared = 5;
+    tracker.SetMaxMissed(5);
     Feed(tracker, 4, {});
     tracker.Reset();
 
-    EXPECT_EQ(tracker.m_nextID, 0);
-    EXPECT_EQ(tracker.m_maxDisappeared, 20);
-    EXPECT_TRUE(tracker.m_objects.empty());
-    EXPECT_EQ(tracker.m_currentFrame, 0);
-    EXPECT_TRUE(tracker.m_newObject);
+    EXPECT_EQ(tracker.NextID(), 0);
+    EXPECT_EQ(tracker.MaxMissed(), 20);
+    EXPECT_TRUE(tracker.Tracks().empty());
+    EXPECT_EQ(tracker.CurrentFrame(), 0);
+    EXPECT_TRUE(tracker.OpenedTrack());
 }
 
 TEST(CentroidTracker, FirstFacesOpenTracksInFaceOrder) {
@@ -97,20 +98,20 @@ TEST(CentroidTracker, FirstFacesOpenTracksInFaceOrder) {
                                        At(600, 0, 100, 100, 0.9f)};
     tracker.Update(5, faces);
 
-    ASSERT_EQ(tracker.m_objects.size(), 3u);
+    ASSERT_EQ(tracker.Tracks().size(), 3u);
     for (int id = 0; id < 3; ++id) {
-        const Centroid& track = tracker.m_objects.at(id);
-        EXPECT_EQ(track.m_rect, faces[id].box);
-        EXPECT_FLOAT_EQ(track.m_score, faces[id].confidence);
-        ASSERT_EQ(track.m_exist.size(), 1u);
-        EXPECT_EQ(track.m_exist.begin()->first, 5);
-        EXPECT_EQ(track.m_disappeared, 0);
-        EXPECT_TRUE(track.m_mask);
-        EXPECT_FALSE(track.m_hide);
-        EXPECT_FALSE(track.m_deregistered);
+        const Centroid& track = tracker.Tracks().at(id);
+        EXPECT_EQ(track.Box(), faces[id].box);
+        EXPECT_FLOAT_EQ(track.Score(), faces[id].confidence);
+        ASSERT_EQ(track.Faces().size(), 1u);
+        EXPECT_EQ(track.Faces().begin()->first, 5);
+        EXPECT_EQ(track.Missed(), 0);
+        EXPECT_TRUE(track.Masked());
+        EXPECT_FALSE(track.IsSetAside());
+        EXPECT_FALSE(track.Closed());
     }
-    EXPECT_EQ(tracker.m_nextID, 3);
-    EXPECT_TRUE(tracker.m_newObject);
+    EXPECT_EQ(tracker.NextID(), 3);
+    EXPECT_TRUE(tracker.OpenedTrack());
 }
 
 TEST(CentroidTracker, EachFrameKeepsTheConfidenceItWasSeenWith) {
@@ -122,15 +123,15 @@ TEST(CentroidTracker, EachFrameKeepsTheConfidenceItWasSeenWith) {
                                At(600, 20, 100, 100, 0.5f + 0.1f * frame)});
     }
 
-    ASSERT_EQ(tracker.m_objects.size(), 2u);
+    ASSERT_EQ(tracker.Tracks().size(), 2u);
     for (int frame = 0; frame < 3; ++frame) {
-        const Face& face = tracker.m_objects.at(0).m_exist.at(frame);
+        const Face& face = tracker.Tracks().at(0).Faces().at(frame);
         EXPECT_FLOAT_EQ(face.confidence, confidences[frame]) << "frame " << frame;
         EXPECT_FALSE(face.added);
-        EXPECT_FLOAT_EQ(tracker.m_objects.at(1).m_exist.at(frame).confidence, 0.5f + 0.1f * frame)
+        EXPECT_FLOAT_EQ(tracker.Tracks().at(1).Faces().at(frame).confidence, 0.5f + 0.1f * frame)
             << "frame " << frame;
     }
-    EXPECT_FLOAT_EQ(tracker.m_objects.at(0).m_score, confidences[2]);
+    EXPECT_FLOAT_EQ(tracker.Tracks().at(0).Score(), confidences[2]);
 }
 
 TEST(CentroidTracker, EmptyFrameCountsAMissForOpenTracksOnly) {
@@ -139,11 +140,11 @@ TEST(CentroidTracker, EmptyFrameCountsAMissForOpenTracksOnly) {
     tracker.DeRegister(1);
     Feed(tracker, 1, {});
 
-    EXPECT_EQ(tracker.m_objects.at(0).m_disappeared, 1);
-    EXPECT_EQ(tracker.m_objects.at(1).m_disappeared, 0);
-    EXPECT_EQ(tracker.m_objects.size(), 2u);
-    EXPECT_FALSE(tracker.m_newObject);
-    EXPECT_EQ(tracker.m_currentFrame, 1);
+    EXPECT_EQ(tracker.Tracks().at(0).Missed(), 1);
+    EXPECT_EQ(tracker.Tracks().at(1).Missed(), 0);
+    EXPECT_EQ(tracker.Tracks().size(), 2u);
+    EXPECT_FALSE(tracker.OpenedTrack());
+    EXPECT_EQ(tracker.CurrentFrame(), 1);
 }
 
 TEST(CentroidTracker, TrackClosesOnTwentyFirstMiss) {
@@ -162,13 +163,13 @@ TEST(CentroidTracker, TrackClosesOnTwentyFirstMiss) {
         for (int frame = 1; frame <= 20; ++frame) {
             Feed(tracker, frame, c.frameWithoutTrack);
         }
-        EXPECT_FALSE(tracker.m_objects.at(0).m_deregistered);
-        EXPECT_EQ(tracker.m_objects.at(0).m_disappeared, 20);
+        EXPECT_FALSE(tracker.Tracks().at(0).Closed());
+        EXPECT_EQ(tracker.Tracks().at(0).Missed(), 20);
 
         Feed(tracker, 21, c.frameWithoutTrack);
-        EXPECT_TRUE(tracker.m_objects.at(0).m_deregistered);
-        EXPECT_EQ(tracker.m_objects.at(0).m_disappeared, 21);
-        EXPECT_EQ(tracker.m_objects.size(), 2u);
+        EXPECT_TRUE(tracker.Tracks().at(0).Closed());
+        EXPECT_EQ(tracker.Tracks().at(0).Missed(), 21);
+        EXPECT_EQ(tracker.Tracks().size(), 2u);
     }
 }
 
@@ -190,20 +191,20 @@ TEST(CentroidTracker, MatchGateIsTwoAndAHalfSidesOfTheTrack) {
         const std::vector<Detection> faces{At(c.shift, c.shift, 100, 100, 0.6f)};
         tracker.Update(2, faces);
 
-        const Centroid& old = tracker.m_objects.at(0);
+        const Centroid& old = tracker.Tracks().at(0);
         if (c.matches) {
-            EXPECT_EQ(tracker.m_objects.size(), 1u);
-            EXPECT_EQ(old.m_rect, faces[0].box);
-            EXPECT_EQ(old.m_exist.count(2), 1u);
-            EXPECT_FLOAT_EQ(old.m_score, 0.6f);
-            EXPECT_EQ(old.m_disappeared, 0);
-            EXPECT_FALSE(tracker.m_newObject);
+            EXPECT_EQ(tracker.Tracks().size(), 1u);
+            EXPECT_EQ(old.Box(), faces[0].box);
+            EXPECT_EQ(old.Faces().count(2), 1u);
+            EXPECT_FLOAT_EQ(old.Score(), 0.6f);
+            EXPECT_EQ(old.Missed(), 0);
+            EXPECT_FALSE(tracker.OpenedTrack());
         } else {
-            ASSERT_EQ(tracker.m_objects.size(), 2u);
-            EXPECT_EQ(tracker.m_objects.at(1).m_rect, faces[0].box);
-            EXPECT_EQ(old.m_rect, cv::Rect(0, 0, 100, 100));
-            EXPECT_EQ(old.m_disappeared, 2);
-            EXPECT_TRUE(tracker.m_newObject);
+            ASSERT_EQ(tracker.Tracks().size(), 2u);
+            EXPECT_EQ(tracker.Tracks().at(1).Box(), faces[0].box);
+            EXPECT_EQ(old.Box(), cv::Rect(0, 0, 100, 100));
+            EXPECT_EQ(old.Missed(), 2);
+            EXPECT_TRUE(tracker.OpenedTrack());
         }
     }
 }
@@ -213,11 +214,11 @@ TEST(CentroidTracker, SecondFaceNearSameTrackOpensNewTrackWhenFacesOutnumberTrac
     Feed(tracker, 0, {At(0, 0)});
     Feed(tracker, 1, {At(40, 0), At(10, 0)});
 
-    ASSERT_EQ(tracker.m_objects.size(), 2u);
-    EXPECT_EQ(tracker.m_objects.at(0).m_rect, At(10, 0).box);
-    EXPECT_EQ(tracker.m_objects.at(0).m_disappeared, 0);
-    EXPECT_EQ(tracker.m_objects.at(1).m_rect, At(40, 0).box);
-    EXPECT_EQ(tracker.m_objects.at(1).m_exist.begin()->first, 1);
+    ASSERT_EQ(tracker.Tracks().size(), 2u);
+    EXPECT_EQ(tracker.Tracks().at(0).Box(), At(10, 0).box);
+    EXPECT_EQ(tracker.Tracks().at(0).Missed(), 0);
+    EXPECT_EQ(tracker.Tracks().at(1).Box(), At(40, 0).box);
+    EXPECT_EQ(tracker.Tracks().at(1).Faces().begin()->first, 1);
 }
 
 TEST(CentroidTracker, LoserOfATrackIsDroppedWhenTracksAreEnough) {
@@ -225,10 +226,10 @@ TEST(CentroidTracker, LoserOfATrackIsDroppedWhenTracksAreEnough) {
     Feed(tracker, 0, {At(0, 0), At(1000, 1000)});
     Feed(tracker, 1, {At(20, 0), At(10, 0)});
 
-    EXPECT_EQ(tracker.m_objects.size(), 2u);
-    EXPECT_EQ(tracker.m_objects.at(0).m_rect, At(10, 0).box);
-    EXPECT_EQ(tracker.m_objects.at(1).m_rect, At(1000, 1000).box);
-    EXPECT_EQ(tracker.m_objects.at(1).m_disappeared, 1);
+    EXPECT_EQ(tracker.Tracks().size(), 2u);
+    EXPECT_EQ(tracker.Tracks().at(0).Box(), At(10, 0).box);
+    EXPECT_EQ(tracker.Tracks().at(1).Box(), At(1000, 1000).box);
+    EXPECT_EQ(tracker.Tracks().at(1).Missed(), 1);
 }
 
 TEST(CentroidTracker, FaceIsNotRetriedAgainstItsSecondNearestTrack) {
@@ -238,9 +239,9 @@ TEST(CentroidTracker, FaceIsNotRetriedAgainstItsSecondNearestTrack) {
     // track 0 goes to face 0.
     Feed(tracker, 1, {At(0, 0), At(100, 0)});
 
-    EXPECT_EQ(tracker.m_objects.size(), 2u);
-    EXPECT_EQ(tracker.m_objects.at(1).m_rect, At(250, 0).box);
-    EXPECT_EQ(tracker.m_objects.at(1).m_disappeared, 1);
+    EXPECT_EQ(tracker.Tracks().size(), 2u);
+    EXPECT_EQ(tracker.Tracks().at(1).Box(), At(250, 0).box);
+    EXPECT_EQ(tracker.Tracks().at(1).Missed(), 1);
 }
 
 TEST(CentroidTracker, TiesGoToLowerFaceAndLowerTrack) {
@@ -249,17 +250,17 @@ TEST(CentroidTracker, TiesGoToLowerFaceAndLowerTrack) {
         CentroidTracker tracker;
         Feed(tracker, 0, {At(100, 100)});
         Feed(tracker, 1, {At(110, 100), At(90, 100)});
-        ASSERT_EQ(tracker.m_objects.size(), 2u);
-        EXPECT_EQ(tracker.m_objects.at(0).m_rect, At(110, 100).box);
-        EXPECT_EQ(tracker.m_objects.at(1).m_rect, At(90, 100).box);
+        ASSERT_EQ(tracker.Tracks().size(), 2u);
+        EXPECT_EQ(tracker.Tracks().at(0).Box(), At(110, 100).box);
+        EXPECT_EQ(tracker.Tracks().at(1).Box(), At(90, 100).box);
     }
     {
         SCOPED_TRACE("one face equally near two tracks");
         CentroidTracker tracker;
         Feed(tracker, 0, {At(0, 0), At(20, 0)});
         Feed(tracker, 1, {At(10, 0)});
-        EXPECT_EQ(tracker.m_objects.at(0).m_rect, At(10, 0).box);
-        EXPECT_EQ(tracker.m_objects.at(1).m_disappeared, 1);
+        EXPECT_EQ(tracker.Tracks().at(0).Box(), At(10, 0).box);
+        EXPECT_EQ(tracker.Tracks().at(1).Missed(), 1);
     }
 }
 
@@ -268,12 +269,12 @@ TEST(CentroidTracker, FarFacesOpenTracksNearestFirst) {
     Feed(tracker, 0, {At(0, 0, 10, 10)});  // gate 25
     Feed(tracker, 1, {At(500, 500, 10, 10), At(100, 100, 10, 10)});
 
-    ASSERT_EQ(tracker.m_objects.size(), 3u);
-    EXPECT_EQ(tracker.m_objects.at(1).m_rect, cv::Rect(100, 100, 10, 10));
-    EXPECT_EQ(tracker.m_objects.at(2).m_rect, cv::Rect(500, 500, 10, 10));
+    ASSERT_EQ(tracker.Tracks().size(), 3u);
+    EXPECT_EQ(tracker.Tracks().at(1).Box(), cv::Rect(100, 100, 10, 10));
+    EXPECT_EQ(tracker.Tracks().at(2).Box(), cv::Rect(500, 500, 10, 10));
     // More faces than tracks: the unmatched track is not counted as missing.
-    EXPECT_EQ(tracker.m_objects.at(0).m_disappeared, 0);
-    EXPECT_TRUE(tracker.m_newObject);
+    EXPECT_EQ(tracker.Tracks().at(0).Missed(), 0);
+    EXPECT_TRUE(tracker.OpenedTrack());
 }
 
 TEST(CentroidTracker, ClosedTracksAreNeverMatched) {
@@ -282,11 +283,11 @@ TEST(CentroidTracker, ClosedTracksAreNeverMatched) {
     tracker.DeRegister(0);
     Feed(tracker, 1, {At(0, 0)});
 
-    ASSERT_EQ(tracker.m_objects.size(), 2u);
+    ASSERT_EQ(tracker.Tracks().size(), 2u);
     EXPECT_EQ(OpenIDs(tracker), std::vector<int>{1});
-    EXPECT_EQ(tracker.m_objects.at(0).m_exist.size(), 1u);
-    EXPECT_EQ(tracker.m_objects.at(0).m_disappeared, 0);
-    EXPECT_EQ(tracker.m_objects.at(1).m_exist.begin()->first, 1);
+    EXPECT_EQ(tracker.Tracks().at(0).Faces().size(), 1u);
+    EXPECT_EQ(tracker.Tracks().at(0).Missed(), 0);
+    EXPECT_EQ(tracker.Tracks().at(1).Faces().begin()->first, 1);
 }
 
 // After a cut nobody inherits a track, or the user's choice for it: a different face at
@@ -298,21 +299,21 @@ TEST(CentroidTracker, ACutClosesEveryOpenTrack) {
     for (int frame = 0; frame < 5; ++frame) {
         tracker.Update(frame, faces);
     }
-    tracker.m_objects.at(0).m_mask = false;
+    tracker.SetMasked(0, false);
 
     tracker.CloseAtCut(5);
     tracker.Update(5, faces);
 
-    ASSERT_EQ(tracker.m_objects.size(), 2u);
-    const Centroid& before = tracker.m_objects.at(0);
-    const Centroid& after = tracker.m_objects.at(1);
-    EXPECT_TRUE(before.m_deregistered);
-    EXPECT_EQ(before.m_heldUntil, 4);
-    EXPECT_EQ(before.m_exist.count(5), 0u);
-    EXPECT_TRUE(after.m_mask);
-    EXPECT_FALSE(after.m_deregistered);
-    EXPECT_EQ(after.m_shotStart, 5);
-    EXPECT_TRUE(tracker.m_newObject);
+    ASSERT_EQ(tracker.Tracks().size(), 2u);
+    const Centroid& before = tracker.Tracks().at(0);
+    const Centroid& after = tracker.Tracks().at(1);
+    EXPECT_TRUE(before.Closed());
+    EXPECT_EQ(before.HeldUntil(), 4);
+    EXPECT_EQ(before.Faces().count(5), 0u);
+    EXPECT_TRUE(after.Masked());
+    EXPECT_FALSE(after.Closed());
+    EXPECT_EQ(after.ShotStart(), 5);
+    EXPECT_TRUE(tracker.OpenedTrack());
 }
 
 TEST(CentroidTracker, RemembersTheLastFrameItHeldEachTrack) {
@@ -325,10 +326,50 @@ TEST(CentroidTracker, RemembersTheLastFrameItHeldEachTrack) {
         }
         tracker.Update(frame, faces);
         if (frame == 10) {
-            EXPECT_EQ(tracker.m_objects.at(0).m_heldUntil, 10);  // still open, missed
+            EXPECT_EQ(tracker.Tracks().at(0).HeldUntil(), 10);  // still open, missed
         }
     }
     // Seen last in frame 2, missed 20 times, closed at the 21st miss in frame 23.
-    EXPECT_TRUE(tracker.m_objects.at(0).m_deregistered);
-    EXPECT_EQ(tracker.m_objects.at(0).m_heldUntil, 22);
+    EXPECT_TRUE(tracker.Tracks().at(0).Closed());
+    EXPECT_EQ(tracker.Tracks().at(0).HeldUntil(), 22);
+}
+
+// Asking about, choosing for or ageing a track that is not there must not make one: an
+// empty track would be exported, listed and matched.
+TEST(CentroidTracker, UnknownIDsAreNeverInserted) {
+    const struct {
+        const char* name;
+        std::function<void(CentroidTracker&)> act;
+    } cases[] = {
+        {"find", [](CentroidTracker& t) { EXPECT_EQ(t.Find(7), nullptr); }},
+        {"mask", [](CentroidTracker& t) { EXPECT_FALSE(t.SetMasked(7, false)); }},
+        {"set aside", [](CentroidTracker& t) { EXPECT_FALSE(t.SetAside(7, true)); }},
+        {"miss", [](CentroidTracker& t) { t.Disappeared(7); }},
+        {"close", [](CentroidTracker& t) { t.DeRegister(7); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CentroidTracker tracker;
+        Feed(tracker, 0, {At(0, 0)});
+        c.act(tracker);
+        EXPECT_EQ(tracker.Tracks().size(), 1u);
+        EXPECT_EQ(tracker.NextID(), 1);
+    }
+}
+
+// A track put under an ID (restored, or set up by hand) is never overwritten by the
+// next track the tracker opens, and is matched like any other.
+TEST(CentroidTracker, TracksOpenedAfterAnInsertedOneGetNewIDs) {
+    CentroidTracker tracker;
+    Centroid restored;
+    restored.SetExist(0, Face{At(0, 0).box, false, 0.8f});
+    tracker.Insert(4, restored);
+    Feed(tracker, 1, {At(600, 0), At(5, 0)});
+
+    ASSERT_EQ(tracker.Tracks().size(), 2u);
+    ASSERT_NE(tracker.Find(4), nullptr);
+    EXPECT_EQ(tracker.Find(4)->Box(), At(5, 0).box);
+    EXPECT_EQ(tracker.Find(4)->Faces().size(), 2u);
+    ASSERT_NE(tracker.Find(5), nullptr);
+    EXPECT_EQ(tracker.Find(5)->Box(), At(600, 0).box);
 }

@@ -16,8 +16,7 @@ Centroid TrackSeenIn(const std::vector<int>& frames) {
     for (const int frame : frames) {
         track.SetExist(frame, Face{cv::Rect(frame, 0, 10, 10)});
     }
-    track.m_shotStart = frames.front();
-    track.m_heldUntil = frames.back();
+    track.SetSpan(frames.front(), frames.back());
     return track;
 }
 
@@ -39,7 +38,7 @@ std::vector<int> Join(std::vector<int> a, const std::vector<int>& b) {
 // Frame -> frame whose face it holds after correction.
 std::map<int, int> Sources(const Centroid& track) {
     std::map<int, int> sources;
-    for (const auto& [frame, face] : track.m_exist) {
+    for (const auto& [frame, face] : track.Faces()) {
         sources[frame] = face.rect.x;
     }
     return sources;
@@ -76,28 +75,34 @@ TEST(Correction, FillsEveryGapTheTrackerHeld) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CentroidTracker tracker;
-        tracker.m_objects[0] = TrackSeenIn(c.seen);
+        tracker.Insert(0, TrackSeenIn(c.seen));
         tracker.Correction(kPicture);
-        EXPECT_EQ(Sources(tracker.m_objects.at(0)), c.expected);
+        EXPECT_EQ(Sources(tracker.Tracks().at(0)), c.expected);
     }
 }
 
+// Seen in frames 0-7 and 9, then missed three times: the correction fills frame 8 and
+// carries the track over the held frames 10-12, yet where it is now stays frame 9's.
 TEST(Correction, LeavesCurrentStateAlone) {
     CentroidTracker tracker;
-    Centroid track = TrackSeenIn(Join(Range(0, 7), {9}));
-    track.m_score = 0.7f;
-    track.m_disappeared = 3;
-    track.m_rect = cv::Rect(1, 2, 3, 4);
-    track.m_centroid = cv::Point(5, 6);
-    tracker.m_objects[0] = track;
+    for (int frame = 0; frame <= 12; ++frame) {
+        std::vector<Detection> faces;
+        if (frame != 8 && frame <= 9) {
+            const float confidence = frame == 9 ? 0.7f : 0.9f;
+            faces.push_back(Detection{cv::Rect(100 + 4 * frame, 50, 40, 40), confidence});
+        }
+        tracker.Update(frame, faces);
+    }
+    const Centroid before = tracker.Tracks().at(0);
+    ASSERT_EQ(before.Missed(), 3);
     tracker.Correction(kPicture);
 
-    const Centroid& corrected = tracker.m_objects.at(0);
-    EXPECT_EQ(corrected.m_exist.size(), 10u);
-    EXPECT_FLOAT_EQ(corrected.m_score, 0.7f);
-    EXPECT_EQ(corrected.m_disappeared, 3);
-    EXPECT_EQ(corrected.m_rect, cv::Rect(1, 2, 3, 4));
-    EXPECT_EQ(corrected.m_centroid, cv::Point(5, 6));
+    const Centroid& corrected = tracker.Tracks().at(0);
+    EXPECT_EQ(corrected.Faces().size(), 13u);
+    EXPECT_FLOAT_EQ(corrected.Score(), 0.7f);
+    EXPECT_EQ(corrected.Missed(), 3);
+    EXPECT_EQ(corrected.Box(), cv::Rect(136, 50, 40, 40));
+    EXPECT_EQ(corrected.Centre(), before.Centre());
 }
 
 TEST(Correction, OnlyMaskedShownTracksAreFilled) {
@@ -116,12 +121,14 @@ TEST(Correction, OnlyMaskedShownTracksAreFilled) {
         SCOPED_TRACE(c.name);
         CentroidTracker tracker;
         Centroid track = TrackSeenIn(seen);
-        track.m_mask = c.mask;
-        track.m_hide = c.hide;
-        track.m_deregistered = c.closed;
-        tracker.m_objects[3] = track;
+        track.SetMasked(c.mask);
+        track.SetAside(c.hide);
+        tracker.Insert(3, track);
+        if (c.closed) {
+            tracker.DeRegister(3);
+        }
         tracker.Correction(kPicture);
-        EXPECT_EQ(tracker.m_objects.at(3).m_exist.count(8), c.filled ? 1u : 0u);
+        EXPECT_EQ(tracker.Tracks().at(3).Faces().count(8), c.filled ? 1u : 0u);
     }
 }
 
@@ -138,7 +145,7 @@ Centroid MovingRight(int first, int last, int x0, int y) {
 
 std::map<int, cv::Rect> Added(const Centroid& track) {
     std::map<int, cv::Rect> added;
-    for (const auto& [frame, face] : track.m_exist) {
+    for (const auto& [frame, face] : track.Faces()) {
         if (face.added) added[frame] = face.rect;
     }
     return added;
@@ -199,8 +206,7 @@ TEST(ExtendTrackEnds, CarriesTheBoxOnAlongItsMotionOverTheHeldFrames) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Centroid track = MovingRight(c.first, c.last, c.x0, 100);
-        track.m_shotStart = c.shotStart;
-        track.m_heldUntil = c.heldUntil;
+        track.SetSpan(c.shotStart, c.heldUntil);
         ExtendTrackEnds(track, 4, kPicture);
         EXPECT_EQ(Added(track), c.added);
     }
@@ -234,9 +240,7 @@ TEST(ExtendTrackEnds, AFaceLeavingThroughTheBorderIsCarriedUntilItHasLeft) {
         for (int f = 0; f <= 20; ++f) {
             track.SetExist(f, Face{cv::Rect(c.start + c.step * f, cv::Size(40, 50))});
         }
-        track.m_shotStart = 0;
-        track.m_heldUntil = 24;
-        track.m_shotEnd = c.shotEnd;
+        track.SetSpan(0, 24, c.shotEnd);
         ExtendTrackEnds(track, 4, kPicture, c.lastFrame);
         const std::map<int, cv::Rect> added = Added(track);
         ASSERT_FALSE(added.empty());
@@ -266,8 +270,7 @@ TEST(ExtendTrackEnds, AFaceEnteringThroughTheBorderIsCarriedBackToWhereItWasOuts
         for (int f = 50; f <= 70; ++f) {
             track.SetExist(f, Face{cv::Rect(2 * (f - 50), 100, 40, 50)});
         }
-        track.m_shotStart = c.shotStart;
-        track.m_heldUntil = 70;
+        track.SetSpan(c.shotStart, 70);
         ExtendTrackEnds(track, 4, kPicture, 1000);
         const std::map<int, cv::Rect> added = Added(track);
         ASSERT_FALSE(added.empty());
@@ -279,8 +282,7 @@ TEST(ExtendTrackEnds, AFaceEnteringThroughTheBorderIsCarriedBackToWhereItWasOuts
 TEST(ExtendTrackEnds, AStillFaceKeepsItsPlaceAndSize) {
     Centroid track;
     track.SetExist(5, Face{cv::Rect(300, 200, 60, 80)});
-    track.m_shotStart = 3;
-    track.m_heldUntil = 6;
+    track.SetSpan(3, 6);
     ExtendTrackEnds(track, 20, kPicture);
     const std::map<int, cv::Rect> expected{
         {3, {300, 200, 60, 80}}, {4, {300, 200, 60, 80}}, {6, {300, 200, 60, 80}}};
@@ -312,17 +314,17 @@ TEST(Correction, ExtendsMaskedTracksTheTrackerHeldPastTheirLastDetection) {
             }
             tracker.Update(frame, faces);
         }
-        ASSERT_EQ(tracker.m_objects.size(), 1u);
-        tracker.m_objects.at(0).m_mask = c.mask;
-        tracker.m_objects.at(0).m_hide = c.hide;
+        ASSERT_EQ(tracker.Tracks().size(), 1u);
+        tracker.SetMasked(0, c.mask);
+        tracker.SetAside(0, c.hide);
         tracker.Correction(kPicture);
-        const Centroid& track = tracker.m_objects.at(0);
+        const Centroid& track = tracker.Tracks().at(0);
         // Held through frame 29, the movie's last; the shot started at frame 0.
-        EXPECT_EQ(track.m_exist.count(29), c.extended ? 1u : 0u);
-        EXPECT_EQ(track.m_exist.count(0), c.extended ? 1u : 0u);
+        EXPECT_EQ(track.Faces().count(29), c.extended ? 1u : 0u);
+        EXPECT_EQ(track.Faces().count(0), c.extended ? 1u : 0u);
         if (c.extended) {
-            EXPECT_EQ(track.m_exist.at(29).rect, cv::Rect(548, 100, 40, 50));
-            EXPECT_EQ(track.m_exist.at(0).rect, cv::Rect(200, 100, 40, 50));
+            EXPECT_EQ(track.Faces().at(29).rect, cv::Rect(548, 100, 40, 50));
+            EXPECT_EQ(track.Faces().at(0).rect, cv::Rect(200, 100, 40, 50));
         }
     }
 }
@@ -332,11 +334,11 @@ TEST(Correction, AFilledFaceMovesAndGrowsFromOneDetectionToTheNext) {
     Centroid track;
     track.SetExist(0, Face{cv::Rect(0, 0, 10, 10)});
     track.SetExist(4, Face{cv::Rect(40, 20, 30, 10)});
-    track.m_heldUntil = 4;
-    tracker.m_objects[0] = track;
+    track.SetSpan(0, 4);
+    tracker.Insert(0, track);
     tracker.Correction(kPicture);
-    const Centroid& filled = tracker.m_objects.at(0);
-    EXPECT_EQ(filled.m_exist.at(2).rect, cv::Rect(20, 10, 20, 10));
-    EXPECT_TRUE(filled.m_exist.at(2).added);
-    EXPECT_FALSE(filled.m_exist.at(4).added);
+    const Centroid& filled = tracker.Tracks().at(0);
+    EXPECT_EQ(filled.Faces().at(2).rect, cv::Rect(20, 10, 20, 10));
+    EXPECT_TRUE(filled.Faces().at(2).added);
+    EXPECT_FALSE(filled.Faces().at(4).added);
 }

@@ -129,9 +129,9 @@ TEST(BlurTracksInFrame, BlursOnlyMaskedVisibleTracksInTheirHistory) {
     std::map<int, Centroid> tracks;
     tracks[0] = TrackAt({{0, a}, {2, a}});
     tracks[1] = TrackAt({{0, b}});
-    tracks[1].m_mask = false;
+    tracks[1].SetMasked(false);
     tracks[2] = TrackAt({{0, c}});
-    tracks[2].m_hide = true;
+    tracks[2].SetAside(true);
 
     cv::Mat frame = source.clone();
     BlurTracksInFrame(frame, 0, tracks, BlurMargin::None);

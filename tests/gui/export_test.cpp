@@ -102,8 +102,8 @@ public:
                       "$(xdotool search --onlyvisible --name '" + titleRegex + "' 2>/dev/null)";
                   // The title is kept before the key goes, so a key that ends the window
                   // at once cannot lose the title it was pressed on.
-                  const std::string titles =
-                      Capture("for w in " + windows + "; do xdotool getwindowname $w; done 2>/dev/null");
+                  const std::string titles = Capture(
+                      "for w in " + windows + "; do xdotool getwindowname $w; done 2>/dev/null");
                   if (!titles.empty()) {
                       {
                           const std::lock_guard<std::mutex> lock(m_mutex);
@@ -205,8 +205,8 @@ std::map<int, BlurCount> MeasureBlur(const std::string& source, const std::strin
     cv::Mat b;
     for (int i = 0; in.read(a) && out.read(b); ++i) {
         for (const auto& [id, track] : tracks) {
-            const auto entry = track.m_exist.find(i);
-            if (entry == track.m_exist.end()) {
+            const auto entry = track.Faces().find(i);
+            if (entry == track.Faces().end()) {
                 continue;
             }
             const cv::Rect r = entry->second.rect & cv::Rect(0, 0, a.cols, a.rows);
@@ -240,13 +240,13 @@ TEST_F(ExportTest, MaskedFacesAreBlurredAndTheSoundKept) {
         SCOPED_TRACE(fps);
         const std::string movie = TwoFaceMovie(fps);
         Analyse(movie);
-        auto& tracks = panel->m_analysis.Tracker().m_objects;
+        const auto& tracks = panel->m_analysis.Tracks();
         ASSERT_GE(tracks.size(), 2u);
         // The user unmasks the face on the right.
         int unmasked = -1;
-        for (auto& [id, track] : tracks) {
-            if (track.m_rect.x > 380 && unmasked < 0) {
-                track.m_mask = false;
+        for (const auto& [id, track] : tracks) {
+            if (track.Box().x > 380 && unmasked < 0) {
+                panel->m_analysis.Tracker().SetMasked(id, false);
                 unmasked = id;
             }
         }
@@ -290,7 +290,7 @@ TEST_F(ExportTest, TheFacesListDecidesWhatIsBlurred) {
     const auto& tracks = panel->m_analysis.Tracks();
     int right = -1;
     for (const auto& [id, track] : tracks) {
-        if (track.m_rect.x > 380 && right < 0) {
+        if (track.Box().x > 380 && right < 0) {
             right = id;
         }
     }
@@ -318,7 +318,8 @@ TEST_F(ExportTest, TheFacesListDecidesWhatIsBlurred) {
         }
         ASSERT_TRUE(list->ChangeValue(wxVariant(!choice.ticked), row, choice.column));
         Pump(50);
-        EXPECT_TRUE(tracks.at(right).m_mask && !tracks.at(right).m_hide) << "back as it was";
+        EXPECT_TRUE(tracks.at(right).Masked() && !tracks.at(right).IsSetAside())
+            << "back as it was";
     }
 }
 
@@ -341,7 +342,7 @@ TEST_F(ExportTest, MegamindKeepsItsSoundAndEveryFrame) {
     EXPECT_NEAR(AudioSeconds(output), AudioSeconds(movie), 0.1);
     double outside = 0;
     for (const auto& [id, count] :
-         MeasureBlur(movie, output, panel->m_analysis.Tracker().m_objects, &outside)) {
+         MeasureBlur(movie, output, panel->m_analysis.Tracker().Tracks(), &outside)) {
         std::printf("Megamind track %d: blurred in %d of %d frames\n", id, count.blurred,
                     count.frames);
         EXPECT_EQ(count.blurred, count.frames);

@@ -38,7 +38,7 @@ public:
 
 struct FacesListTest : MainWindowTest {
     FacesPanel* faces() const { return frame->m_facesPanel; }
-    Centroid& Track(int id) { return panel->m_analysis.Tracker().m_objects.at(id); }
+    const Centroid& Track(int id) { return panel->m_analysis.Tracks().at(id); }
 
     void OpenTwoFaces() {
         frame->OpenMovie(wxString::FromUTF8(TwoStillFaces()));
@@ -55,7 +55,7 @@ struct FacesListTest : MainWindowTest {
     // The track of the face on the left or on the right.
     int TrackOnThe(bool right) const {
         for (const auto& [id, track] : panel->m_analysis.Tracks()) {
-            if ((track.m_rect.x > 320) == right) {
+            if ((track.Box().x > 320) == right) {
                 return id;
             }
         }
@@ -123,7 +123,7 @@ TEST_F(FacesListTest, RowsFollowTheAnalysisAndOnlyChangedOnesAreRedrawn) {
     faces()->List()->GetModel()->AddNotifier(notices);
     faces()->Sync();
     EXPECT_EQ(notices->changed + notices->added, 0) << "nothing new, nothing redrawn";
-    ClickPicture(wxEVT_RIGHT_UP, Track(TrackOnThe(true)).m_rect);
+    ClickPicture(wxEVT_RIGHT_UP, Track(TrackOnThe(true)).Box());
     EXPECT_EQ(notices->changed, 1) << "one row for one face clicked";
 
     // Another movie empties the list before its first frame's faces come in.
@@ -141,21 +141,21 @@ TEST_F(FacesListTest, CheckBoxesMakeTheClicksChoices) {
     const int left = TrackOnThe(false);
 
     Tick(right, kFaceBlur);
-    EXPECT_FALSE(Track(right).m_mask) << "unticking Blur is a right click";
+    EXPECT_FALSE(Track(right).Masked()) << "unticking Blur is a right click";
     EXPECT_FALSE(Ticked(right, kFaceBlur));
-    EXPECT_TRUE(Track(left).m_mask);
-    ClickPicture(wxEVT_RIGHT_UP, Track(right).m_rect);
-    EXPECT_TRUE(Track(right).m_mask);
+    EXPECT_TRUE(Track(left).Masked());
+    ClickPicture(wxEVT_RIGHT_UP, Track(right).Box());
+    EXPECT_TRUE(Track(right).Masked());
     EXPECT_TRUE(Ticked(right, kFaceBlur)) << "the right click shows in the list";
 
     Tick(left, kFaceSetAside);
-    EXPECT_TRUE(Track(left).m_hide) << "ticking Set aside is a left click";
+    EXPECT_TRUE(Track(left).IsSetAside()) << "ticking Set aside is a left click";
     EXPECT_FALSE(Enabled(left, kFaceBlur));
     Tick(left, kFaceBlur);
-    EXPECT_TRUE(Track(left).m_mask) << "a track set aside keeps its blur choice";
+    EXPECT_TRUE(Track(left).Masked()) << "a track set aside keeps its blur choice";
     EXPECT_TRUE(Ticked(left, kFaceBlur));
-    ClickPicture(wxEVT_LEFT_UP, Track(left).m_rect);
-    EXPECT_FALSE(Track(left).m_hide);
+    ClickPicture(wxEVT_LEFT_UP, Track(left).Box());
+    EXPECT_FALSE(Track(left).IsSetAside());
     EXPECT_FALSE(Ticked(left, kFaceSetAside)) << "the left click shows in the list";
     EXPECT_TRUE(Enabled(left, kFaceBlur));
 }

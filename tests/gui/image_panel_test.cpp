@@ -11,6 +11,7 @@
 
 #include "gui_harness.h"
 #include "image_panel.h"
+#include "track_builders.h"
 #include "utilities.h"
 #include "veloram.h"
 
@@ -29,8 +30,7 @@ struct PanelTest : MainWindowTest {
     }
     // Adds a track seen in the latest frame at rect.
     int AddTrack(const cv::Rect& rect, float score = 0.9f) {
-        panel->m_analysis.Tracker().m_currentFrame = 0;
-        return panel->m_analysis.Tracker().Register(Detection{rect, score});
+        return AddSeenTrack(panel->m_analysis.Tracker(), rect, score);
     }
     // Paints the panel into a bitmap and returns it as a BGR picture.
     cv::Mat Paint() {
@@ -68,24 +68,40 @@ TEST_F(PanelTest, DrawsEachMaskedTrackInItsColourWithLabel) {
     }
     const cv::Mat painted = Paint();
     for (int id = 0; id < 10; ++id) {
-        const cv::Rect r = Drawn(panel->m_analysis.Tracker().m_objects[id].m_rect);
+        const cv::Rect r = Drawn(panel->m_analysis.Tracker().Tracks().at(id).Box());
         // The box's left side, away from the label, carries the colour of ID mod 8.
         EXPECT_EQ(painted.at<cv::Vec3b>(r.y + r.height / 2, r.x), Colour(id % 8)) << "track " << id;
         EXPECT_EQ(painted.at<cv::Vec3b>(r.y + 20, r.x + r.width / 2), cv::Vec3b(128, 128, 128));
     }
     // The label is a strip in the track's colour beside the box, off the face: under a
     // box at the top of the picture.
-    const cv::Rect first = Drawn(panel->m_analysis.Tracker().m_objects[0].m_rect);
+    const cv::Rect first = Drawn(panel->m_analysis.Tracker().Tracks().at(0).Box());
     EXPECT_EQ(painted.at<cv::Vec3b>(first.br().y + 1, first.x + 1), Colour(0));
-    EXPECT_EQ(painted.at<cv::Vec3b>(RectCentre(panel->m_analysis.Tracker().m_objects[0].m_rect)),
+    EXPECT_EQ(painted.at<cv::Vec3b>(RectCentre(panel->m_analysis.Tracker().Tracks().at(0).Box())),
               cv::Vec3b(128, 128, 128));
+}
+
+// The colour goes by the track's ID, as in the list of faces, not by its place among
+// the tracks: first in the map, track 3 is still drawn in colour 3.
+TEST_F(PanelTest, ATrackKeepsItsColourWhateverTracksCameBefore) {
+    ShowGrey(400, 200);
+    const int ids[] = {3, 6};
+    for (const int id : ids) {
+        panel->m_analysis.Tracker().Insert(
+            id, TrackSeenOnce(0, cv::Rect(20 + id * 40, 40, 60, 100), 0.9f));
+    }
+    const cv::Mat painted = Paint();
+    for (const int id : ids) {
+        const cv::Rect r = Drawn(panel->m_analysis.Tracks().at(id).Box());
+        EXPECT_EQ(painted.at<cv::Vec3b>(r.y + r.height / 2, r.x), Colour(id % 8)) << id;
+    }
 }
 
 TEST_F(PanelTest, ClosedAndFlatTracksAreNotDrawn) {
     ShowGrey(300, 200);
     const int closed = AddTrack(cv::Rect(200, 10, 50, 50));
     AddTrack(cv::Rect(100, 100, 50, 0));
-    panel->m_analysis.Tracker().m_objects[closed].m_deregistered = true;
+    panel->m_analysis.Tracker().DeRegister(closed);
     const cv::Mat painted = Paint();
     cv::Mat grey;
     cv::inRange(painted, cv::Scalar(128, 128, 128), cv::Scalar(128, 128, 128), grey);
@@ -103,7 +119,7 @@ TEST_F(PanelTest, AHeldTrackIsDrawnWhereTheExportWillBlurIt) {
         }
         panel->m_analysis.Tracker().Update(frame, faces);
     }
-    ASSERT_EQ(panel->m_analysis.Tracker().m_objects.at(0).m_disappeared, 3);
+    ASSERT_EQ(panel->m_analysis.Tracker().Tracks().at(0).Missed(), 3);
     // Last seen at x = 140 in frame 4, moving 10 px a frame: at x = 170 in frame 7.
     const cv::Rect carried = Drawn(cv::Rect(170, 50, 60, 60));
     const cv::Mat painted = Paint();
@@ -139,32 +155,32 @@ TEST_F(PanelTest, RightClickTogglesMaskLeftClickTogglesHide) {
     ShowGrey(300, 200);
     const int a = AddTrack(cv::Rect(10, 10, 100, 100));
     const int b = AddTrack(cv::Rect(60, 60, 100, 100));
-    auto& tracks = panel->m_analysis.Tracker().m_objects;
+    const auto& tracks = panel->m_analysis.Tracker().Tracks();
 
     Click(wxEVT_RIGHT_UP, 80, 80);  // inside both
-    EXPECT_FALSE(tracks[a].m_mask);
-    EXPECT_FALSE(tracks[b].m_mask);
+    EXPECT_FALSE(tracks.at(a).Masked());
+    EXPECT_FALSE(tracks.at(b).Masked());
     Click(wxEVT_RIGHT_UP, 20, 20);  // only a
-    EXPECT_TRUE(tracks[a].m_mask);
-    EXPECT_FALSE(tracks[b].m_mask);
+    EXPECT_TRUE(tracks.at(a).Masked());
+    EXPECT_FALSE(tracks.at(b).Masked());
 
     Click(wxEVT_LEFT_UP, 20, 20);
-    EXPECT_TRUE(tracks[a].m_hide);
+    EXPECT_TRUE(tracks.at(a).IsSetAside());
     Click(wxEVT_RIGHT_UP, 20, 20);  // a hidden track keeps its mask
-    EXPECT_TRUE(tracks[a].m_mask);
+    EXPECT_TRUE(tracks.at(a).Masked());
     Click(wxEVT_LEFT_UP, 20, 20);
-    EXPECT_FALSE(tracks[a].m_hide);
-    EXPECT_TRUE(tracks[a].m_mask);
+    EXPECT_FALSE(tracks.at(a).IsSetAside());
+    EXPECT_TRUE(tracks.at(a).Masked());
 
     Click(wxEVT_RIGHT_UP, 110, 20);  // on a's right edge line: outside
-    EXPECT_TRUE(tracks[a].m_mask);
+    EXPECT_TRUE(tracks.at(a).Masked());
     Click(wxEVT_RIGHT_UP, 250, 190);  // nowhere
-    EXPECT_TRUE(tracks[a].m_mask);
-    EXPECT_FALSE(tracks[b].m_mask);
+    EXPECT_TRUE(tracks.at(a).Masked());
+    EXPECT_FALSE(tracks.at(b).Masked());
 
-    tracks[b].m_deregistered = true;  // not drawn any more, still hit
+    panel->m_analysis.Tracker().DeRegister(b);  // not drawn any more, still hit
     Click(wxEVT_RIGHT_UP, 150, 150);
-    EXPECT_TRUE(tracks[b].m_mask);
+    EXPECT_TRUE(tracks.at(b).Masked());
 }
 
 TEST_F(PanelTest, RightClickTurnsTheBoxIntoADashedOutlineAndBack) {
@@ -221,18 +237,18 @@ TEST_F(PanelTest, MegamindFaceIsFoundInNearlyEveryFrame) {
     // added are not detections.
     int longTracks = 0;
     std::map<int, int> tracksPerShot;
-    for (const auto& [id, track] : panel->m_analysis.Tracker().m_objects) {
+    for (const auto& [id, track] : panel->m_analysis.Tracker().Tracks()) {
         int detected = 0;
-        for (const auto& [index, face] : track.m_exist) detected += face.added ? 0 : 1;
+        for (const auto& [index, face] : track.Faces()) detected += face.added ? 0 : 1;
         longTracks += detected >= 10 ? 1 : 0;
-        tracksPerShot[track.m_shotStart] += detected >= 10 ? 1 : 0;
-        std::printf("track %d: shot from frame %d, %d detections\n", id, track.m_shotStart,
+        tracksPerShot[track.ShotStart()] += detected >= 10 ? 1 : 0;
+        std::printf("track %d: shot from frame %d, %d detections\n", id, track.ShotStart(),
                     detected);
     }
     std::printf(
         "Megamind.avi: %d frames, face found in %d (%.1f %%), %zu track IDs in %zu shots, "
         "%d of them over 10 frames\n",
-        frames, framesWithFace, share, panel->m_analysis.Tracker().m_objects.size(),
+        frames, framesWithFace, share, panel->m_analysis.Tracker().Tracks().size(),
         tracksPerShot.size(), longTracks);
     EXPECT_EQ(frames, 270);
     EXPECT_GE(share, 95.0);

@@ -357,17 +357,17 @@ TEST_F(MainFrameTest, StopAtNewDetectPausesOnTheFrameWhereAFaceAppears) {
     wxCommandEvent halt(wxEVT_MENU, ID_MENU_OPTION_HALT);
     frame->ProcessWindowEvent(halt);
     Open(movie);
-    EXPECT_TRUE(panel->m_analysis.Tracker().m_objects.empty());
+    EXPECT_TRUE(panel->m_analysis.Tracker().Tracks().empty());
     PressSpace();
     RunLoop();
     EXPECT_EQ(panel->FramesAnalysed(), 11) << "paused after the frame with the new face";
-    EXPECT_EQ(panel->m_analysis.Tracker().m_objects.size(), 1u);
+    EXPECT_EQ(panel->m_analysis.Tracker().Tracks().size(), 1u);
     Pump(50);
     EXPECT_EQ(Field(MainFrame::STATUS_STATE), "Paused: new face ID:0");
     EXPECT_EQ(panel->HighlightedTrack(), 0) << "the new face's box is highlighted";
     ExpectFigures("Frame 11 of 20", "0:00:01", "Faces: 1", "To blur: 1");
     // A right click on it counts it out of the blurred ones at once.
-    const cv::Point face = RectCentre(panel->m_analysis.Tracks().at(0).m_rect);
+    const cv::Point face = RectCentre(panel->m_analysis.Tracks().at(0).Box());
     wxMouseEvent click(wxEVT_RIGHT_UP);
     click.m_x = face.x;
     click.m_y = face.y;

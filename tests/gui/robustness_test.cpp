@@ -517,7 +517,7 @@ TEST_F(RobustnessTest, UnusualNamesForMovieAndOutputThroughTheDialogs) {
         EXPECT_EQ(panel->m_moviePath, wxString::FromUTF8(movie));
         StepToTheEnd();
         EXPECT_EQ(panel->FramesAnalysed(), 8);
-        ASSERT_FALSE(panel->m_analysis.Tracker().m_objects.empty()) << "the face was not found";
+        ASSERT_FALSE(panel->m_analysis.Tracker().Tracks().empty()) << "the face was not found";
         {
             ModalExpectations modals;
             modals.ExpectFileDialog(wxString::FromUTF8(output), [&](wxFileDialog* dialog) {
@@ -736,8 +736,7 @@ TEST_F(RobustnessTest, AnotherMovieWhileRunningStartsAtItsFirstFrame) {
     OpenThroughMenu(BarsMovie(15));
     EXPECT_EQ(panel->FramesAnalysed(), 1);
     EXPECT_EQ(panel->m_width, 320);
-    EXPECT_TRUE(panel->m_analysis.Tracker().m_objects.empty())
-        << "tracks of the first movie remain";
+    EXPECT_TRUE(panel->m_analysis.Tracker().Tracks().empty()) << "tracks of the first movie remain";
     EXPECT_TRUE(frame->m_processLoop) << "the loop goes on with the new movie";
     EXPECT_FALSE(SaveEnabled());
     {
@@ -768,9 +767,9 @@ TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun) {
     const int frames = 75;
     OpenThroughMenu(FaceMovie(frames));
     // The first face in view.
-    auto face = [this]() -> Centroid* {
-        for (auto& [id, track] : panel->m_analysis.Tracker().m_objects) {
-            if (!track.m_deregistered && track.m_disappeared == 0 && track.m_rect.area() > 0) {
+    auto face = [this]() -> const Centroid* {
+        for (const auto& [id, track] : panel->m_analysis.Tracker().Tracks()) {
+            if (!track.Closed() && track.Missed() == 0 && track.Box().area() > 0) {
                 return &track;
             }
         }
@@ -778,7 +777,7 @@ TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun) {
     };
     // Inside the face's box, above the label drawn at its centre.
     auto on = [](const Centroid* track) {
-        return cv::Point(track->m_rect.x + track->m_rect.width / 2, track->m_rect.y + 10);
+        return cv::Point(track->Box().x + track->Box().width / 2, track->Box().y + 10);
     };
     auto halt = [this](bool on) {
         frame->m_optionMenu->Check(ID_MENU_OPTION_HALT, on);
@@ -795,34 +794,34 @@ TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun) {
     const Action actions[] = {
         {"right click on the face unmasks it",
          [&] {
-             Centroid* track = face();
+             const Centroid* track = face();
              ASSERT_NE(track, nullptr);
              Click(wxEVT_RIGHT_UP, on(track));
-             EXPECT_FALSE(track->m_mask);
+             EXPECT_FALSE(track->Masked());
          }},
         {"right click again masks it",
          [&] {
-             Centroid* track = face();
+             const Centroid* track = face();
              ASSERT_NE(track, nullptr);
-             const bool was = track->m_mask;
+             const bool was = track->Masked();
              Click(wxEVT_RIGHT_UP, on(track));
-             EXPECT_NE(track->m_mask, was);
+             EXPECT_NE(track->Masked(), was);
          }},
         {"left click sets it aside, a second brings it back",
          [&] {
-             Centroid* track = face();
+             const Centroid* track = face();
              ASSERT_NE(track, nullptr);
              Click(wxEVT_LEFT_UP, on(track));
-             EXPECT_TRUE(track->m_hide);
+             EXPECT_TRUE(track->IsSetAside());
              Click(wxEVT_LEFT_UP, on(track));
-             EXPECT_FALSE(track->m_hide);
+             EXPECT_FALSE(track->IsSetAside());
          }},
         {"clicks beside every face change nothing",
          [&] {
              Click(wxEVT_RIGHT_UP, {470, 350});
              Click(wxEVT_LEFT_UP, {470, 350});
-             for (const auto& [id, track] : panel->m_analysis.Tracker().m_objects) {
-                 EXPECT_FALSE(track.m_hide) << id;
+             for (const auto& [id, track] : panel->m_analysis.Tracker().Tracks()) {
+                 EXPECT_FALSE(track.IsSetAside()) << id;
              }
          }},
         {"Stop At New Detect on and off",

@@ -39,10 +39,10 @@ int TrackNear(const ImagePanel& panel, cv::Point point) {
     int nearest = -1;
     double best = 1e18;
     for (const auto& [id, track] : panel.m_analysis.Tracks()) {
-        if (track.m_deregistered) {
+        if (track.Closed()) {
             continue;
         }
-        const cv::Point centre = RectCentre(track.m_rect);
+        const cv::Point centre = RectCentre(track.Box());
         const double d = cv::norm(centre - point);
         if (d < best) {
             best = d;
@@ -85,9 +85,9 @@ void TakePicture(const std::string& language, const std::string& file) {
     ASSERT_NE(display, nullptr);
     // Taken while the window goes on handling its events, so it is painted on screen.
     std::remove(file.c_str());
-    RunShell("(sleep 1; ffmpeg -v error -y -f x11grab -draw_mouse 0 -video_size " + std::to_string(area.width) +
-             "x" + std::to_string(area.height) + " -i '" + display + "+" +
-             std::to_string(area.x) + "," + std::to_string(area.y) +
+    RunShell("(sleep 1; ffmpeg -v error -y -f x11grab -draw_mouse 0 -video_size " +
+             std::to_string(area.width) + "x" + std::to_string(area.height) + " -i '" + display +
+             "+" + std::to_string(area.x) + "," + std::to_string(area.y) +
              "' -frames:v 1 -vf scale=1280:-2 '" + file + ".part.png' && mv '" + file +
              ".part.png' '" + file + "') &");
     for (int waited = 0; waited < 100 && !wxFileExists(file); ++waited) {

@@ -9,6 +9,7 @@
 
 #include "gui_harness.h"
 #include "image_panel.h"
+#include "track_builders.h"
 #include "utilities.h"
 #include "veloram.h"
 
@@ -23,10 +24,9 @@ struct DrawingTest : MainWindowTest {
         panel->m_width = shownWidth ? shownWidth : width;
         panel->m_height = shownHeight ? shownHeight : height;
     }
-    Centroid& AddTrack(const cv::Rect& rect, float score = 0.87f) {
-        panel->m_analysis.Tracker().m_currentFrame = 0;
-        const int id = panel->m_analysis.Tracker().Register(Detection{rect, score});
-        return panel->m_analysis.Tracker().m_objects[id];
+    const Centroid& AddTrack(const cv::Rect& rect, float score = 0.87f) {
+        const int id = AddSeenTrack(panel->m_analysis.Tracker(), rect, score);
+        return panel->m_analysis.Tracker().Tracks().at(id);
     }
     cv::Rect Drawn(const cv::Rect& face) const {
         return WithMargin(face, panel->m_blurMargin, panel->m_image.size());
@@ -94,11 +94,11 @@ TEST_F(DrawingTest, EachStateHasItsOwnOutline) {
     for (const auto& c : cases) {
         panel->m_analysis.Tracker().Reset();
         ShowGrey(300, 240);
-        Centroid& track = AddTrack(cv::Rect(100, 80, 100, 100));
-        track.m_mask = c.mask;
-        track.m_hide = c.hide;
+        const Centroid& track = AddTrack(cv::Rect(100, 80, 100, 100));
+        panel->m_analysis.Tracker().SetMasked(0, c.mask);
+        panel->m_analysis.Tracker().SetAside(0, c.hide);
         const cv::Mat painted = Paint();
-        const cv::Rect box = Drawn(track.m_rect);
+        const cv::Rect box = Drawn(track.Box());
         std::vector<int> runs = InkRuns(painted, box.x, box.y + 20, box.y + 70);
         ASSERT_FALSE(runs.empty()) << c.what;
         if (runs.size() > 2) {  // the runs at the ends may be cut by the window
@@ -110,16 +110,16 @@ TEST_F(DrawingTest, EachStateHasItsOwnOutline) {
         while (painted.at<cv::Vec3b>(y, box.x) == kGrey) ++y;
         EXPECT_EQ(painted.at<cv::Vec3b>(y, box.x), c.ink) << c.what;
         // The face itself stays clear.
-        EXPECT_EQ(painted.at<cv::Vec3b>(RectCentre(track.m_rect)), kGrey) << c.what;
+        EXPECT_EQ(painted.at<cv::Vec3b>(RectCentre(track.Box())), kGrey) << c.what;
     }
 }
 
 TEST_F(DrawingTest, LabelsTellTheStateAndStayInsideThePicture) {
-    Centroid& blurred = AddTrack(cv::Rect(10, 60, 60, 60));
-    Centroid& unmasked = AddTrack(cv::Rect(270, 60, 60, 60));  // past the right edge
-    Centroid& aside = AddTrack(cv::Rect(120, 250, 60, 60));    // past the bottom
-    unmasked.m_mask = false;
-    aside.m_hide = true;
+    const Centroid& blurred = AddTrack(cv::Rect(10, 60, 60, 60));
+    const Centroid& unmasked = AddTrack(cv::Rect(270, 60, 60, 60));  // past the right edge
+    const Centroid& aside = AddTrack(cv::Rect(120, 250, 60, 60));    // past the bottom
+    panel->m_analysis.Tracker().SetMasked(1, false);
+    panel->m_analysis.Tracker().SetAside(2, true);
     EXPECT_EQ(TrackStateLabel(0, blurred), "ID:0 ( 87%)");
     EXPECT_EQ(TrackStateLabel(1, unmasked), "ID:1 not blurred");
     EXPECT_EQ(TrackStateLabel(2, aside), "ID:2 set aside");
@@ -127,7 +127,7 @@ TEST_F(DrawingTest, LabelsTellTheStateAndStayInsideThePicture) {
     ShowGrey(300, 280);
     const cv::Mat painted = Paint();
     // The blurred track's strip is in its colour, above its box, as wide as its text.
-    const cv::Rect above(0, 0, 150, Drawn(blurred.m_rect).y - 1);
+    const cv::Rect above(0, 0, 150, Drawn(blurred.Box()).y - 1);
     const cv::Rect strip = Extent(painted(above), cv::Vec3b(255, 0, 0));
     EXPECT_EQ(strip.width, TextWidth("ID:0 ( 87%)") + 4);
     EXPECT_EQ(strip.br().y, above.height) << "right above the box";
@@ -142,9 +142,9 @@ TEST_F(DrawingTest, LabelsTellTheStateAndStayInsideThePicture) {
 
 TEST_F(DrawingTest, HighlightedTrackGetsABrightThickerBox) {
     ShowGrey(300, 240);
-    Centroid& track = AddTrack(cv::Rect(100, 80, 100, 100));
+    const Centroid& track = AddTrack(cv::Rect(100, 80, 100, 100));
     const int id = 0;
-    const cv::Rect box = Drawn(track.m_rect);
+    const cv::Rect box = Drawn(track.Box());
     EXPECT_EQ(panel->HighlightedTrack(), -1);
     const cv::Mat plain = Paint();
     EXPECT_EQ(plain.at<cv::Vec3b>(box.y + 50, box.x - 4), kGrey);
@@ -165,8 +165,8 @@ TEST_F(DrawingTest, HighlightedTrackGetsABrightThickerBox) {
 // half the face's position chooses it.
 TEST_F(DrawingTest, ScaledPictureMapsBoxesAndClicks) {
     ShowGrey(800, 600, 400, 300);
-    Centroid& track = AddTrack(cv::Rect(400, 200, 200, 200));
-    const cv::Rect box = Drawn(track.m_rect);
+    const Centroid& track = AddTrack(cv::Rect(400, 200, 200, 200));
+    const cv::Rect box = Drawn(track.Box());
     const cv::Mat painted = Paint();
     ASSERT_EQ(painted.size(), cv::Size(400, 300));
     EXPECT_EQ(painted.at<cv::Vec3b>(box.y / 2 + 30, box.x / 2), cv::Vec3b(255, 0, 0));
@@ -176,10 +176,10 @@ TEST_F(DrawingTest, ScaledPictureMapsBoxesAndClicks) {
     click.m_y = 150;
     click.SetEventObject(panel);
     panel->GetEventHandler()->ProcessEvent(click);
-    EXPECT_FALSE(track.m_mask);
+    EXPECT_FALSE(track.Masked());
     click.m_x = 190;  // 380 in the frame: left of it
     panel->GetEventHandler()->ProcessEvent(click);
-    EXPECT_FALSE(track.m_mask);
+    EXPECT_FALSE(track.Masked());
 }
 
 TEST_F(DrawingTest, BeforeAMovieTheLogoHasNoBoxAndShowsHowToOpenOne) {

@@ -78,19 +78,19 @@ TEST_F(MainWindowTest, LargeMoviesFitTheScreenAndTheirFacesCanBeChosen) {
         const auto& tracks = panel->m_analysis.Tracks();
         ASSERT_EQ(tracks.size(), 1u);
         const Centroid& track = tracks.begin()->second;
-        EXPECT_GT(track.m_centroid.y, movie.frame.height / 2);
-        EXPECT_GT(track.m_rect.height, track.m_rect.width * 0.8) << "an upright face";
+        EXPECT_GT(track.Centre().y, movie.frame.height / 2);
+        EXPECT_GT(track.Box().height, track.Box().width * 0.8) << "an upright face";
 
         // Right click on it where it is shown unmasks it; a left click sets it aside.
-        const cv::Rect onScreen = panel->PictureToPanel(track.m_rect);
+        const cv::Rect onScreen = panel->PictureToPanel(track.Box());
         const cv::Point centre(onScreen.x + onScreen.width / 2, onScreen.y + onScreen.height / 2);
         ClickAt(panel, centre, wxEVT_RIGHT_UP);
-        EXPECT_FALSE(track.m_mask);
+        EXPECT_FALSE(track.Masked());
         ClickAt(panel, centre, wxEVT_LEFT_UP);
-        EXPECT_TRUE(track.m_hide);
+        EXPECT_TRUE(track.IsSetAside());
         // Just outside the face's box on screen, nothing changes.
         ClickAt(panel, cv::Point(onScreen.x - 3, centre.y), wxEVT_LEFT_UP);
-        EXPECT_TRUE(track.m_hide);
+        EXPECT_TRUE(track.IsSetAside());
     }
 }
 

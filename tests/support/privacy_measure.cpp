@@ -51,13 +51,13 @@ void Explain(FaceFrame& face, const FaceQuad& box, const CentroidTracker& tracke
     const double coreArea = cv::contourArea(Polygon(core));
     double blurred = 0.0;
     double unmasked = 0.0;
-    for (const auto& [id, track] : tracker.m_objects) {
-        const auto entry = track.m_exist.find(face.frame);
-        if (entry == track.m_exist.end() || track.m_hide) {
+    for (const auto& [id, track] : tracker.Tracks()) {
+        const auto entry = track.Faces().find(face.frame);
+        if (entry == track.Faces().end() || track.IsSetAside()) {
             continue;
         }
         const double share = OverlapArea(core, RectPolygon(entry->second.rect)) / coreArea;
-        double& best = track.m_mask ? blurred : unmasked;
+        double& best = track.Masked() ? blurred : unmasked;
         best = std::max(best, share);
     }
     face.blurCover = blurred;
