@@ -24,6 +24,7 @@
 #include "bench_common.h"
 #include "detection_pipeline.h"
 #include "movie_export.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -132,19 +133,12 @@ int main(int argc, char** argv) {
     const int rounds = argc > 3 ? std::max(std::atoi(argv[3]), 1) : 2;
     std::printf("movie: %s, %u cores, load average at start %.2f\n", movie.c_str(),
                 std::thread::hardware_concurrency(), LoadAverage());
-    char pattern[] = "/tmp/veloram-batch-bench-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path folder = pattern;
-    int status = 0;
     try {
-        Run(batch, movie, rounds, folder);
+        const TemporaryFolder folder("veloram-batch-bench-");
+        Run(batch, movie, rounds, folder.path());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
-        status = 1;
+        return 1;
     }
-    fs::remove_all(folder);
-    return status;
+    return 0;
 }

@@ -2,15 +2,20 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
+#include <opencv2/core.hpp>
+
 #include "bundle.h"
 #include "encryption_key.h"
 #include "face_network.h"
+#include "movie_reader.h"
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -53,4 +58,27 @@ cv::dnn::Net LoadBundledNetwork() {
         throw std::runtime_error("the model archive rsrc.dat is missing");
     }
     return LoadFaceNetwork(archive, GetEncryptionKey());
+}
+
+double PsnrAwayFromFaces(const std::string& source, const std::string& copy,
+                         const FacesInFrame& faces) {
+    MovieReader original;
+    MovieReader copied;
+    if (!original.Open(source) || !copied.Open(copy)) return -1;
+    cv::Mat a, b, difference;
+    double squared = 0, samples = 0;
+    for (int i = 0; original.Read(a) && copied.Read(b); ++i) {
+        if (a.size() != b.size()) return -1;
+        cv::Mat mask(a.size(), CV_8U, cv::Scalar(255));
+        for (const cv::Rect& face : faces(i, a.size()))
+            mask(face & cv::Rect({}, a.size())).setTo(0);
+        cv::absdiff(a, b, difference);
+        difference.setTo(0, mask == 0);
+        difference.convertTo(difference, CV_32F);
+        const cv::Scalar sum = cv::sum(difference.mul(difference));
+        squared += sum[0] + sum[1] + sum[2];
+        samples += 3.0 * cv::countNonZero(mask);
+    }
+    const double mse = squared / std::max(samples, 1.0);
+    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
 }

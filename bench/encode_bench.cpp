@@ -7,11 +7,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,26 +20,15 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "bench_common.h"
 #include "blur_mask.h"
+#include "movie_reader.h"
 #include "multiplex.h"
 #include "picture_timing.h"
 #include "picture_writer.h"
 #include "scratch_file.h"
 
 namespace {
-
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// CPU seconds of the whole process (the encoder's threads too): steadier than the wall
-// clock on a shared machine.
-double CpuNow() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
 
 // Where the bench pretends faces are: two boxes, blurred like the export's.
 std::vector<cv::Rect> Faces(cv::Size size) {
@@ -70,11 +56,13 @@ struct Encoded {
 Encoded Encode(const std::string& movie, const std::string& picture,
                const EncoderSettings& settings) {
     const PictureTiming timing = ReadPictureTiming(movie);
-    cv::VideoCapture capture(movie, cv::CAP_FFMPEG);
+    // Read upright as the export and the comparison read it.
+    MovieReader capture;
+    capture.Open(movie);
     PictureWriter writer(picture, timing, settings);
     Encoded result;
     cv::Mat frame;
-    for (; capture.read(frame); ++result.frames) {
+    for (; capture.Read(frame); ++result.frames) {
         BlurFaces(frame);
         const double start = Now(), cpuStart = CpuNow();
         writer.Write(frame, timing.Frame(result.frames));
@@ -92,27 +80,6 @@ Encoded Encode(const std::string& movie, const std::string& picture,
     result.movieSeconds = (last.pts + last.duration - timing.Frame(0).pts) *
                           static_cast<double>(timing.timeBaseNum) / timing.timeBaseDen;
     return result;
-}
-
-// PSNR of the encoded picture against the source's decoded frames, away from the faces.
-double PsnrAwayFromFaces(const std::string& movie, const std::string& picture) {
-    cv::VideoCapture source(movie, cv::CAP_FFMPEG), encoded(picture, cv::CAP_FFMPEG);
-    cv::Mat a, b, difference, mask;
-    double squared = 0, samples = 0;
-    while (source.read(a) && encoded.read(b)) {
-        if (mask.empty()) {
-            mask = cv::Mat(a.size(), CV_8U, cv::Scalar(255));
-            for (const cv::Rect& face : Faces(a.size())) mask(face).setTo(0);
-        }
-        cv::absdiff(a, b, difference);
-        difference.setTo(0, mask == 0);
-        difference.convertTo(difference, CV_32F);
-        const cv::Scalar sum = cv::sum(difference.mul(difference));
-        squared += sum[0] + sum[1] + sum[2];
-        samples += 3.0 * cv::countNonZero(mask);
-    }
-    const double mse = squared / std::max(samples, 1.0);
-    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
 }
 
 void PresetTable(const std::string& movie, const std::vector<std::string>& presets) {
@@ -138,7 +105,8 @@ void PresetTable(const std::string& movie, const std::vector<std::string>& prese
     for (const auto& [name, settings] : rows) {
         const ScratchFile picture;
         const Encoded result = Encode(movie, picture.Path(), settings);
-        const double psnr = PsnrAwayFromFaces(movie, picture.Path());
+        const double psnr = PsnrAwayFromFaces(movie, picture.Path(),
+                                              [](int, cv::Size size) { return Faces(size); });
         std::printf("  %-10s %4d %10.2f %8.2f %12.1f %12.1f %11.2f\n", name.c_str(), settings.crf,
                     psnr, result.fileBytes * 8 / result.movieSeconds / 1e6,
                     1000 * result.seconds / result.frames, 1000 * result.cpuSeconds / result.frames,
@@ -162,12 +130,10 @@ double ExportPeakMiB(const std::string& movie, const EncoderSettings& settings) 
             }
             writer.Finish();
         }
-        char output[] = "/tmp/veloram-encode-bench-XXXXXX";
-        const int fd = mkstemp(output);
-        if (fd < 0) _exit(1);
-        close(fd);
-        AVMultiplex(movie.c_str(), picture.Path().c_str(), output);
-        std::remove(output);
+        {
+            const ScratchFile output;
+            AVMultiplex(movie.c_str(), picture.Path().c_str(), output.Path().c_str());
+        }
         _exit(0);
     }
     int status = 0;

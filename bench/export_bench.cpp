@@ -4,20 +4,15 @@
 // program's peak memory. Prints figures; it is no test.
 //
 //   veloram_export_bench MOVIE
-#include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <opencv2/imgproc.hpp>
 
 #include "bench_support.h"
 #include "export_pass.h"
@@ -26,25 +21,12 @@
 #include "movie_reader.h"
 #include "picture_timing.h"
 #include "picture_writer.h"
+#include "test_files.h"
 #include "veloram.h"
 
 namespace {
 
 const char* const kPreviewDone = "Finish the pre-process and will save movie to HDD";
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    return names;
-}
 
 // A figure of /proc/self/status, such as "VmHWM:" (the peak resident size), in MiB.
 long StatusMiB(const char* field) {
@@ -74,33 +56,17 @@ double PictureMbits(const std::string& movie) {
     return read ? std::atof(line) / 1e6 : -1;
 }
 
-// PSNR of the saved picture against the source's frames, outside every track's box
-// grown by the wide margin: what the blur leaves alone must stay as it was.
-double PsnrAwayFromFaces(const std::string& movie, const std::string& saved,
-                         const std::map<int, Centroid>& tracks) {
-    MovieReader source;
-    MovieReader copy;
-    if (!source.Open(movie) || !copy.Open(saved)) return -1;
-    cv::Mat a, b, difference;
-    double squared = 0, samples = 0;
-    for (int i = 0; source.Read(a) && copy.Read(b); ++i) {
-        if (a.size() != b.size()) return -1;
-        cv::Mat mask(a.size(), CV_8U, cv::Scalar(255));
+// Every track's box in the frame grown by the wide margin: all the blur may touch.
+FacesInFrame TrackedFaces(const std::map<int, Centroid>& tracks) {
+    return [&tracks](int frame, cv::Size picture) {
+        std::vector<cv::Rect> boxes;
         for (const auto& [id, track] : tracks) {
-            const auto entry = track.Faces().find(i);
-            if (entry != track.Faces().end()) {
-                mask(WithMargin(entry->second.rect, BlurMargin::Wide, a.size())).setTo(0);
-            }
+            const auto entry = track.Faces().find(frame);
+            if (entry != track.Faces().end())
+                boxes.push_back(WithMargin(entry->second.rect, BlurMargin::Wide, picture));
         }
-        cv::absdiff(a, b, difference);
-        difference.setTo(0, mask == 0);
-        difference.convertTo(difference, CV_32F);
-        const cv::Scalar sum = cv::sum(difference.mul(difference));
-        squared += sum[0] + sum[1] + sum[2];
-        samples += 3.0 * cv::countNonZero(mask);
-    }
-    const double mse = squared / std::max(samples, 1.0);
-    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+        return boxes;
+    };
 }
 
 }  // namespace
@@ -113,14 +79,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string movie = argv[1];
-    // A private temporary folder, emptied at the end, for the outputs.
-    char pattern[] = "/tmp/veloram-export-bench-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string folder = made;
+    // A private temporary folder for the outputs, the save's scratch files too.
+    const TemporaryFolder temporary("veloram-export-bench-");
+    const std::string folder = temporary.path().string();
     setenv("TMPDIR", folder.c_str(), 1);
     if (!StartToolkit(argv[0])) {
         return 1;
@@ -183,7 +144,8 @@ int main(int argc, char** argv) {
                         save, save / duration, cpu);
             Summary(std::string("Save / movie duration, ") + how, save / duration, "", "%.3f");
             if (paced) {
-                const double psnr = PsnrAwayFromFaces(movie, output, panel->m_analysis.Tracks());
+                const double psnr =
+                    PsnrAwayFromFaces(movie, output, TrackedFaces(panel->m_analysis.Tracks()));
                 const double mbits = PictureMbits(output);
                 std::printf("saved picture: PSNR away from faces %.2f dB, %.2f Mbit/s\n", psnr,
                             mbits);
@@ -197,9 +159,5 @@ int main(int argc, char** argv) {
         Pump(50);
     }
     StopToolkit();
-    for (const std::string& name : FilesIn(folder)) {
-        std::remove((folder + "/" + name).c_str());
-    }
-    rmdir(folder.c_str());
     return failures == 0 ? 0 : 1;
 }

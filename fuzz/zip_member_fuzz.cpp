@@ -1,10 +1,8 @@
 // Arbitrary bytes as the model archive, read the way the detector's loading reads it.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <stdexcept>
-
-#include <sanitizer/allocator_interface.h>
+#include <string>
 
 #include "encryption_key.h"
 #include "fuzz_input_file.h"
@@ -12,44 +10,24 @@
 
 namespace {
 
-void Check(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "zip_member_fuzz: %s\n", what);
-        std::abort();
-    }
-}
-
 FuzzInputFile& Input() {
     static FuzzInputFile file;
     return file;
 }
 
 void ReadMember(const char* member, const char* password) {
-    char* buffer = nullptr;
-    long count = 0;
+    std::optional<std::string> bytes;
     try {
-        count = ReadDataFromZipFile(&buffer, Input().Path().c_str(), member, password);
+        bytes = ReadDataFromZipFile(Input().Path().c_str(), member, password);
     } catch (const std::runtime_error&) {
-        // The documented failure: nothing was handed over, so nothing may be owned.
-        Check(buffer == nullptr, "a buffer was handed over with the error");
-        return;
+        return;  // the documented failure
     }
-    Check(count >= 0, "negative byte count");
-    if (buffer == nullptr) {
-        Check(count == 0, "bytes counted without a buffer");
-        return;
-    }
-    Check(__sanitizer_get_ownership(buffer), "buffer not from the C allocator");
-    Check(static_cast<std::size_t>(count) <= __sanitizer_get_allocated_size(buffer),
-          "more bytes counted than the buffer holds");
-    // Every counted byte must be readable (the sanitizer checks the reads).
+    if (!bytes) return;
+    // Every byte handed over must be readable (the sanitizer checks the reads).
     unsigned sum = 0;
-    for (long i = 0; i < count; ++i) {
-        sum += static_cast<unsigned char>(buffer[i]);
-    }
+    for (const char c : *bytes) sum += static_cast<unsigned char>(c);
     volatile unsigned sink = sum;
     (void)sink;
-    std::free(buffer);
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ std::string HelpText() {
     return _(
         "Usage: veloram-batch [OPTION]... MOVIE...\n"
         "Blurs every face in each movie and saves the copy, with the source's sound, as\n"
-        "<name>.blurred.mp4 beside it. The source is never changed.\n"
+        "<name>-blurred.mp4 beside it. The source is never changed.\n"
         "\n"
         "  -o, --output DIR     save the copies in DIR instead of beside their sources\n"
         "  -f, --force          replace copies that already exist (otherwise skipped)\n"

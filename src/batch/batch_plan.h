@@ -14,8 +14,8 @@ struct PlannedMovie {
     std::string reason;  // why it is skipped or failed
 };
 
-// "<name>.blurred.mp4" for a source "<folder>/<name>.<extension>", in outputFolder
-// or, when that is empty, in the source's folder.
+// "<name>-blurred.mp4" for a source "<folder>/<name>.<extension>", the name the window
+// proposes too, in outputFolder or, when that is empty, in the source's folder.
 std::string OutputPathFor(const std::string& source, const std::string& outputFolder);
 
 std::vector<PlannedMovie> PlanMovies(const std::vector<std::string>& movies,

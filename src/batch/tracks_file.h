@@ -2,7 +2,7 @@
 // frame. JSON, version 1:
 //
 //   {"format": "veloram-tracks", "version": 1, "movies": [
-//     {"source": "in/a.mp4", "output": "in/a.blurred.mp4",
+//     {"source": "in/a.mp4", "output": "in/a-blurred.mp4",
 //      "status": "done" | "failed" | "skipped" | "stopped", "reason": "...",
 //      "width": 1280, "height": 720, "frames": 300, "fps": 23.976,
 //      "tracks": [{"id": 0, "frames": [

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include <opencv2/imgproc.hpp>
@@ -55,6 +56,13 @@ struct PictureWriter::Encoder {
     void Open(const std::string& path, cv::Size frameSize, const PictureTiming& timing,
               const EncoderSettings& settings);
     void Send(const AVFrame* frame);
+
+private:
+    void OpenOutput();
+    void OpenCodec(const PictureTiming& timing, const EncoderSettings& settings);
+    void AddStream();
+    void OpenConverter();
+    void WriteHeader();
 };
 
 namespace {
@@ -66,6 +74,26 @@ std::string X264Parameters(const EncoderSettings& settings) {
            (settings.tuning.empty() ? "" : ":" + settings.tuning);
 }
 
+// The frame rate the timing averages to; none for a single frame.
+std::optional<AVRational> AverageFrameRate(const PictureTiming& timing, AVRational timeBase) {
+    if (timing.pts.size() < 2 || timing.pts.back() <= timing.pts.front()) return std::nullopt;
+    return av_d2q(
+        (timing.pts.size() - 1) / (av_q2d(timeBase) * (timing.pts.back() - timing.pts.front())),
+        100000);
+}
+
+// The picture's clock, aspect and colour tags, as the source's.
+void DescribePicture(AVCodecContext& codec, const PictureTiming& timing) {
+    codec.time_base = AVRational{timing.timeBaseNum, timing.timeBaseDen};
+    if (const auto rate = AverageFrameRate(timing, codec.time_base)) codec.framerate = *rate;
+    codec.sample_aspect_ratio = AVRational{timing.sampleAspectNum, timing.sampleAspectDen};
+    codec.color_primaries = static_cast<AVColorPrimaries>(timing.colorPrimaries);
+    codec.color_trc = static_cast<AVColorTransferCharacteristic>(timing.colorTransfer);
+    codec.colorspace = static_cast<AVColorSpace>(timing.colorSpace);
+    codec.color_range =
+        timing.decodedFullRange ? AVCOL_RANGE_MPEG : static_cast<AVColorRange>(timing.colorRange);
+}
+
 }  // namespace
 
 void PictureWriter::Encoder::Open(const std::string& file, cv::Size frameSize,
@@ -74,48 +102,52 @@ void PictureWriter::Encoder::Open(const std::string& file, cv::Size frameSize,
     size = cv::Size(std::max(2, frameSize.width),
                     std::max(2, frameSize.height));  // a 1-pixel side is stretched
     codedSize = cv::Size(std::max(2, frameSize.width & ~1), std::max(2, frameSize.height & ~1));
-    AVFormatContext* raw = nullptr;
-    int ret = avformat_alloc_output_context2(&raw, nullptr, "mp4", file.c_str());
-    if (ret < 0) av::Fail("cannot set up an mp4 movie for", file, ret);
-    movie.reset(raw);
+    OpenOutput();
+    OpenCodec(timing, settings);
+    AddStream();
+    OpenConverter();
+    WriteHeader();
+}
 
+void PictureWriter::Encoder::OpenOutput() {
+    AVFormatContext* raw = nullptr;
+    const int ret = avformat_alloc_output_context2(&raw, nullptr, "mp4", path->c_str());
+    if (ret < 0) av::Fail("cannot set up an mp4 movie for", *path, ret);
+    movie.reset(raw);
+}
+
+void PictureWriter::Encoder::OpenCodec(const PictureTiming& timing,
+                                       const EncoderSettings& settings) {
     const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
-    if (!h264) av::Fail("no H.264 encoder to write", file);
+    if (!h264) av::Fail("no H.264 encoder to write", *path);
     codec.reset(avcodec_alloc_context3(h264));
-    if (!codec) av::Fail("cannot set up the H.264 encoder for", file, AVERROR(ENOMEM));
+    if (!codec) av::Fail("cannot set up the H.264 encoder for", *path, AVERROR(ENOMEM));
     codec->width = codedSize.width;
     codec->height = codedSize.height;
     codec->pix_fmt = AV_PIX_FMT_YUV420P;
-    codec->time_base = AVRational{timing.timeBaseNum, timing.timeBaseDen};
-    if (timing.pts.size() >= 2 && timing.pts.back() > timing.pts.front())
-        codec->framerate =
-            av_d2q((timing.pts.size() - 1) /
-                       (av_q2d(codec->time_base) * (timing.pts.back() - timing.pts.front())),
-                   100000);
-    codec->sample_aspect_ratio = AVRational{timing.sampleAspectNum, timing.sampleAspectDen};
-    codec->color_primaries = static_cast<AVColorPrimaries>(timing.colorPrimaries);
-    codec->color_trc = static_cast<AVColorTransferCharacteristic>(timing.colorTransfer);
-    codec->colorspace = static_cast<AVColorSpace>(timing.colorSpace);
-    codec->color_range =
-        timing.decodedFullRange ? AVCOL_RANGE_MPEG : static_cast<AVColorRange>(timing.colorRange);
+    DescribePicture(*codec, timing);
     codec->thread_count = settings.threads;
     if (movie->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* rawOptions = nullptr;
     av_dict_set(&rawOptions, "preset", settings.preset.c_str(), 0);
     av_dict_set_int(&rawOptions, "crf", settings.crf, 0);
     av_dict_set(&rawOptions, "x264-params", X264Parameters(settings).c_str(), 0);
-    ret = avcodec_open2(codec.get(), h264, &rawOptions);
-    std::unique_ptr<AVDictionary, av::DictionaryFree> options(rawOptions);
-    if (ret < 0) av::Fail("cannot open the H.264 encoder for", file, ret);
+    const int ret = avcodec_open2(codec.get(), h264, &rawOptions);
+    const std::unique_ptr<AVDictionary, av::DictionaryFree> options(rawOptions);
+    if (ret < 0) av::Fail("cannot open the H.264 encoder for", *path, ret);
+}
 
+void PictureWriter::Encoder::AddStream() {
     stream = avformat_new_stream(movie.get(), nullptr);
-    if (!stream) av::Fail("cannot add the picture to", file, AVERROR(ENOMEM));
-    ret = avcodec_parameters_from_context(stream->codecpar, codec.get());
-    if (ret < 0) av::Fail("cannot set up the picture of", file, ret);
+    if (!stream) av::Fail("cannot add the picture to", *path, AVERROR(ENOMEM));
+    const int ret = avcodec_parameters_from_context(stream->codecpar, codec.get());
+    if (ret < 0) av::Fail("cannot set up the picture of", *path, ret);
     stream->time_base = codec->time_base;
     stream->sample_aspect_ratio = codec->sample_aspect_ratio;
     if (codec->framerate.num) stream->avg_frame_rate = codec->framerate;
+}
 
+void PictureWriter::Encoder::OpenConverter() {
     // The colours OpenCV decoded with its default (BT.601) matrix go back through the
     // same matrix, so the copy's values match the source's and its tags still hold.
     converter.reset(sws_getContext(codedSize.width, codedSize.height, AV_PIX_FMT_BGR24,
@@ -124,17 +156,19 @@ void PictureWriter::Encoder::Open(const std::string& file, cv::Size frameSize,
     picture.reset(av_frame_alloc());
     packet.reset(av_packet_alloc());
     if (!converter || !picture || !packet)
-        av::Fail("cannot set up the picture of", file, AVERROR(ENOMEM));
+        av::Fail("cannot set up the picture of", *path, AVERROR(ENOMEM));
     picture->format = codec->pix_fmt;
     picture->width = codec->width;
     picture->height = codec->height;
-    ret = av_frame_get_buffer(picture.get(), 0);
-    if (ret < 0) av::Fail("cannot set up the picture of", file, ret);
+    const int ret = av_frame_get_buffer(picture.get(), 0);
+    if (ret < 0) av::Fail("cannot set up the picture of", *path, ret);
+}
 
-    ret = avio_open(&movie->pb, file.c_str(), AVIO_FLAG_WRITE);
-    if (ret < 0) av::Fail("cannot create the movie", file, ret);
+void PictureWriter::Encoder::WriteHeader() {
+    int ret = avio_open(&movie->pb, path->c_str(), AVIO_FLAG_WRITE);
+    if (ret < 0) av::Fail("cannot create the movie", *path, ret);
     ret = avformat_write_header(movie.get(), nullptr);
-    if (ret < 0) av::Fail("cannot write the header of", file, ret);
+    if (ret < 0) av::Fail("cannot write the header of", *path, ret);
 }
 
 // Sends one frame (null flushes) and writes the packets that come out, each with the

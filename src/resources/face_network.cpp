@@ -1,5 +1,4 @@
-#include <cstdlib>
-#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -8,34 +7,27 @@
 
 namespace {
 
-struct MemberBuffer {
-    std::unique_ptr<char, decltype(&free)> data;
-    long size;
-};
-
-MemberBuffer ReadMember(const char* archivePath, const char* name, const char* password) {
-    char* raw = nullptr;
-    const long size = ReadDataFromZipFile(&raw, archivePath, name, password);
-    MemberBuffer member{{raw, &free}, size};
+std::string ReadMember(const char* archivePath, const char* name, const char* password) {
+    std::optional<std::string> member = ReadDataFromZipFile(archivePath, name, password);
     const std::string archive = std::string("the model archive '") + archivePath + "'";
-    if (!member.data) throw std::runtime_error(archive + " has no member '" + name + "'");
+    if (!member) throw std::runtime_error(archive + " has no member '" + name + "'");
     // A wrong password or a damaged member can also end here, with nothing read.
-    if (size <= 0)
+    if (member->empty())
         throw std::runtime_error(archive + " has an empty or unreadable member '" + name + "'");
-    return member;
+    return std::move(*member);
 }
 
 }  // namespace
 
 cv::dnn::Net LoadFaceNetwork(const char* archivePath, const char* password) {
-    const MemberBuffer description = ReadMember(archivePath, "1.data", password);
-    const MemberBuffer weights = ReadMember(archivePath, "2.data", password);
+    const std::string description = ReadMember(archivePath, "1.data", password);
+    const std::string weights = ReadMember(archivePath, "2.data", password);
     const std::string failure =
         std::string("the face detector in '") + archivePath + "' could not be loaded: ";
     cv::dnn::Net net;
     try {
-        net = cv::dnn::readNetFromCaffe(description.data.get(), description.size,
-                                        weights.data.get(), weights.size);
+        net = cv::dnn::readNetFromCaffe(description.data(), description.size(), weights.data(),
+                                        weights.size());
     } catch (const cv::Exception& e) {
         throw std::runtime_error(failure + e.err);
     }

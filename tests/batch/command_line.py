@@ -111,12 +111,12 @@ old_copy = b"an earlier copy\n"
 
 
 def put_old_copy(out):
-    with open(os.path.join(out, "good.blurred.mp4"), "wb") as copy:
+    with open(os.path.join(out, "good-blurred.mp4"), "wb") as copy:
         copy.write(old_copy)
 
 
 def old_copy_kept(out):
-    with open(os.path.join(out, "good.blurred.mp4"), "rb") as copy:
+    with open(os.path.join(out, "good-blurred.mp4"), "rb") as copy:
         assert copy.read() == old_copy, "the existing copy was replaced"
 
 
@@ -124,14 +124,14 @@ def old_copy_kept(out):
 read_only_user = "nobody" if os.geteuid() == 0 else None
 
 CASES = [
-    ("good movie", ["-o", "{out}", good], 0, ["good.blurred.mp4"],
+    ("good movie", ["-o", "{out}", good], 0, ["good-blurred.mp4"],
      ["good.mp4: done, 25 frames", "1 done, 0 failed, 0 skipped"], [],
-     None, lambda out: expect_movie(os.path.join(out, "good.blurred.mp4"), 25, True)),
+     None, lambda out: expect_movie(os.path.join(out, "good-blurred.mp4"), 25, True)),
     ("two movies", ["-o", "{out}", good, second, "--jobs", "2"], 0,
-     ["good.blurred.mp4", "second.blurred.mp4"], ["2 done, 0 failed, 0 skipped"], [],
-     None, lambda out: expect_movie(os.path.join(out, "second.blurred.mp4"), 20, False)),
+     ["good-blurred.mp4", "second-blurred.mp4"], ["2 done, 0 failed, 0 skipped"], [],
+     None, lambda out: expect_movie(os.path.join(out, "second-blurred.mp4"), 20, False)),
     ("missing file", ["-o", "{out}", os.path.join(WORK, "missing.mp4"), good], 1,
-     ["good.blurred.mp4"], ["1 done, 1 failed, 0 skipped"], ["missing.mp4: not blurred: no such file"],
+     ["good-blurred.mp4"], ["1 done, 1 failed, 0 skipped"], ["missing.mp4: not blurred: no such file"],
      None, None),
     ("text file named .mp4", ["-o", "{out}", notes], 1, [], ["0 done, 1 failed"],
      ["notes.mp4: not blurred: it cannot be read as a movie"], None, None),
@@ -139,12 +139,12 @@ CASES = [
      ["tone.m4a: not blurred:"], None, None),
     ("folder", ["-o", "{out}", WORK], 1, [], ["0 done, 1 failed"],
      ["not blurred: it is a folder, not a movie"], None, None),
-    ("existing output", ["-o", "{out}", good], 0, ["good.blurred.mp4"],
+    ("existing output", ["-o", "{out}", good], 0, ["good-blurred.mp4"],
      ["skipped: ", "exists already (--force replaces it)", "0 done, 0 failed, 1 skipped"], [],
      put_old_copy, old_copy_kept),
-    ("existing output, --force", ["--force", "-o", "{out}", good], 0, ["good.blurred.mp4"],
+    ("existing output, --force", ["--force", "-o", "{out}", good], 0, ["good-blurred.mp4"],
      ["1 done, 0 failed, 0 skipped"], [], put_old_copy,
-     lambda out: expect_movie(os.path.join(out, "good.blurred.mp4"), 25, True)),
+     lambda out: expect_movie(os.path.join(out, "good-blurred.mp4"), 25, True)),
     ("read-only output folder", ["-o", "{out}", good], 1, [], ["0 done, 1 failed"],
      ["good.mp4: not blurred:", "Permission denied"], None, None),
     ("unknown option", ["--frobnicate", "-o", "{out}", good], 2, [], [],
@@ -157,7 +157,7 @@ CASES = [
     ("smallest face not a number", ["--smallest-face=big", good], 2, [], [],
      ["--smallest-face takes a width in pixels from 12 to 10000, not 'big'"], None, None),
     ("two movies saved as one", ["-o", "{out}", good, os.path.join(WORK, "tmp", "..", "good.mp4")],
-     1, ["good.blurred.mp4"], ["1 done, 1 failed"], ["another movie of this run is saved as"],
+     1, ["good-blurred.mp4"], ["1 done, 1 failed"], ["another movie of this run is saved as"],
      None, None),
 ]
 
@@ -182,12 +182,16 @@ for index, (name, arguments, status, files, out_texts, err_texts, before, after)
     assert listing(SCRATCH) == [], f"left in the temporary folder: {listing(SCRATCH)}"
     assert digest(good) == good_digest, "the source changed"
 
-step("the copy goes beside its source by default, named <name>.blurred.mp4")
+step("the copy goes beside its source by default, named <name>-blurred.mp4 as the window names it")
 beside = fresh_folder("beside")
-shutil.copy(good, os.path.join(beside, "interview.mov"))
-result = run(["--quiet", os.path.join(beside, "interview.mov")], WORK)
+# Only the last extension goes; a dot or a hyphen in the name stays.
+sources = ["interview.mov", "day 2.take-1.MP4", "noextension"]
+for source in sources:
+    shutil.copy(good, os.path.join(beside, source))
+result = run(["--quiet"] + [os.path.join(beside, source) for source in sources], WORK)
 assert result.returncode == 0 and result.stdout == "", result.stdout + result.stderr
-assert listing(beside) == ["interview.blurred.mp4", "interview.mov"], listing(beside)
+copies = ["interview-blurred.mp4", "day 2.take-1-blurred.mp4", "noextension-blurred.mp4"]
+assert listing(beside) == sorted(sources + copies), listing(beside)
 
 step("--help names every option")
 result = run(["--help"], WORK)
@@ -196,12 +200,15 @@ for option in ["--output", "--force", "--threshold", "--margin", "--tracks", "--
                "--smallest-face",
                "--quiet", "--help", "--version", "-o,", "-f,", "-j,", "-q,", "-h,"]:
     assert option in result.stdout, f"--help lacks {option}"
+assert "<name>-blurred.mp4" in result.stdout, result.stdout
 
 step("messages come from the catalog: Japanese")
 result = run([os.path.join(WORK, "missing.mp4")], WORK, language="ja_JP.UTF-8")
 assert result.returncode == 1, result.stderr
 assert "ぼかしていません: ファイルがありません" in result.stderr, result.stderr
 assert "完了 0、失敗 1、スキップ 0" in result.stdout, result.stdout
+result = run(["--help"], WORK, language="ja_JP.UTF-8")
+assert "<名前>-blurred.mp4" in result.stdout, result.stdout
 
 step("--tracks: every movie, its tracks with boxes and confidences, extended frames marked")
 tracks_out = fresh_folder("tracks")
@@ -282,8 +289,8 @@ report = "".join(lines) + rest + errors
 assert program.returncode == 130, report
 assert "long.mp4: stopped, nothing saved" in rest, report
 assert "interrupted" in errors and "1 not done: interrupted" in rest, report
-assert listing(stopped) == ["good.blurred.mp4"], listing(stopped)
-expect_movie(os.path.join(stopped, "good.blurred.mp4"), 25, True)
+assert listing(stopped) == ["good-blurred.mp4"], listing(stopped)
+expect_movie(os.path.join(stopped, "good-blurred.mp4"), 25, True)
 assert listing(SCRATCH) == [], f"left in the temporary folder: {listing(SCRATCH)}"
 
 step("on a terminal each movie's line is rewritten in place")

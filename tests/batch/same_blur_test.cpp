@@ -161,7 +161,7 @@ TEST_P(SameBlur, AsTheWindowExportsIt) {
     ExpectSameTracks(window.tracker, ReadTracksFile(tracksFile));
 
     const std::string batch =
-        (folder.path() / (movie.path.stem().string() + ".blurred.mp4")).string();
+        (folder.path() / (movie.path.stem().string() + "-blurred.mp4")).string();
     MovieReader fromWindow, fromBatch, original;
     ASSERT_TRUE(fromWindow.Open(reference));
     ASSERT_TRUE(fromBatch.Open(batch));

@@ -157,7 +157,7 @@ psnr() {
     sed -n 's/.*PSNR.* average:\([0-9.inf]*\).*/\1/p' | tail -1
 }
 for name in first "third interview"; do
-  copy="$work/out/$name.blurred.mp4"
+  copy="$work/out/$name-blurred.mp4"
   [ -s "$copy" ] || fail "no $copy"
   kinds=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$copy" | sort | tr '\n' ' ')
   [ "$kinds" = "audio video " ] || fail "$copy has the streams: $kinds"
@@ -170,6 +170,6 @@ for name in first "third interview"; do
   awk -v f="$face" 'BEGIN { exit !(f < 25) }' || fail "$copy: the face is not blurred ($face dB)"
   awk -v a="$away" 'BEGIN { exit !(a == "inf" || a > 35) }' || fail "$copy: the rest changed ($away dB)"
 done
-[ "$(ls "$work/out")" = "$(printf '%s\n' first.blurred.mp4 'third interview.blurred.mp4')" ] ||
+[ "$(ls "$work/out")" = "$(printf '%s\n' first-blurred.mp4 'third interview-blurred.mp4')" ] ||
   fail "the output folder holds: $(ls "$work/out")"
 step "the Slurm array passed"

@@ -2,8 +2,6 @@
 // stand-in detections that take varied times, then the real network on a short pan.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -155,9 +153,8 @@ TEST(DetectionPipeline, EndsWhereTheSourceEnds) {
 }
 
 TEST(DetectionPipeline, UnreadableMovieGivesNoFrame) {
-    std::string folder = ::testing::TempDir() + "pipeline-XXXXXX";
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    const fs::path empty = fs::path(folder) / "empty.mp4";
+    const TemporaryFolder folder("veloram_pipeline_");
+    const fs::path empty = folder.path() / "empty.mp4";
     std::ofstream(empty).close();
     {
         cv::VideoCapture capture(empty.string(), cv::CAP_FFMPEG);
@@ -167,7 +164,6 @@ TEST(DetectionPipeline, UnreadableMovieGivesNoFrame) {
         EXPECT_FALSE(pipeline.Next());
         EXPECT_EQ(detections.Total(), 0);
     }
-    fs::remove_all(folder);
 }
 
 TEST(DetectionPipeline, SourceFailureComesAtItsFrameOnce) {
@@ -306,10 +302,8 @@ TEST(ChooseDetectorSetting, GivesEveryCoreWorkWithAFewNetworks) {
 class DetectionPipelineNetwork : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::string folder = ::testing::TempDir() + "pipeline-XXXXXX";
-        ASSERT_NE(mkdtemp(folder.data()), nullptr);
-        folder_ = folder;
-        movie_ = (folder_ / "pan.mp4").string();
+        folder_ = std::make_unique<TemporaryFolder>("veloram_pipeline_");
+        movie_ = (folder_->path() / "pan.mp4").string();
         const std::string command =
             "ffmpeg -nostdin -v error -y -loop 1 -i " +
             Quote(VELORAM_FIXTURES_DIR "/astronaut.png") +
@@ -318,20 +312,17 @@ protected:
             Quote(movie_);
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
-    static void TearDownTestSuite() {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
+    static void TearDownTestSuite() { folder_.reset(); }
 
     static cv::dnn::Net LoadNetwork() {
         return LoadFaceNetwork(VELORAM_RESOURCE_DIR "/rsrc.dat", GetEncryptionKey());
     }
 
-    static fs::path folder_;
+    static std::unique_ptr<TemporaryFolder> folder_;
     static std::string movie_;
 };
 
-fs::path DetectionPipelineNetwork::folder_;
+std::unique_ptr<TemporaryFolder> DetectionPipelineNetwork::folder_;
 std::string DetectionPipelineNetwork::movie_;
 
 TEST_F(DetectionPipelineNetwork, EqualsOneNetworkFrameForFrame) {

@@ -120,9 +120,6 @@ std::vector<LostStream> ExportCopy(const fs::path& source, const fs::path& outpu
 class FaithfulExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "faithful-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         fs::create_directory(dir_ / "tmp");
         // The scratch picture goes here, so the test sees whatever it leaves behind.
         const char* previous = std::getenv("TMPDIR");
@@ -135,8 +132,6 @@ protected:
             setenv("TMPDIR", savedTmp_.c_str(), 1);
         else
             unsetenv("TMPDIR");
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
     // {dir} in arguments stands for the test's folder.
     void Make(std::string arguments, const fs::path& file) {
@@ -147,7 +142,8 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
-    fs::path dir_;
+    const TemporaryFolder folder_{"veloram_faithful_"};
+    const fs::path& dir_ = folder_.path();
     std::string savedTmp_;
     bool hadTmp_ = false;
 };

@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -17,6 +13,7 @@
 #include "encryption_key.h"
 #include "face_detector.h"
 #include "face_network.h"
+#include "test_files.h"
 #include "zip_member.h"
 
 namespace fs = std::filesystem;
@@ -26,10 +23,7 @@ namespace {
 const std::string kArchive = VELORAM_RESOURCE_DIR "/rsrc.dat";
 
 std::string ReadMember(const char* name) {
-    char* raw = nullptr;
-    const long size = ReadDataFromZipFile(&raw, kArchive.c_str(), name, GetEncryptionKey());
-    const std::unique_ptr<char, decltype(&free)> owned(raw, &free);
-    return raw ? std::string(raw, size) : std::string();
+    return ReadDataFromZipFile(kArchive.c_str(), name, GetEncryptionKey()).value_or("");
 }
 
 TEST(FaceNetwork, BuiltArchiveHoldsTheNetworkUnderTheProgramsKey) {
@@ -65,9 +59,8 @@ TEST(FaceNetwork, FindsTheAstronautsFace) {
 }
 
 TEST(FaceNetwork, UnusableArchivesThrowNamingTheProblem) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("veloram_network_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const TemporaryFolder folder("veloram_network_");
+    const fs::path& dir = folder.path();
     const std::string description = ReadMember("1.data");
     std::mt19937 random(7);
     std::string noise(4096, '\0');
@@ -115,7 +108,6 @@ TEST(FaceNetwork, UnusableArchivesThrowNamingTheProblem) {
         }
     }
     EXPECT_THROW(LoadFaceNetwork(nullptr, "key"), std::runtime_error);
-    fs::remove_all(dir);
 }
 
 }  // namespace

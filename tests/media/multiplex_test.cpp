@@ -92,15 +92,10 @@ std::set<std::string> Listing(const fs::path& folder) {
 
 class MultiplexTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "multiplex-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
+    // A test may take the write permission away; the folder cannot go without it.
     void TearDown() override {
         std::error_code ignored;
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
     }
 
     // Runs ffmpeg with the given arguments writing to file.
@@ -126,7 +121,8 @@ protected:
              file);
     }
 
-    fs::path dir_;
+    const TemporaryFolder folder_{"veloram_multiplex_"};
+    const fs::path& dir_ = folder_.path();
 };
 
 struct SoundCase {

@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <opencv2/imgcodecs.hpp>
 
 #include "encryption_key.h"
 #include "face_detector.h"
 #include "face_network.h"
 #include "movie_reader.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -24,19 +23,14 @@ const std::string kArchive = VELORAM_RESOURCE_DIR "/rsrc.dat";
 
 class MovieReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("veloram-reader-" + std::to_string(getpid()));
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     void Ffmpeg(const std::string& arguments) const {
         const std::string command = "ffmpeg -nostdin -v error -y " + arguments;
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
 
-    fs::path m_dir;
+    const TemporaryFolder m_folder{"veloram-reader-"};
+    const fs::path& m_dir = m_folder.path();
 };
 
 }  // namespace

@@ -1,20 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "archive_writer.h"
+#include "test_files.h"
 #include "zip_member.h"
 
 namespace fs = std::filesystem;
@@ -25,15 +23,12 @@ constexpr char kPassword[] = "correct horse";
 
 struct ReadResult {
     bool found;
-    long count;
     std::string bytes;
 };
 
 ReadResult Read(const fs::path& archive, const char* member, const char* password) {
-    char* raw = nullptr;
-    const long count = ReadDataFromZipFile(&raw, archive.c_str(), member, password);
-    std::unique_ptr<char, decltype(&free)> owned(raw, &free);
-    return {raw != nullptr, count, raw ? std::string(raw, count) : std::string()};
+    const std::optional<std::string> read = ReadDataFromZipFile(archive.c_str(), member, password);
+    return {read.has_value(), read.value_or("")};
 }
 
 std::string RandomBytes(size_t size, unsigned seed) {
@@ -60,21 +55,14 @@ void Save(const fs::path& path, const std::string& bytes) {
 
 class Archive : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("veloram_archive_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     fs::path Make(const std::string& name, const std::vector<ArchiveMember>& members) {
         const fs::path path = dir_ / name;
         WriteArchive(path.string(), members, kPassword);
         return path;
     }
 
-    fs::path dir_;
+    const TemporaryFolder folder_{"veloram_archive_"};
+    const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(Archive, ReadsEveryKindOfMemberFromOneArchive) {
@@ -91,7 +79,7 @@ TEST_F(Archive, ReadsEveryKindOfMemberFromOneArchive) {
         SCOPED_TRACE(member.name);
         const ReadResult read = Read(archive, member.name.c_str(), kPassword);
         ASSERT_TRUE(read.found);
-        EXPECT_EQ(read.count, static_cast<long>(member.data.size()));
+        EXPECT_EQ(read.bytes.size(), member.data.size());
         EXPECT_TRUE(read.bytes == member.data);
     }
     // A member without encryption needs no password, and ignores any it is given.
@@ -125,7 +113,7 @@ TEST_F(Archive, WrongPasswordYieldsOtherBytesWithoutThrowing) {
 
     const ReadResult fromStored = Read(archive, "stored", "wrong");
     ASSERT_TRUE(fromStored.found);
-    EXPECT_EQ(fromStored.count, static_cast<long>(stored.size()));
+    EXPECT_EQ(fromStored.bytes.size(), stored.size());
     EXPECT_NE(fromStored.bytes, stored);
 
     const ReadResult fromDeflated = Read(archive, "deflated", "wrong");
@@ -139,7 +127,7 @@ TEST_F(Archive, OnlyTheExactNameMatches) {
         SCOPED_TRACE(name);
         const ReadResult read = Read(archive, name, kPassword);
         EXPECT_FALSE(read.found);
-        EXPECT_EQ(read.count, 0);
+        EXPECT_TRUE(read.bytes.empty());
     }
 }
 
@@ -147,7 +135,7 @@ TEST_F(Archive, EmptyMemberIsFoundWithNoBytes) {
     const fs::path archive = Make("a.zip", {{"empty", "", true, true}});
     const ReadResult read = Read(archive, "empty", kPassword);
     EXPECT_TRUE(read.found);
-    EXPECT_EQ(read.count, 0);
+    EXPECT_TRUE(read.bytes.empty());
 }
 
 TEST_F(Archive, UnopenableArchivesThrowNamingThePath) {
@@ -158,17 +146,13 @@ TEST_F(Archive, UnopenableArchivesThrowNamingThePath) {
         {missing.c_str(), missing}, {notZip.c_str(), notZip}, {nullptr, "archive path"}};
     for (const auto& [path, mentioned] : cases) {
         SCOPED_TRACE(mentioned);
-        char* out = reinterpret_cast<char*>(1);  // a stale value the call must clear
         try {
-            ReadDataFromZipFile(&out, path, "1.data", kPassword);
+            ReadDataFromZipFile(path, "1.data", kPassword);
             ADD_FAILURE() << "no exception";
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find(mentioned), std::string::npos) << e.what();
         }
-        EXPECT_EQ(out, nullptr);
     }
-    EXPECT_THROW(ReadDataFromZipFile(nullptr, notZip.c_str(), "1.data", kPassword),
-                 std::invalid_argument);
 }
 
 size_t CentralEntry(const std::string& bytes) {
@@ -185,12 +169,12 @@ void SetSize(std::string& bytes, uint32_t size) {
 }
 
 TEST_F(Archive, DamagedArchivesNeverCrash) {
-    const long size = 150000;
+    const size_t size = 150000;
     const std::string data = RandomBytes(size, 3);
     struct Damage {
         const char* what;
         std::function<void(std::string&)> apply;
-        long mostBytes;  // what the damaged directory promises, at most
+        size_t mostBytes;  // what the damaged directory promises, at most
     };
     // Each damage either stops the archive from opening or cuts the read short.
     const std::vector<Damage> damages = {
@@ -220,7 +204,7 @@ TEST_F(Archive, DamagedArchivesNeverCrash) {
             const fs::path damaged = dir_ / "damaged.zip";
             Save(damaged, bytes);
             try {
-                EXPECT_LE(Read(damaged, "member", kPassword).count, damage.mostBytes);
+                EXPECT_LE(Read(damaged, "member", kPassword).bytes.size(), damage.mostBytes);
             } catch (const std::runtime_error&) {
                 // refusing to open the archive is a fine answer too
             }

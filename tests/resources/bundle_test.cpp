@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 
 #include "bundle.h"
+#include "test_files.h"
 
 TEST(Bundle, FindsResourcesBesideTheExecutable) {
     const char* path = GetBundleFilePath("rsrc", "dat");
@@ -38,9 +37,8 @@ TEST(Bundle, RefusesAbsentFilesAndNamesThatAreNotPlain) {
 
 TEST(Bundle, LayoutIsTheBuildTreeOrTheInstalledPrefix) {
     namespace fs = std::filesystem;
-    const fs::path root =
-        fs::temp_directory_path() / ("veloram_layout_" + std::to_string(getpid()));
-    fs::remove_all(root);
+    const TemporaryFolder folder("veloram_layout_");
+    const fs::path& root = folder.path();
     const fs::path buildBin = root / "build" / "bin";
     fs::create_directories(buildBin / "resources");
     const fs::path installedBin = root / "prefix" / "bin";
@@ -67,5 +65,4 @@ TEST(Bundle, LayoutIsTheBuildTreeOrTheInstalledPrefix) {
         EXPECT_EQ(layout.resources, expected.resources);
         EXPECT_EQ(layout.catalogs, expected.catalogs);
     }
-    fs::remove_all(root);
 }
