@@ -42,8 +42,8 @@ double DetectorInTurn(const std::string& movie, int limit, cv::dnn::Net& net) {
     const double start = Now();
     while (count < limit && capture.read(image) && !image.empty()) {
         std::vector<Detection> found;
-        DetectFacesInFrame(net, image, PlanScales(image.size(), 0), count,
-                           Analysis::kConfidenceThreshold, found);
+        DetectFacesInFrame(net, image, PlanScales(image.size(), 0), count, kConfidenceThreshold,
+                           found);
         ++count;
     }
     return count / (Now() - start);
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
 
     std::vector<FaceDetection> detections;
     for (cv::dnn::Net& net : nets) {
-        detections.push_back(NetworkDetection(net, Analysis::kConfidenceThreshold));
+        detections.push_back(NetworkDetection(net, kConfidenceThreshold));
     }
     Analysis analysis;
     analysis.SetDetections(std::move(detections), setting.threadsPerNetwork);

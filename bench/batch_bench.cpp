@@ -48,8 +48,7 @@ WindowTimes WindowWay(const std::string& movie, const fs::path& output) {
     const DetectorSetting setting = ChooseDetectorSetting(std::thread::hardware_concurrency());
     std::vector<FaceDetection> detections;
     for (int n = 0; n < setting.networks; ++n) {
-        detections.push_back(
-            NetworkDetection(LoadBundledNetwork(), Analysis::kConfidenceThreshold));
+        detections.push_back(NetworkDetection(LoadBundledNetwork(), kConfidenceThreshold));
     }
     Analysis analysis;
     analysis.SetDetections(std::move(detections), setting.threadsPerNetwork);

@@ -127,17 +127,17 @@ void RunIdleLoop(wxWindow* window, const std::function<bool()>& step) {
 DriveResult DriveAnalysis(MainFrame* frame, int untilFrame,
                           const std::function<void()>& afterStep) {
     // Stands in for MainFrame::OnIdle's analysis step, with clocks around it.
-    ImagePanel* panel = frame->m_imagePanel;
-    const int first = panel->FramesAnalysed();
+    const int first = frame->GetSession().View().FrameIndex();
     DriveResult result;
     const double start = Now();
     RunIdleLoop(frame, [&] {
-        if (panel->FramesAnalysed() >= untilFrame || panel->AnalysisComplete()) {
+        if (frame->GetSession().View().FrameIndex() >= untilFrame ||
+            frame->GetSession().View().Complete()) {
             return false;
         }
         const double stepStart = Now();
         const double cpuStart = CpuNow();
-        panel->GoAhead();
+        frame->StepAnalysis();
         result.stepSeconds += Now() - stepStart;
         result.stepCpuSeconds += CpuNow() - cpuStart;
         if (afterStep) {
@@ -146,7 +146,7 @@ DriveResult DriveAnalysis(MainFrame* frame, int untilFrame,
         return true;
     });
     result.wallSeconds = Now() - start;
-    result.frames = panel->FramesAnalysed() - first;
+    result.frames = frame->GetSession().View().FrameIndex() - first;
     return result;
 }
 

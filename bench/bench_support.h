@@ -49,12 +49,12 @@ void RunIdleLoop(wxWindow* window, const std::function<bool()>& step);
 
 struct DriveResult {
     int frames = 0;
-    double stepSeconds = 0;  // inside ImagePanel::GoAhead alone
+    double stepSeconds = 0;  // inside MainFrame::StepAnalysis alone
     double stepCpuSeconds = 0;
     double wallSeconds = 0;  // with the event loop, repaints and the title readout
 };
 
-// Runs the analysis the way the application does, one GoAhead per idle event with
+// Runs the analysis the way the application does, one StepAnalysis per idle event with
 // repaints in between, until the panel has analysed untilFrame frames or the movie
 // ends. afterStep runs after each step, outside the timed part.
 DriveResult DriveAnalysis(MainFrame* frame, int untilFrame,

@@ -90,27 +90,29 @@ int main(int argc, char** argv) {
     {
         BoxAnswerer boxes;
         MainFrame* frame = MakeMainFrame();
-        ImagePanel* panel = frame->m_imagePanel;
+        ImagePanel* panel = frame->Picture();
         std::printf("movie: %s\nload average at start: %.2f\n", movie.c_str(), LoadAverage());
 
         frame->OpenMovie(wxString::FromUTF8(movie));  // as File > Open does
         const DriveResult analysis = DriveAnalysis(frame, 1 << 30);
-        if (!panel->AnalysisComplete()) {
+        if (!frame->GetSession().View().Complete()) {
             std::fprintf(stderr, "the analysis did not finish\n");
             return 1;
         }
-        const int frames = panel->FramesAnalysed();
+        const int frames = frame->GetSession().View().FrameIndex();
         const PictureTiming timing = ReadPictureTiming(movie);
         const FrameTime last = timing.Frame(frames - 1);
         const double duration =
             static_cast<double>(last.pts + last.duration - timing.Frame(0).pts) *
             timing.timeBaseNum / timing.timeBaseDen;
         std::printf("analysed %d frames of %dx%d (%zu tracks) in %.0f s\n", frames,
-                    panel->m_analysis.Frame().cols, panel->m_analysis.Frame().rows,
-                    panel->m_analysis.Tracks().size(), analysis.wallSeconds);
+                    frame->EditSession().Edit().Frame().cols,
+                    frame->EditSession().Edit().Frame().rows,
+                    frame->EditSession().Edit().Tracks().size(), analysis.wallSeconds);
         std::printf("memory after the analysis: %ld MiB resident, peak %ld MiB\n",
                     StatusMiB("VmRSS:"), StatusMiB("VmHWM:"));
-        const cv::Size picture = panel->m_analysis.Frame().size();  // the panel may show it scaled
+        const cv::Size picture =
+            frame->EditSession().Edit().Frame().size();  // the panel may show it scaled
         const EncoderSettings encoder = ChooseEncoderSettings(picture.width, picture.height);
         std::printf(
             "encoder: x264 preset %s, CRF %d, %d threads%s, look-ahead %d, B-frames %s\n",
@@ -120,7 +122,7 @@ int main(int argc, char** argv) {
         std::printf("movie: %d frames = %.2f s\n", frames, duration);
 
         for (const bool paced : {true, false}) {
-            frame->m_optionMenu->Check(ID_MENU_OPTION_PREVIEW_SPEED, paced);
+            frame->GetMenuBar()->Check(ID_MENU_OPTION_PREVIEW_SPEED, paced);
             const std::string output = folder + (paced ? "/paced.mp4" : "/unpaced.mp4");
             const double start = Now();
             const double cpuStart = CpuNow();
@@ -144,8 +146,8 @@ int main(int argc, char** argv) {
                         save, save / duration, cpu);
             Summary(std::string("Save / movie duration, ") + how, save / duration, "", "%.3f");
             if (paced) {
-                const double psnr =
-                    PsnrAwayFromFaces(movie, output, TrackedFaces(panel->m_analysis.Tracks()));
+                const double psnr = PsnrAwayFromFaces(
+                    movie, output, TrackedFaces(frame->EditSession().Edit().Tracks()));
                 const double mbits = PictureMbits(output);
                 std::printf("saved picture: PSNR away from faces %.2f dB, %.2f Mbit/s\n", psnr,
                             mbits);

@@ -127,7 +127,7 @@ int RunWindow(const std::string& movie, int frames, const char* recordPath) {
     {
         BoxAnswerer boxes;
         MainFrame* frame = MakeMainFrame();
-        ImagePanel* panel = frame->m_imagePanel;
+        ImagePanel* panel = frame->Picture();
         FILE* record = recordPath ? std::fopen(recordPath, "w") : nullptr;
         const auto write = [&] {
             if (!record) {
@@ -135,8 +135,8 @@ int RunWindow(const std::string& movie, int frames, const char* recordPath) {
             }
             // The panel keeps the step's detections after suppression; suppressing
             // them again changes nothing, so a replay gives the tracker the same input.
-            std::fprintf(record, "%d", panel->FramesAnalysed() - 1);
-            for (const Detection& face : panel->m_analysis.Detections()) {
+            std::fprintf(record, "%d", frame->GetSession().View().FrameIndex() - 1);
+            for (const Detection& face : frame->EditSession().Edit().Detections()) {
                 const cv::Rect& r = face.box;
                 std::fprintf(record, " %d %d %d %d %.9g", r.x, r.y, r.width, r.height,
                              face.confidence);
@@ -174,8 +174,9 @@ int RunWindow(const std::string& movie, int frames, const char* recordPath) {
         std::size_t next = 0;
         const auto step = [&] {
             write();
-            if (next < at.size() && panel->FramesAnalysed() == at[next]) {
-                points.push_back(Take(panel->FramesAnalysed(), panel->m_analysis.Tracker()));
+            if (next < at.size() && frame->GetSession().View().FrameIndex() == at[next]) {
+                points.push_back(Take(frame->GetSession().View().FrameIndex(),
+                                      frame->EditSession().Edit().Tracker()));
                 ++next;
             }
         };
@@ -185,8 +186,9 @@ int RunWindow(const std::string& movie, int frames, const char* recordPath) {
         }
         std::printf("%s: %d frames through the main window in %.0f s (%.2f fps)\n", movie.c_str(),
                     run.frames + 1, run.wallSeconds, run.frames / run.wallSeconds);
-        if (panel->FramesAnalysed() != frames || points.size() != at.size()) {
-            std::fprintf(stderr, "the movie ended after %d frames\n", panel->FramesAnalysed());
+        if (frame->GetSession().View().FrameIndex() != frames || points.size() != at.size()) {
+            std::fprintf(stderr, "the movie ended after %d frames\n",
+                         frame->GetSession().View().FrameIndex());
             ++failures;
         } else {
             Report("window", points);

@@ -124,7 +124,7 @@ AnalysisRun RunAnalysis(const std::string& movie, std::vector<cv::dnn::Net>& net
                         const DetectorSetting& setting) {
     std::vector<FaceDetection> detections;
     for (int n = 0; n < setting.networks; ++n) {
-        detections.push_back(NetworkDetection(nets[n], Analysis::kConfidenceThreshold));
+        detections.push_back(NetworkDetection(nets[n], kConfidenceThreshold));
     }
     AnalysisRun run;
     double waited = 0;

@@ -68,7 +68,7 @@ double NetworkOnly(std::vector<cv::dnn::Net>& nets, const std::vector<cv::Mat>& 
         workers.emplace_back([&] {
             for (int k; (k = next++) < count;) {
                 std::vector<Detection> found;
-                DetectFacesInFrame(net, frames[k], plan, k, Analysis::kConfidenceThreshold, found);
+                DetectFacesInFrame(net, frames[k], plan, k, kConfidenceThreshold, found);
             }
         });
     }
@@ -82,7 +82,7 @@ double AnalysisSpeed(const fs::path& movie, std::vector<cv::dnn::Net>& nets, int
                      int threadsPerNetwork, int* faces) {
     std::vector<FaceDetection> detections;
     for (cv::dnn::Net& net : nets) {
-        detections.push_back(NetworkDetection(net, Analysis::kConfidenceThreshold, smallestFace));
+        detections.push_back(NetworkDetection(net, kConfidenceThreshold, smallestFace));
     }
     Analysis analysis;
     analysis.SetDetections(std::move(detections), threadsPerNetwork);

@@ -20,7 +20,7 @@ endforeach()
 if(XGETTEXT AND MSGCMP AND SOURCE_DIR)
   file(GLOB_RECURSE sources ${SOURCE_DIR}/*.cpp)
   set(template ${WORK_DIR}/Veloram.pot)
-  execute_process(COMMAND ${XGETTEXT} --keyword=_ --language=C++ --from-code=UTF-8
+  execute_process(COMMAND ${XGETTEXT} --keyword=_ --keyword=N_ --language=C++ --from-code=UTF-8
                           -o ${template} ${sources}
                   RESULT_VARIABLE result ERROR_VARIABLE report)
   if(NOT result EQUAL 0)

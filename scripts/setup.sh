@@ -8,8 +8,8 @@ packages=(
   libwxgtk3.2-dev libopencv-dev libminizip-dev zlib1g-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   gettext libgtest-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev llvm-14
-  xvfb xauth xdotool xclip x11-utils ffmpeg locales fonts-dejavu-core fonts-ipafont-gothic python3
+  clang-14 libclang-rt-14-dev llvm-14 clang-format
+  xvfb xauth xdotool xclip x11-utils openbox ffmpeg locales fonts-dejavu-core fonts-ipafont-gothic python3
   dpkg-dev fakeroot file lintian desktop-file-utils
   slurm-wlm slurm-client munge
 )

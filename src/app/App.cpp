@@ -20,6 +20,7 @@ bool MyApp::OnInit() {
     const wxRect clientArea = wxDisplay(0u).GetClientArea();
     m_frame = new MainFrame(nullptr, wxID_ANY, _("Veloram"), wxPoint(40, 40), wxSize(480, 480),
                             wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxCLIP_CHILDREN);
+    m_frame->ShowAbout();
     m_frame->Move(clientArea.GetTopLeft());
     // The menus live in the window on this platform, so it stays on screen: hiding it
     // would leave File > Open out of reach.

@@ -9,6 +9,7 @@ class MyApp : public wxApp {
 public:
     bool OnInit() override;
 
+private:
     MainFrame* m_frame = nullptr;
     wxLocale m_locale;
 };

@@ -27,7 +27,7 @@ void MainFrame::OnAbout(wxCommandEvent&) {
         wxMessageBox(wxString::FromUTF8(error.what()), "Warning", wxOK);
         return;
     }
-    const cv::Mat& background = m_imagePanel->m_logo;
+    const cv::Mat& background = m_imagePanel->Logo();
     if (background.empty()) {
         wxMessageBox("The logo picture veloram_logo.png is missing", "Warning", wxOK);
         return;

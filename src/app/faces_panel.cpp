@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "image_panel.h"
+#include "view_events.h"
 
 // The list's model: rows by index, over the panel's own copy of what they show.
 class FacesPanel::Model : public wxDataViewVirtualListModel {
@@ -94,8 +95,8 @@ wxBitmap ThumbnailBitmap(const cv::Mat& bgr) {
 
 }  // namespace
 
-FacesPanel::FacesPanel(wxWindow* parent, ImagePanel& picture)
-    : wxPanel(parent, wxID_ANY), m_picture(picture) {
+FacesPanel::FacesPanel(wxWindow* parent, const Session& session)
+    : wxPanel(parent, wxID_ANY), m_session(session) {
     m_model = new Model(m_rows, *this);
     m_list = new wxDataViewCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                 wxDV_SINGLE | wxDV_ROW_LINES | wxDV_VERT_RULES);
@@ -136,12 +137,11 @@ wxDataViewItem FacesPanel::ItemOf(int id) const {
 }
 
 void FacesPanel::Sync() {
-    const Analysis& analysis = m_picture.m_analysis;
+    const Analysis& analysis = m_session.View();
     if (analysis.Run() != m_run) {
         m_run = analysis.Run();
         m_rows.clear();
         m_model->Reset(0);
-        m_picture.HighlightTrack(-1);
     }
     // Track IDs only grow within a run, so the rows follow the summaries in order.
     std::size_t row = 0;
@@ -163,7 +163,7 @@ void FacesPanel::Sync() {
 }
 
 bool FacesPanel::Update(Row& row) const {
-    const Analysis& analysis = m_picture.m_analysis;
+    const Analysis& analysis = m_session.View();
     const TrackSummary& summary = analysis.Summaries().at(row.id);
     const Centroid* track = analysis.Tracker().Find(row.id);
     const bool blur = !track || track->Masked();
@@ -186,17 +186,11 @@ bool FacesPanel::Update(Row& row) const {
 }
 
 void FacesPanel::Choose(unsigned row, unsigned column, bool ticked) {
-    Row& shown = m_rows.at(row);
+    const Row& shown = m_rows.at(row);
     const bool current = column == kFaceBlur ? shown.blur : shown.setAside;
     if (ticked != current) {
-        Analysis& analysis = m_picture.m_analysis;
-        if (column == kFaceBlur) {
-            analysis.ToggleBlur(shown.id);
-        } else {
-            analysis.ToggleSetAside(shown.id);
-        }
-        m_picture.Refresh(true);
-        Update(shown);
+        // The main window makes the choice and brings this list up to date.
+        SendUp(this, column == kFaceBlur ? EVT_TOGGLE_BLUR : EVT_TOGGLE_SET_ASIDE, shown.id);
     }
     // Redrawn whole once the toolkit is done with the tick: setting aside greys the blur.
     CallAfter([this, row] {
@@ -208,6 +202,7 @@ void FacesPanel::Choose(unsigned row, unsigned column, bool ticked) {
 
 void FacesPanel::OnSelection(wxDataViewEvent& event) {
     const wxDataViewItem item = m_list->GetSelection();
-    m_picture.HighlightTrack(item.IsOk() ? TrackAt(static_cast<int>(m_model->GetRow(item))) : -1);
+    SendUp(this, EVT_SELECT_TRACK,
+           item.IsOk() ? TrackAt(static_cast<int>(m_model->GetRow(item))) : -1);
     event.Skip();
 }

@@ -1,7 +1,7 @@
 // The faces list beside the picture: every track so far with a thumbnail of its
 // clearest face, its ID in its colour, the frames it spans, and check boxes for the two
-// choices the clicks on the picture make. A view of the picture's analysis, brought up
-// to date by Sync.
+// choices the clicks on the picture make. A view of the session, brought up to date by
+// Sync; a tick or a chosen row is sent up to the main window.
 #pragma once
 
 #include <vector>
@@ -9,7 +9,7 @@
 #include <wx/dataview.h>
 #include <wx/wx.h>
 
-class ImagePanel;
+#include "session.h"
 
 // The list's columns, in order.
 enum FacesColumn : unsigned {
@@ -23,10 +23,10 @@ enum FacesColumn : unsigned {
 
 class FacesPanel : public wxPanel {
 public:
-    FacesPanel(wxWindow* parent, ImagePanel& picture);
+    FacesPanel(wxWindow* parent, const Session& session);
     ~FacesPanel() override;
 
-    // Brings the list up to date with the analysis: appends new tracks and redraws only
+    // Brings the list up to date with the session: appends new tracks and redraws only
     // the rows whose span, thumbnail or choices changed; a new movie empties it.
     void Sync();
 
@@ -50,14 +50,14 @@ public:
 private:
     class Model;
 
-    // A check box was ticked or unticked in a row: makes the same choice a click on the
-    // picture makes, and shows what it left.
+    // A check box was ticked or unticked in a row: asks for the same choice a click on
+    // the picture makes.
     void Choose(unsigned row, unsigned column, bool ticked);
     void OnSelection(wxDataViewEvent& event);
     // The row as the analysis has it now; false when it shows the same already.
     bool Update(Row& row) const;
 
-    ImagePanel& m_picture;
+    const Session& m_session;
     std::vector<Row> m_rows;
     int m_run = -1;
     wxDataViewCtrl* m_list = nullptr;

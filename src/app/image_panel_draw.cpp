@@ -37,13 +37,6 @@ void ImagePanel::OnSize(wxSizeEvent& event) {
     event.Skip();
 }
 
-TrackMark MarkOf(const Centroid& track) {
-    if (track.IsSetAside()) {
-        return TrackMark::SetAside;
-    }
-    return track.Blurred() ? TrackMark::Blurred : TrackMark::NotBlurred;
-}
-
 wxString TrackStateLabel(int id, const Centroid& track) {
     switch (MarkOf(track)) {
     case TrackMark::NotBlurred:
@@ -57,19 +50,6 @@ wxString TrackStateLabel(int id, const Centroid& track) {
 }
 
 namespace {
-
-// Where a track's face is in the latest frame: a track the detector lost for a few
-// frames is still blurred where its face went on moving, and shown there. Empty: not
-// shown (closed, flat, or carried out of the picture).
-cv::Rect ShownFace(const Centroid& track, cv::Size picture) {
-    if (track.Closed() || track.Box().width * track.Box().height == 0) {
-        return cv::Rect();
-    }
-    if (track.Missed() != 0) {
-        return CarriedBox(track, track.Missed(), picture);
-    }
-    return track.Box();
-}
 
 // An outline of `on` pixels drawn, `off` skipped, walked round the rectangle; faint
 // pixels are half the colour, half the picture. Thicker lines step inwards.
@@ -130,13 +110,13 @@ const wxColour kDarkStrip(24, 24, 24);
 std::vector<ImagePanel::ShownTrack> ImagePanel::ShownTracks() const {
     const cv::Size picture = m_image.size();
     std::vector<ShownTrack> shown;
-    for (const auto& [id, track] : m_analysis.Tracks()) {
+    for (const auto& [id, track] : m_session.View().Tracks()) {
         const cv::Scalar& colour = TrackColour(id);
         const cv::Rect face = ShownFace(track, picture);
         if (!face.empty()) {
             // The box includes the blur's margin: where the export blurs.
-            shown.push_back(
-                {id, &track, colour, PictureToPanel(WithMargin(face, m_blurMargin, picture))});
+            shown.push_back({id, &track, colour,
+                             PictureToPanel(WithMargin(face, m_session.Margin(), picture))});
         }
     }
     return shown;
@@ -235,7 +215,7 @@ void ImagePanel::Draw(wxDC& dc) {
     dc.DrawBitmap(wxBitmap(m_bitmapImage), 0, 0, false);
     // Labels are the toolkit's text, so every language's letters show.
     DrawTrackLabels(dc);
-    if (m_image.data == m_logo.data) {
+    if (ShowsLogo()) {
         DrawStartHint(dc);
     }
 }

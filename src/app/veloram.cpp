@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
 
 #include <wx/display.h>
 #include <wx/filename.h>
@@ -10,9 +13,13 @@
 
 #include "App.h"
 #include "bundle.h"
+#include "encryption_key.h"
+#include "face_network.h"
 #include "faces_panel.h"
 #include "image_panel.h"
+#include "save_preview.h"
 #include "scale_plan.h"
+#include "view_events.h"
 
 namespace {
 
@@ -47,20 +54,80 @@ int SmallestFaceOf(int id) {
     }
 }
 
+// The window's detectors: the bundled network, one per worker, as many as suit the cores.
+DetectorSetting WindowDetectorSetting() {
+    return ChooseDetectorSetting(std::thread::hardware_concurrency());
+}
+
+DetectorFactory BundledDetectors() {
+    return NetworkDetectors(
+        [] {
+            const char* archive = GetBundleFilePath("rsrc", "dat");
+            if (!archive) {
+                throw std::runtime_error("the model archive rsrc.dat is missing");
+            }
+            return LoadFaceNetwork(archive, GetEncryptionKey());
+        },
+        WindowDetectorSetting());
+}
+
+// The key that runs and pauses the analysis: Space, as the catalog names it.
+bool IsRunKey(const wxKeyEvent& key) {
+    const wxString space = _(" ");
+    return key.GetModifiers() == wxMOD_NONE && space.length() == 1 &&
+           static_cast<int>(space[0].GetValue()) == key.GetKeyCode();
+}
+
+// The menu item whose shortcut the key is, or null.
+wxMenuItem* ShortcutItem(const wxMenu& menu, const wxKeyEvent& key) {
+    for (wxMenuItem* item : menu.GetMenuItems()) {
+        if (item->IsSubMenu()) {
+            if (wxMenuItem* found = ShortcutItem(*item->GetSubMenu(), key)) {
+                return found;
+            }
+            continue;
+        }
+        const std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+        if (accel && accel->GetKeyCode() == key.GetKeyCode() &&
+            accel->GetFlags() == key.GetModifiers()) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPoint& pos,
                      const wxSize& size, long style)
-    : wxFrame(parent, id, title, pos, size, style) {
+    : wxFrame(parent, id, title, pos, size, style),
+      m_session(BundledDetectors(), WindowDetectorSetting().threadsPerNetwork) {
     SetMinSize(wxSize(480, 480));
+    BuildMenus();
+    BuildStatusBar();
+    BindEvents();
+    LoadDetector(true);
+    BuildPanels();
+}
 
-    m_menuBar = new wxMenuBar();
+MainFrame::~MainFrame() {
+    // The panels are child windows; destroying them here keeps the order the frame
+    // expects. The list goes first: it is a view of the session, as the picture is.
+    Unbind(wxEVT_IDLE, &MainFrame::OnIdle, this);
+    delete m_facesPanel;
+    m_facesPanel = nullptr;
+    delete m_imagePanel;
+    m_imagePanel = nullptr;
+}
+
+void MainFrame::BuildMenus() {
+    auto* menuBar = new wxMenuBar();
     m_fileMenu = new wxMenu();
     m_fileMenu->Append(ID_MENU_FILE_OPEN, _("&Open File\tCtrl+O"));
     m_fileMenu->Append(ID_MENU_FILE_SAVE, _("&Save File\tCtrl+S"));
     m_fileMenu->Enable(ID_MENU_FILE_SAVE, false);
     m_fileMenu->Append(wxID_EXIT, _("&Quit\tCtrl+Q"));
-    m_menuBar->Append(m_fileMenu, _("File"));
+    menuBar->Append(m_fileMenu, _("File"));
     m_optionMenu = new wxMenu();
     m_optionMenu->AppendCheckItem(ID_MENU_OPTION_HALT, _("Stop At New Detect\tCtrl+T"));
     auto* marginMenu = new wxMenu();
@@ -74,16 +141,21 @@ MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPo
     m_optionMenu->AppendCheckItem(ID_MENU_OPTION_PREVIEW_SPEED, _("Preview At Movie Speed"));
     m_optionMenu->Check(ID_MENU_OPTION_PREVIEW_SPEED, true);
     m_optionMenu->Append(wxID_ABOUT, _("About Veloram\tF1"));
-    m_menuBar->Append(m_optionMenu, _("Option"));
+    menuBar->Append(m_optionMenu, _("Option"));
     m_viewMenu = new wxMenu();
     m_viewMenu->AppendCheckItem(ID_MENU_VIEW_FACES, _("Faces"));
     m_viewMenu->Check(ID_MENU_VIEW_FACES, true);
-    m_menuBar->Append(m_viewMenu, _("View"));
-    SetMenuBar(m_menuBar);
+    menuBar->Append(m_viewMenu, _("View"));
+    SetMenuBar(menuBar);
+}
+
+void MainFrame::BuildStatusBar() {
     CreateStatusBar(STATUS_FIELDS);
     const int widths[STATUS_FIELDS] = {-3, -3, -2, -4, -2, -2};
     SetStatusWidths(STATUS_FIELDS, widths);
+}
 
+void MainFrame::BindEvents() {
     Bind(wxEVT_MENU, &MainFrame::OnAbout, this, wxID_ABOUT);
     Bind(wxEVT_MENU, &MainFrame::OnMenuFileOpen, this, ID_MENU_FILE_OPEN);
     Bind(wxEVT_MENU, &MainFrame::OnMenuFileSave, this, ID_MENU_FILE_SAVE);
@@ -95,50 +167,48 @@ MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPo
          ID_MENU_OPTION_FACE_LARGE);
     Bind(wxEVT_MENU, &MainFrame::OnMenuViewFaces, this, ID_MENU_VIEW_FACES);
     Bind(wxEVT_IDLE, &MainFrame::OnIdle, this);
+    Bind(wxEVT_CHAR_HOOK, &MainFrame::OnCharHook, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
-    Bind(EVT_TOGGLE_RUN, &MainFrame::OnToggleRun, this);
-    Bind(EVT_ANALYSIS_STEP, &MainFrame::OnAnalysisStep, this);
-    Bind(EVT_TRACK_CHOICE, &MainFrame::OnTrackChoice, this);
+    Bind(EVT_TOGGLE_BLUR, &MainFrame::OnTrackChoice, this);
+    Bind(EVT_TOGGLE_SET_ASIDE, &MainFrame::OnTrackChoice, this);
+    Bind(EVT_TOGGLE_BLUR_AT, &MainFrame::OnTrackChoice, this);
+    Bind(EVT_TOGGLE_SET_ASIDE_AT, &MainFrame::OnTrackChoice, this);
+    Bind(EVT_SELECT_TRACK, &MainFrame::OnSelectTrack, this);
+}
 
+void MainFrame::LoadDetector(bool evenIfReady) {
+    try {
+        if (evenIfReady) {
+            m_session.LoadDetector();
+        } else {
+            m_session.RefreshDetector();
+        }
+    } catch (const std::exception& error) {
+        // Analysing without a detector would export every face visible, so the user is
+        // told now and no movie is analysed later.
+        wxMessageBox(wxString::Format(_("The face detector could not be loaded: %s"),
+                                      wxString::FromUTF8(error.what())),
+                     "Warning", wxOK);
+    }
+}
+
+void MainFrame::BuildPanels() {
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    m_imagePanel = new ImagePanel(this);
+    m_imagePanel = new ImagePanel(this, m_session);
     m_imagePanel->SetStartHint(
-        StartHint(m_menuBar->GetMenuLabel(0), m_fileMenu->GetLabel(ID_MENU_FILE_OPEN)));
+        StartHint(GetMenuBar()->GetMenuLabel(0), m_fileMenu->GetLabel(ID_MENU_FILE_OPEN)));
     sizer->Add(m_imagePanel, 1, wxEXPAND | wxALL, 5);
-    m_facesPanel = new FacesPanel(this, *m_imagePanel);
+    m_facesPanel = new FacesPanel(this, m_session);
     sizer->Add(m_facesPanel, 0, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 5);
     SetSizer(sizer);
     Layout();
     Fit();
     Centre(wxBOTH);
-
-    m_processLoop = false;
-    m_stopAtNewDetect = m_optionMenu->IsChecked(ID_MENU_OPTION_HALT);
-
-    wxCommandEvent aboutEvent(wxEVT_MENU, wxID_ABOUT);
-    OnAbout(aboutEvent);
 }
 
-MainFrame::~MainFrame() {
-    Unbind(wxEVT_MENU, &MainFrame::OnAbout, this, wxID_ABOUT);
-    Unbind(wxEVT_MENU, &MainFrame::OnMenuFileOpen, this, ID_MENU_FILE_OPEN);
-    Unbind(wxEVT_MENU, &MainFrame::OnMenuFileSave, this, ID_MENU_FILE_SAVE);
-    Unbind(wxEVT_MENU, &MainFrame::OnMenuQuit, this, wxID_EXIT);
-    Unbind(wxEVT_MENU, &MainFrame::OnMenuOptionHalt, this, ID_MENU_OPTION_HALT);
-    Unbind(wxEVT_MENU, &MainFrame::OnMenuOptionMargin, this, ID_MENU_OPTION_MARGIN_NONE,
-           ID_MENU_OPTION_MARGIN_WIDE);
-    Unbind(wxEVT_MENU, &MainFrame::OnMenuOptionSmallestFace, this, ID_MENU_OPTION_FACE_16,
-           ID_MENU_OPTION_FACE_LARGE);
-    Unbind(wxEVT_MENU, &MainFrame::OnMenuViewFaces, this, ID_MENU_VIEW_FACES);
-    Unbind(wxEVT_IDLE, &MainFrame::OnIdle, this);
-    Unbind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
-    Unbind(EVT_TOGGLE_RUN, &MainFrame::OnToggleRun, this);
-    Unbind(EVT_ANALYSIS_STEP, &MainFrame::OnAnalysisStep, this);
-    Unbind(EVT_TRACK_CHOICE, &MainFrame::OnTrackChoice, this);
-    // The panels are child windows; destroying them here keeps the order the frame
-    // expects. The list goes first: it is a view of the picture's analysis.
-    delete m_facesPanel;
-    delete m_imagePanel;
+void MainFrame::ShowAbout() {
+    wxCommandEvent about(wxEVT_MENU, wxID_ABOUT);
+    OnAbout(about);
 }
 
 void AddResourceCatalogPath() {
@@ -147,24 +217,56 @@ void AddResourceCatalogPath() {
         wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(catalogs));
 }
 
-wxString FormatTitleReadout(const wxPoint& pointer, const wxPoint& window, const wxSize& panel) {
-    return wxString::Format(_("(%d,%d)/(%d,%d)"), pointer.x - window.x, pointer.y - window.y,
-                            panel.GetWidth(), panel.GetHeight());
+wxString FormatTitleReadout(const wxPoint& pixel, const wxSize& picture) {
+    return wxString::Format(_("(%d,%d)/(%d,%d)"), pixel.x, pixel.y, picture.GetWidth(),
+                            picture.GetHeight());
 }
 
 void MainFrame::OnIdle(wxIdleEvent& event) {
-    // The panel's start-up warning runs a modal loop, and so idle events, while the
-    // panel is still being built.
-    if (!m_imagePanel) {
+    // The start-up warning runs a modal loop, and so idle events, while the panels are
+    // still being built.
+    if (!m_imagePanel || !m_facesPanel) {
         return;
     }
-    SetTitle(
-        FormatTitleReadout(wxGetMousePosition(), GetScreenPosition(), m_imagePanel->GetSize()));
+    if (IsShown()) {
+        const wxPoint pointer = m_imagePanel->ScreenToClient(wxGetMousePosition());
+        const cv::Point pixel = m_imagePanel->PanelToPicture(pointer);
+        const cv::Size picture = m_imagePanel->Shown().size();
+        SetTitle(
+            FormatTitleReadout(wxPoint(pixel.x, pixel.y), wxSize(picture.width, picture.height)));
+    }
     UpdateStatus();
-    if (m_processLoop) {
-        m_imagePanel->GoAhead();
+    if (m_running) {
+        StepAnalysis();
         event.RequestMore(true);
     }
+}
+
+void MainFrame::OnCharHook(wxKeyEvent& event) {
+    if (IsRunKey(event)) {
+        SetRunning(!m_running);
+        return;
+    }
+    for (const wxMenu* menu : {m_fileMenu, m_optionMenu, m_viewMenu}) {
+        wxMenuItem* item = ShortcutItem(*menu, event);
+        if (!item) {
+            continue;
+        }
+        if (item->IsEnabled()) {
+            // As the menu itself would: a check item turns over, a radio item is chosen.
+            if (item->IsCheck()) {
+                item->Check(!item->IsChecked());
+            } else if (item->IsRadio()) {
+                item->Check(true);
+            }
+            wxCommandEvent command(wxEVT_MENU, item->GetId());
+            command.SetEventObject(this);
+            command.SetInt(item->IsCheckable() && item->IsChecked() ? 1 : 0);
+            ProcessWindowEvent(command);
+        }
+        return;
+    }
+    event.Skip();
 }
 
 wxString MovieFileFilter() {
@@ -205,13 +307,16 @@ void MainFrame::OpenMovie(const wxString& path) {
     // Absolute, so the Save dialog proposes the movie's own folder.
     wxFileName movie(path);
     movie.MakeAbsolute();
-    m_filePath = movie.GetFullPath();
     m_lastOpenFolder = movie.GetPath();
     m_resultsSaved = false;
     m_pausedOnTrack = -1;
     m_stepRate.Reset();
     GiveThePictureItsRoom();
-    m_imagePanel->OpenFile(m_filePath);
+    LoadDetector(false);
+    m_session.Open(Utf8(movie.GetFullPath()));
+    m_imagePanel->HighlightTrack(-1);
+    StepAnalysis();
+    m_imagePanel->Layout();
     m_fileMenu->Enable(ID_MENU_FILE_SAVE, false);
     Show();
     Fit();
@@ -252,35 +357,36 @@ wxString StartHint(const wxString& menuTitle, const wxString& itemLabel) {
 void MainFrame::OnMenuFileSave(wxCommandEvent&) {
     // Proposed beside the source under a name of its own: Return in the dialog must
     // never put the blurred copy over the recording it came from.
-    const wxFileName source(m_imagePanel->m_moviePath);
+    const wxFileName source(wxString::FromUTF8(m_session.MoviePath()));
     wxFileDialog dialog(this, _("Save Movie File"), source.GetPath(),
                         source.GetName() + _("-blurred") + _(".mp4"), _("Movie file (*.mp4)|*.mp4"),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() == wxID_CANCEL) {
         return;
     }
-    m_filePath = dialog.GetPath();
-    SaveMovie(m_filePath);
+    SaveMovie(dialog.GetPath());
 }
 
 void MainFrame::SaveMovie(const wxString& path) {
     SetStatusText(wxString::Format(_("Saving to %s"), path));
-    switch (m_imagePanel->SaveFile(path, PreviewAtMovieSpeed())) {
-    case ImagePanel::SaveOutcome::Saved:
+    // The painted copies go too: the encoder needs the room at 4K.
+    m_imagePanel->ReleasePaintBuffers();
+    switch (SaveWithPreview(m_session, path, PreviewAtMovieSpeed())) {
+    case SaveOutcome::Saved:
         m_resultsSaved = true;
         SetStatusText(wxString::Format(_("Saved to %s"), path));
         break;
-    case ImagePanel::SaveOutcome::Cancelled:
+    case SaveOutcome::Cancelled:
         SetStatusText(_("The save was cancelled; nothing was written."));
         break;
-    case ImagePanel::SaveOutcome::Failed:
+    case SaveOutcome::Failed:
         SetStatusText(_("The movie was not saved."));
         break;
     }
 }
 
 bool MainFrame::HasUnsavedResults() const {
-    return m_imagePanel && m_imagePanel->FramesAnalysed() > 0 && !m_resultsSaved;
+    return m_session.View().FrameIndex() > 0 && !m_resultsSaved;
 }
 
 bool MainFrame::ConfirmQuit() {
@@ -307,28 +413,28 @@ void MainFrame::OnClose(wxCloseEvent& event) {
 }
 
 void MainFrame::OnMenuOptionHalt(wxCommandEvent&) {
-    m_stopAtNewDetect = m_optionMenu->IsChecked(ID_MENU_OPTION_HALT);
+    // Read from the menu at each new track.
 }
 
 void MainFrame::OnMenuOptionMargin(wxCommandEvent& event) {
     switch (event.GetId()) {
     case ID_MENU_OPTION_MARGIN_NONE:
-        m_imagePanel->m_blurMargin = BlurMargin::None;
+        m_session.SetBlurMargin(BlurMargin::None);
         break;
     case ID_MENU_OPTION_MARGIN_WIDE:
-        m_imagePanel->m_blurMargin = BlurMargin::Wide;
+        m_session.SetBlurMargin(BlurMargin::Wide);
         break;
     default:
-        m_imagePanel->m_blurMargin = BlurMargin::Normal;
+        m_session.SetBlurMargin(BlurMargin::Normal);
         break;
     }
     m_imagePanel->Refresh(true);
 }
 
 void MainFrame::OnMenuOptionSmallestFace(wxCommandEvent& event) {
-    m_imagePanel->SetSmallestFace(SmallestFaceOf(event.GetId()));
-    if (!m_filePath.empty() && !m_imagePanel->AnalysisComplete()) {
-        OpenMovie(m_filePath);
+    m_session.SetSmallestFace(SmallestFaceOf(event.GetId()));
+    if (!m_session.MoviePath().empty() && !m_session.View().Complete()) {
+        OpenMovie(wxString::FromUTF8(m_session.MoviePath()));
     }
 }
 
@@ -338,23 +444,39 @@ void MainFrame::OnMenuViewFaces(wxCommandEvent&) {
     Fit();
 }
 
-void MainFrame::OnTrackChoice(wxCommandEvent&) {
-    if (m_facesPanel) {
-        m_facesPanel->Sync();
+void MainFrame::OnTrackChoice(wxCommandEvent& event) {
+    const int value = event.GetInt();
+    const cv::Point at(value, static_cast<int>(event.GetExtraLong()));
+    const wxEventType type = event.GetEventType();
+    if (type == EVT_TOGGLE_BLUR) {
+        m_session.ToggleBlur(value);
+    } else if (type == EVT_TOGGLE_SET_ASIDE) {
+        m_session.ToggleSetAside(value);
+    } else if (type == EVT_TOGGLE_BLUR_AT) {
+        m_session.ToggleBlurAt(at);
+    } else if (type == EVT_TOGGLE_SET_ASIDE_AT) {
+        m_session.ToggleSetAsideAt(at);
     }
+    RefreshViews();
 }
 
-void MainFrame::SetProcessComplete(bool complete) {
-    m_fileMenu->Enable(ID_MENU_FILE_SAVE, complete);
+void MainFrame::OnSelectTrack(wxCommandEvent& event) {
+    m_imagePanel->HighlightTrack(event.GetInt());
+}
+
+void MainFrame::RefreshViews() {
+    m_imagePanel->Refresh(true);
+    m_facesPanel->Sync();
+    UpdateStatus();
 }
 
 bool MainFrame::PreviewAtMovieSpeed() const {
     return m_optionMenu->IsChecked(ID_MENU_OPTION_PREVIEW_SPEED);
 }
 
-void MainFrame::OnToggleRun(wxCommandEvent&) {
-    m_processLoop = !m_processLoop;
-    if (m_processLoop) {
+void MainFrame::SetRunning(bool running) {
+    m_running = running;
+    if (m_running) {
         // Going on: the pause and its highlight are over, and the pace is measured anew.
         if (m_pausedOnTrack >= 0 && m_imagePanel->HighlightedTrack() == m_pausedOnTrack) {
             m_imagePanel->HighlightTrack(-1);
@@ -365,37 +487,49 @@ void MainFrame::OnToggleRun(wxCommandEvent&) {
     UpdateStatus();
 }
 
-void MainFrame::OnAnalysisStep(wxCommandEvent& event) {
+void MainFrame::StepAnalysis() {
+    if (m_session.View().Complete()) {
+        return;
+    }
+    const StepResult result = m_session.Step();
+    if (!result.Ends()) {
+        m_imagePanel->ShowLatestFrame();
+    } else {
+        m_imagePanel->Refresh(true);
+    }
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     m_stepRate.Add(std::chrono::duration<double>(now).count());
-    if (m_facesPanel) {
-        m_facesPanel->Sync();  // before any box below, which would show the list stale
-    }
+    m_facesPanel->Sync();  // before any box below, which would show the list stale
+    AfterStep(result);
+}
+
+void MainFrame::AfterStep(const StepResult& result) {
     // The loop stops before any box: a box's own event loop would run further steps.
-    switch (static_cast<StepResult::Kind>(event.GetInt())) {
+    switch (result.kind) {
     case StepResult::Kind::Analysed:
         break;
     case StepResult::Kind::NewTrack:
-        if (m_stopAtNewDetect) {
-            m_processLoop = false;
-            m_pausedOnTrack = static_cast<int>(event.GetExtraLong());
+        if (m_optionMenu->IsChecked(ID_MENU_OPTION_HALT)) {
+            m_running = false;
+            m_pausedOnTrack = result.newTrack;
             m_imagePanel->HighlightTrack(m_pausedOnTrack);
         }
         break;
     case StepResult::Kind::DetectorFailed:
         // The frame still counts, so later frames keep their indices and the export
         // blurs the right ones; the loop stops and the user is told.
-        m_processLoop = false;
-        wxMessageBox(
-            wxString::Format(_("The face detector failed on this frame: %s"), event.GetString()),
-            _("Error"), wxOK | wxICON_ERROR);
+        m_running = false;
+        wxMessageBox(wxString::Format(_("The face detector failed on this frame: %s"),
+                                      wxString::FromUTF8(result.error)),
+                     _("Error"), wxOK | wxICON_ERROR);
         break;
     case StepResult::Kind::NoDetector:
         EndRun(_("Veloram cannot analyse movies without its face detector."), true);
         break;
     case StepResult::Kind::Unreadable:
         // A movie that yields no frame at all was never analysed: not a success.
-        EndRun(wxString::Format(_("The movie could not be read: %s"), m_imagePanel->m_moviePath),
+        EndRun(wxString::Format(_("The movie could not be read: %s"),
+                                wxString::FromUTF8(m_session.MoviePath())),
                true);
         break;
     case StepResult::Kind::Finished:
@@ -405,8 +539,8 @@ void MainFrame::OnAnalysisStep(wxCommandEvent& event) {
 }
 
 void MainFrame::EndRun(const wxString& message, bool failed) {
-    m_processLoop = false;
-    SetProcessComplete(true);
+    m_running = false;
+    m_fileMenu->Enable(ID_MENU_FILE_SAVE, true);
     UpdateStatus();
     if (failed) {
         wxMessageBox(message, _("Error"), wxOK | wxICON_ERROR);
@@ -416,15 +550,16 @@ void MainFrame::EndRun(const wxString& message, bool failed) {
 }
 
 wxString MainFrame::StateText() const {
-    if (m_imagePanel->FramesAnalysed() == 0) {
+    const Analysis& analysis = m_session.View();
+    if (analysis.FrameIndex() == 0) {
         // No movie yet (the picture shows how to open one), or one that gave no frame,
         // which its error box has told.
         return wxEmptyString;
     }
-    if (m_imagePanel->AnalysisComplete()) {
+    if (analysis.Complete()) {
         return _("Finished");
     }
-    if (m_processLoop) {
+    if (m_running) {
         return _("Running");
     }
     if (m_pausedOnTrack >= 0) {
@@ -450,8 +585,8 @@ void MainFrame::UpdateStatus() {
         m_stateShown = state;
         SetStatusField(STATUS_STATE, state);
     }
-    const Analysis& analysis = m_imagePanel->m_analysis;
-    const int frames = m_imagePanel->FramesAnalysed();
+    const Analysis& analysis = m_session.View();
+    const int frames = analysis.FrameIndex();
     const int count = analysis.FrameCount();
     wxString frame, time, speed, faces, blur;
     if (frames > 0) {
@@ -461,12 +596,12 @@ void MainFrame::UpdateStatus() {
         faces = wxString::Format(_("Faces: %d"), static_cast<int>(analysis.Detections().size()));
         int toBlur = 0;
         for (const auto& [id, track] : analysis.Tracks()) {
-            toBlur += MarkOf(track) == TrackMark::Blurred ? 1 : 0;
+            toBlur += track.Blurred() ? 1 : 0;
         }
         blur = wxString::Format(_("To blur: %d"), toBlur);
     }
     const double rate = m_stepRate.PerSecond();
-    if (m_processLoop && !m_imagePanel->AnalysisComplete() && rate > 0) {
+    if (m_running && !analysis.Complete() && rate > 0) {
         const double left = m_stepRate.SecondsFor(count - frames);
         speed = count >= frames ? wxString::Format(_("%.1f frames/s, %s left"), rate,
                                                    wxString::FromUTF8(ClockText(left)))

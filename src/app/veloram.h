@@ -1,10 +1,12 @@
-// The main window: menus, the idle-driven analysis loop (when it runs, when it pauses)
-// and the About screen.
+// The main window: a shell over one session. It holds the menus, the idle-driven
+// analysis loop (when it runs, when it pauses) and the About screen, makes the choices
+// its views send up, and keeps the views up to date.
 #pragma once
 
 #include <wx/wx.h>
 
 #include "run_clock.h"
+#include "session.h"
 
 class FacesPanel;
 class ImagePanel;
@@ -32,48 +34,33 @@ public:
               const wxSize& size, long style);
     ~MainFrame() override;
 
-    virtual void OnIdle(wxIdleEvent& event);
-    virtual void OnMenuFileOpen(wxCommandEvent& event);
-    virtual void OnMenuFileSave(wxCommandEvent& event);
-    virtual void OnMenuQuit(wxCommandEvent& event);
-    virtual void OnMenuOptionHalt(wxCommandEvent& event);
-    void OnMenuOptionMargin(wxCommandEvent& event);
-    // Option > Smallest Face: the scale plan of the next analysis; a movie whose analysis
-    // is under way starts it again with the new plan.
-    void OnMenuOptionSmallestFace(wxCommandEvent& event);
-    // View > Faces: shows or hides the faces list; the window grows or shrinks with it.
-    void OnMenuViewFaces(wxCommandEvent& event);
-    virtual void OnAbout(wxCommandEvent& event);
-    // Space in the panel: runs the analysis, or pauses it after the frame under way.
-    void OnToggleRun(wxCommandEvent& event);
-    // What the panel's analysis step did: pauses the run where the user asked for it
-    // or where it failed, and tells the user how the analysis ended.
-    void OnAnalysisStep(wxCommandEvent& event);
-    // A click on the picture: the faces list shows the choices it changed.
-    void OnTrackChoice(wxCommandEvent& event);
-
-    void SetProcessComplete(bool complete);
+    // The About screen, as shown once the window is built at start-up.
+    void ShowAbout();
     // Opens and starts analysing a movie, as File > Open does once a file is chosen.
     void OpenMovie(const wxString& path);
-    // True while an analysis has results that no save has written yet.
-    bool HasUnsavedResults() const;
     // Saves the blurred movie to path, as File > Save does once a name is chosen; the
     // status bar says how it ended.
     void SaveMovie(const wxString& path);
+    // True while an analysis has results that no save has written yet.
+    bool HasUnsavedResults() const;
     // Whether File > Save shows its preview at the movie's own speed (the option).
     bool PreviewAtMovieSpeed() const;
 
-    wxMenuBar* m_menuBar = nullptr;
-    wxMenu* m_fileMenu = nullptr;
-    wxMenu* m_optionMenu = nullptr;
-    wxMenu* m_viewMenu = nullptr;
-    bool m_processLoop = false;
-    bool m_stopAtNewDetect = false;
-    ImagePanel* m_imagePanel = nullptr;
-    FacesPanel* m_facesPanel = nullptr;  // beside the picture
-    wxString m_filePath;
-    wxString m_lastOpenFolder;  // where the next Open starts, in this run
-    bool m_resultsSaved = false;
+    // Runs the analysis in idle time, or pauses it after the frame under way, as Space
+    // does.
+    void SetRunning(bool running);
+    bool IsRunning() const { return m_running; }
+    // Analyses the next frame and shows it, as each idle turn does while running.
+    void StepAnalysis();
+
+    // The session the window shows.
+    const Session& GetSession() const { return m_session; }
+    // For tests and tools that set the session up by hand; RefreshViews shows the result.
+    Session& EditSession() { return m_session; }
+    // Shows the session's state again in the picture, the list and the status bar.
+    void RefreshViews();
+    ImagePanel* Picture() const { return m_imagePanel; }
+    FacesPanel* Faces() const { return m_facesPanel; }
 
     // The status bar's fields, left to right.
     enum StatusField {
@@ -89,6 +76,35 @@ public:
     void UpdateStatus();
 
 private:
+    void BuildMenus();
+    void BuildStatusBar();
+    void BuildPanels();
+    void BindEvents();
+    // Makes the face detector, or only where a save gave it back or the smallest face
+    // changed; a failure is told in a box, and no movie is analysed.
+    void LoadDetector(bool evenIfReady);
+
+    void OnIdle(wxIdleEvent& event);
+    // Keys the window answers wherever the focus is: Space runs or pauses, and the
+    // menus' shortcuts; no list or check box sees them first.
+    void OnCharHook(wxKeyEvent& event);
+    void OnMenuFileOpen(wxCommandEvent& event);
+    void OnMenuFileSave(wxCommandEvent& event);
+    void OnMenuQuit(wxCommandEvent& event);
+    void OnMenuOptionHalt(wxCommandEvent& event);
+    void OnMenuOptionMargin(wxCommandEvent& event);
+    // Option > Smallest Face: the scale plan of the next analysis; a movie whose analysis
+    // is under way starts it again with the new plan.
+    void OnMenuOptionSmallestFace(wxCommandEvent& event);
+    // View > Faces: shows or hides the faces list; the window grows or shrinks with it.
+    void OnMenuViewFaces(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    // A view asks for a choice on a track: made in the session, then shown everywhere.
+    void OnTrackChoice(wxCommandEvent& event);
+    void OnSelectTrack(wxCommandEvent& event);
+    // What a step did: pauses the run where the user asked for it or where it failed,
+    // and tells the user how the analysis ended.
+    void AfterStep(const StepResult& result);
     // Stops the run, enables Save and shows the message (an error box when failed).
     void EndRun(const wxString& message, bool failed);
     void OnClose(wxCloseEvent& event);
@@ -102,6 +118,15 @@ private:
     wxString StateText() const;
     void SetStatusField(int field, const wxString& text);
 
+    Session m_session;
+    wxMenu* m_fileMenu = nullptr;
+    wxMenu* m_optionMenu = nullptr;
+    wxMenu* m_viewMenu = nullptr;
+    ImagePanel* m_imagePanel = nullptr;
+    FacesPanel* m_facesPanel = nullptr;  // beside the picture
+    bool m_running = false;
+    wxString m_lastOpenFolder;  // where the next Open starts, in this run
+    bool m_resultsSaved = false;
     int m_pausedOnTrack = -1;  // the new track Stop At New Detect paused on, else -1
     wxString m_stateShown;     // the state last written, so a save's message stays
     StepRate m_stepRate;
@@ -117,5 +142,5 @@ wxString MovieFileFilter();
 // Videos folder, else their home.
 wxString OpenStartFolder(const wxString& lastUsed);
 
-// The title readout: pointer relative to the window, then the panel's size.
-wxString FormatTitleReadout(const wxPoint& pointer, const wxPoint& window, const wxSize& panel);
+// The title readout: the movie's pixel under the pointer, then the movie's picture size.
+wxString FormatTitleReadout(const wxPoint& pixel, const wxSize& picture);

@@ -4,14 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "detection_pipeline.h"
 #include "export_pass.h"
 
 struct BatchOptions {
     std::vector<std::string> movies;
     std::string outputFolder;  // empty: each copy beside its source
     bool force = false;        // replace existing copies
-    double threshold = 0.4;    // the window's detector threshold
-    int smallestFace = 0;      // pixels wide; 0: the default for the movie's size
+    double threshold = kConfidenceThreshold;
+    int smallestFace = 0;  // pixels wide; 0: the default for the movie's size
     BlurMargin margin = BlurMargin::Normal;
     std::string tracksFile;  // empty: no tracks file
     int jobs = 0;            // movies at once; 0 chooses from the cores

@@ -11,20 +11,6 @@
 
 namespace {
 
-const char* KindName(LostStream::Kind kind) {
-    switch (kind) {
-    case LostStream::Kind::Sound:
-        return _("sound");
-    case LostStream::Kind::Subtitles:
-        return _("subtitles");
-    case LostStream::Kind::Picture:
-        return _("picture");
-    case LostStream::Kind::Attachment:
-        return _("attachment");
-    }
-    return "";
-}
-
 BlurResult BlurOne(const PlannedMovie& movie, const BlurOptions& options, ProgressDisplay& display,
                    const std::atomic<bool>& stop) {
     const int line = display.Add(std::filesystem::path(movie.source).filename().string());
@@ -66,7 +52,7 @@ std::string Outcome(const PlannedMovie& movie, const BlurResult& result, double 
                               Duration(seconds).c_str(), movie.output.c_str());
     for (const LostStream& lost : result.lost) {
         text += "; " + Format(_("stream %d (%s, %s) could not be kept"), lost.index,
-                              KindName(lost.kind), lost.codec.c_str());
+                              _(LostStreamKindName(lost.kind)), lost.codec.c_str());
     }
     return text;
 }

@@ -8,8 +8,8 @@
 #include "analysis.h"
 #include "batch_text.h"
 #include "centroid_tracker.h"
-#include "movie_export.h"
 #include "partial_file.h"
+#include "session.h"
 
 namespace {
 
@@ -25,46 +25,30 @@ void CheckStop(const std::atomic<bool>& stop) {
     if (stop.load()) throw Stopped{};
 }
 
-// The tracks after the whole movie.
-struct AnalysedMovie {
-    std::map<int, Centroid> tracks;
-    int frames = 0;
-    cv::Size picture;
-    double fps = 0;
-};
-
 // The window's analysis, frames in flight, run to the movie's end; every track stays
-// masked, as nobody is there to unmask one.
-AnalysedMovie Analyse(const std::string& source, const BlurOptions& options,
-                      const ProgressReport& progress, const std::atomic<bool>& stop) {
-    Analysis analysis;
-    std::vector<FaceDetection> detections;
-    for (int i = 0; i < std::max(options.detector.networks, 1); ++i) {
-        detections.push_back(
-            NetworkDetection(options.loadNetwork(), options.threshold, options.smallestFace));
-    }
-    analysis.SetDetections(std::move(detections), options.detector.threadsPerNetwork);
-    if (!analysis.Open(source)) throw MovieFailure(_("it cannot be read as a movie"));
-    AnalysedMovie movie;
-    movie.fps = analysis.Fps();
+// masked, as nobody is there to unmask one. Returns the picture's size, upright.
+cv::Size Analyse(Session& session, const std::string& source, const ProgressReport& progress,
+                 const std::atomic<bool>& stop) {
+    session.LoadDetector();
+    if (!session.Open(source)) throw MovieFailure(_("it cannot be read as a movie"));
+    const Analysis& analysis = session.View();
+    cv::Size picture;
     for (;;) {
         CheckStop(stop);
-        const StepResult step = analysis.Step();
+        const StepResult step = session.Step();
         switch (step.kind) {
         case StepResult::Kind::Unreadable:
-        case StepResult::Kind::NoDetector:  // not reached: the detections were given
+        case StepResult::Kind::NoDetector:  // not reached: the detector was made above
             throw MovieFailure(_("it has no picture that can be read"));
         case StepResult::Kind::DetectorFailed:
             // A frame without its detections could show a face: the movie fails.
             throw MovieFailure(Format(_("the face detector failed on frame %d: %s"),
                                       analysis.FrameIndex() - 1, step.error.c_str()));
         case StepResult::Kind::Finished:
-            movie.tracks = analysis.Tracks();
-            movie.frames = analysis.FrameIndex();
-            return movie;
+            return picture;
         case StepResult::Kind::Analysed:
         case StepResult::Kind::NewTrack:
-            movie.picture = analysis.Frame().size();
+            picture = analysis.Frame().size();
             if (progress) {
                 progress(
                     {BlurProgress::Phase::Analysis, analysis.FrameIndex(), analysis.FrameCount()});
@@ -90,21 +74,9 @@ private:
     const std::atomic<bool>& m_stop;
 };
 
-// The window's save: re-read, blur every track, write, and put the source's sound
-// around it into output.
-std::vector<LostStream> Export(const std::string& source, const std::string& output,
-                               const AnalysedMovie& movie, const BlurOptions& options,
-                               const ProgressReport& progress, const std::atomic<bool>& stop) {
-    ExportProgress observer(progress, stop);
-    const ExportOutcome outcome =
-        ExportMovie(source, output, movie.tracks, options.margin, movie.frames, observer);
-    if (outcome.stopped) throw Stopped{};
-    return outcome.lost;
-}
-
-std::vector<TrackRecord> Records(const AnalysedMovie& movie) {
+std::vector<TrackRecord> Records(const std::map<int, Centroid>& tracks) {
     std::vector<TrackRecord> records;
-    for (const auto& [id, track] : movie.tracks) {
+    for (const auto& [id, track] : tracks) {
         TrackRecord record;
         record.id = id;
         for (const auto& [frame, face] : track.Faces()) {
@@ -126,12 +98,20 @@ BlurResult BlurMovie(const std::string& source, const std::string& output,
     try {
         // Hours of analysis are not spent on a movie whose copy cannot be written.
         { const PartialFile probe(output); }
-        const AnalysedMovie movie = Analyse(source, options, progress, stop);
-        result.frames = movie.frames;
-        result.picture = movie.picture;
-        result.fps = movie.fps;
-        result.tracks = Records(movie);
-        result.lost = Export(source, output, movie, options, progress, stop);
+        Session session(NetworkDetectors(options.loadNetwork, options.detector, options.threshold),
+                        options.detector.threadsPerNetwork);
+        session.SetSmallestFace(options.smallestFace);
+        session.SetBlurMargin(options.margin);
+        result.picture = Analyse(session, source, progress, stop);
+        result.frames = session.View().FrameIndex();
+        result.fps = session.View().Fps();
+        result.tracks = Records(session.View().Tracks());
+        // The window's save: re-read, blur every track, write, and put the source's
+        // sound around it into output.
+        ExportProgress observer(progress, stop);
+        const ExportOutcome outcome = session.Save(output, observer);
+        if (outcome.stopped) throw Stopped{};
+        result.lost = outcome.lost;
         result.status = BlurResult::Status::Done;
     } catch (const Stopped&) {
         result.status = BlurResult::Status::Stopped;

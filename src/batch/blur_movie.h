@@ -17,8 +17,8 @@
 #include "multiplex.h"
 
 struct BlurOptions {
-    double threshold = 0.4;  // the window's detector threshold
-    int smallestFace = 0;    // pixels wide; 0: the default for the movie's size
+    double threshold = kConfidenceThreshold;
+    int smallestFace = 0;  // pixels wide; 0: the default for the movie's size
     BlurMargin margin = BlurMargin::Normal;
     DetectorSetting detector;  // networks working on this movie's frames at once
     // Makes one face network; called once for each network the movie needs.

@@ -39,9 +39,6 @@ struct StepResult {
 
 class Analysis {
 public:
-    // The window's detector threshold: below it a detection is not a face.
-    static constexpr double kConfidenceThreshold = 0.4;
-
     Analysis() = default;
     // Stops the workers of a run under way.
     ~Analysis();

@@ -27,6 +27,9 @@ using FrameSource = std::function<bool(cv::Mat& frame)>;
 using FaceDetection =
     std::function<void(const cv::Mat& image, int index, std::vector<Detection>& found)>;
 
+// The detector's threshold in every front end: below it a detection is not a face.
+constexpr double kConfidenceThreshold = 0.4;
+
 // The analysis's detector over one network: DetectFacesInFrame with the scale plan for
 // the picture's size that finds faces down to smallestFace pixels wide (0: the
 // default for the size). The network must not be used elsewhere while the detection

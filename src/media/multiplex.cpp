@@ -12,6 +12,23 @@
 #include "packet_reader.h"
 #include "partial_file.h"
 #include "remux_choices.h"
+
+// Marks a text for the catalogs without translating it here.
+#define N_(text) text
+
+const char* LostStreamKindName(LostStream::Kind kind) {
+    switch (kind) {
+    case LostStream::Kind::Sound:
+        return N_("sound");
+    case LostStream::Kind::Subtitles:
+        return N_("subtitles");
+    case LostStream::Kind::Picture:
+        return N_("picture");
+    case LostStream::Kind::Attachment:
+        return N_("attachment");
+    }
+    return "";
+}
 #include "stream_converters.h"
 
 namespace {

@@ -13,6 +13,10 @@ struct LostStream {
     std::string language;  // the stream's language tag, empty when it has none
 };
 
+// The kind's name in English ("sound", ...), the catalogs' key: each front end shows it
+// through its own translation.
+const char* LostStreamKindName(LostStream::Kind kind);
+
 // Writes output, a QuickTime movie, from the picture of temporary (whose frames carry
 // the source picture's times) and every sound and subtitle stream of source, in order,
 // with their language, title and default/forced flags, copied where QuickTime holds

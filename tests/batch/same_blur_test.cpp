@@ -140,7 +140,7 @@ TEST_P(SameBlur, AsTheWindowExportsIt) {
     for (int n = 0; n < setting.networks; ++n) {
         detections.push_back(NetworkDetection(
             LoadFaceNetwork(VELORAM_RESOURCE_DIR "/rsrc.dat", VELORAM_ARCHIVE_PASSWORD),
-            Analysis::kConfidenceThreshold));
+            kConfidenceThreshold));
     }
     const std::string reference = (folder.path() / "window.mp4").string();
     const PictureTiming timing = ReadPictureTiming(source);

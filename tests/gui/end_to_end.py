@@ -10,42 +10,12 @@ import sys
 import tempfile
 import time
 
-from xdriver import READOUT, Program, keys, sh, step
+from xdriver import BLUE, READOUT, Program, keys, pixels_of, screenshot, sh, step
 
 PROGRAM, FIXTURES = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="veloram-e2e-")
-DISPLAY = os.environ["DISPLAY"]
 
 
-def geometry(window):
-    values = dict(line.split("=") for line in
-                  sh("xdotool", "getwindowgeometry", "--shell", str(window)).splitlines())
-    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
-
-
-def screenshot(window, width=None):
-    """Returns (width, height, rgb bytes) of the window's area on screen, or of its left
-    part as wide as width."""
-    x, y, w, h = geometry(window)
-    w = min(w, width or w)
-    data = subprocess.run(["ffmpeg", "-v", "error", "-f", "x11grab", "-video_size", f"{w}x{h}",
-                           "-i", f"{DISPLAY}+{x},{y}", "-frames:v", "1", "-f", "rawvideo",
-                           "-pix_fmt", "rgb24", "-"], capture_output=True, timeout=60).stdout
-    assert len(data) == w * h * 3, "screenshot failed"
-    return x, y, w, h, data
-
-
-def pixels_of(shot, rgb):
-    x0, y0, w, h, data = shot
-    found = []
-    for i in range(0, len(data), 3):
-        if data[i] == rgb[0] and data[i + 1] == rgb[1] and data[i + 2] == rgb[2]:
-            p = i // 3
-            found.append((x0 + p % w, y0 + p // w))
-    return found
-
-
-BLUE = (0, 0, 255)  # the box colour of track 0
 # The picture and its border, at the window's left: the faces list beside it shows track
 # 0's colour too.
 PICTURE_WIDTH = 512 + 2 * 5

@@ -161,9 +161,9 @@ struct ExportTest : MainWindowTest {
     void Analyse(const std::string& movie) {
         ModalExpectations modals;
         modals.ExpectMessage("Finish the process");
-        panel->OpenFile(wxString::FromUTF8(movie));
-        while (!panel->AnalysisComplete()) {
-            panel->GoAhead();
+        frame->OpenMovie(wxString::FromUTF8(movie));
+        while (!analysis().Complete()) {
+            frame->StepAnalysis();
         }
     }
     // Saves to output; a save that fails before its preview ends names error alone.
@@ -240,13 +240,13 @@ TEST_F(ExportTest, MaskedFacesAreBlurredAndTheSoundKept) {
         SCOPED_TRACE(fps);
         const std::string movie = TwoFaceMovie(fps);
         Analyse(movie);
-        const auto& tracks = panel->m_analysis.Tracks();
+        const auto& tracks = analysis().Tracks();
         ASSERT_GE(tracks.size(), 2u);
         // The user unmasks the face on the right.
         int unmasked = -1;
         for (const auto& [id, track] : tracks) {
             if (track.Box().x > 380 && unmasked < 0) {
-                panel->m_analysis.Tracker().SetMasked(id, false);
+                tracker().SetMasked(id, false);
                 unmasked = id;
             }
         }
@@ -256,7 +256,7 @@ TEST_F(ExportTest, MaskedFacesAreBlurredAndTheSoundKept) {
 
         const auto video = Probe(output, "v:0");
         EXPECT_NE(video.at("format_name").find("mov"), std::string::npos);
-        EXPECT_EQ(video.at("nb_read_frames"), std::to_string(panel->FramesAnalysed()));
+        EXPECT_EQ(video.at("nb_read_frames"), std::to_string(analysis().FrameIndex()));
         EXPECT_EQ(video.at("r_frame_rate"), std::to_string(fps) + "/1");
         EXPECT_EQ(video.at("width"), "640");
         EXPECT_EQ(video.at("height"), "360");
@@ -286,8 +286,8 @@ TEST_F(ExportTest, MaskedFacesAreBlurredAndTheSoundKept) {
 TEST_F(ExportTest, TheFacesListDecidesWhatIsBlurred) {
     const std::string movie = TwoFaceMovie(25);
     Analyse(movie);
-    frame->m_optionMenu->Check(ID_MENU_OPTION_PREVIEW_SPEED, false);
-    const auto& tracks = panel->m_analysis.Tracks();
+    frame->GetMenuBar()->Check(ID_MENU_OPTION_PREVIEW_SPEED, false);
+    const auto& tracks = analysis().Tracks();
     int right = -1;
     for (const auto& [id, track] : tracks) {
         if (track.Box().x > 380 && right < 0) {
@@ -295,8 +295,8 @@ TEST_F(ExportTest, TheFacesListDecidesWhatIsBlurred) {
         }
     }
     ASSERT_GE(right, 0);
-    wxDataViewModel* list = frame->m_facesPanel->List()->GetModel();
-    const wxDataViewItem row = frame->m_facesPanel->ItemOf(right);
+    wxDataViewModel* list = frame->Faces()->List()->GetModel();
+    const wxDataViewItem row = frame->Faces()->ItemOf(right);
     ASSERT_TRUE(row.IsOk());
     const struct {
         const char* what;
@@ -341,8 +341,7 @@ TEST_F(ExportTest, MegamindKeepsItsSoundAndEveryFrame) {
     EXPECT_NEAR(std::atof(audio.at("start_time").c_str()), 1536.0 / 48000, 1e-3);
     EXPECT_NEAR(AudioSeconds(output), AudioSeconds(movie), 0.1);
     double outside = 0;
-    for (const auto& [id, count] :
-         MeasureBlur(movie, output, panel->m_analysis.Tracker().Tracks(), &outside)) {
+    for (const auto& [id, count] : MeasureBlur(movie, output, tracker().Tracks(), &outside)) {
         std::printf("Megamind track %d: blurred in %d of %d frames\n", id, count.blurred,
                     count.frames);
         EXPECT_EQ(count.blurred, count.frames);
@@ -411,7 +410,7 @@ TEST_F(ExportTest, SaveSaysWhereItSavedPacedOrNot) {
     EXPECT_TRUE(frame->PreviewAtMovieSpeed()) << "the preview is paced unless the user says not";
     for (const bool paced : {true, false}) {
         SCOPED_TRACE(paced ? "paced" : "as fast as it goes");
-        frame->m_optionMenu->Check(ID_MENU_OPTION_PREVIEW_SPEED, paced);
+        frame->GetMenuBar()->Check(ID_MENU_OPTION_PREVIEW_SPEED, paced);
         const std::string output = ScratchDir() + (paced ? "/paced.mp4" : "/unpaced.mp4");
         const TemporaryFolderForSaves temporary;
         Save(output);

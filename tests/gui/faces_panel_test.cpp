@@ -37,8 +37,8 @@ public:
 };
 
 struct FacesListTest : MainWindowTest {
-    FacesPanel* faces() const { return frame->m_facesPanel; }
-    const Centroid& Track(int id) { return panel->m_analysis.Tracks().at(id); }
+    FacesPanel* faces() const { return frame->Faces(); }
+    const Centroid& Track(int id) { return analysis().Tracks().at(id); }
 
     void OpenTwoFaces() {
         frame->OpenMovie(wxString::FromUTF8(TwoStillFaces()));
@@ -47,14 +47,14 @@ struct FacesListTest : MainWindowTest {
     void AnalyseToTheEnd() {
         ModalExpectations modals;
         modals.ExpectMessage("Finish the process");
-        while (!panel->AnalysisComplete()) {
-            panel->GoAhead();
+        while (!analysis().Complete()) {
+            frame->StepAnalysis();
         }
         Pump(50);
     }
     // The track of the face on the left or on the right.
     int TrackOnThe(bool right) const {
-        for (const auto& [id, track] : panel->m_analysis.Tracks()) {
+        for (const auto& [id, track] : analysis().Tracks()) {
             if ((track.Box().x > 320) == right) {
                 return id;
             }
@@ -86,11 +86,7 @@ struct FacesListTest : MainWindowTest {
         Pump(50);
     }
     void ClickPicture(wxEventType type, const cv::Rect& box) {
-        wxMouseEvent event(type);
-        event.m_x = box.x + box.width / 2;
-        event.m_y = box.y + box.height / 2;
-        event.SetEventObject(panel);
-        panel->GetEventHandler()->ProcessEvent(event);
+        ClickAt(panel, wxPoint(box.x + box.width / 2, box.y + box.height / 2), type);
         Pump(50);
     }
 };
@@ -101,7 +97,7 @@ TEST_F(FacesListTest, RowsFollowTheAnalysisAndOnlyChangedOnesAreRedrawn) {
     OpenTwoFaces();
     ASSERT_EQ(faces()->RowCount(), 2) << "both faces are listed after the first frame";
     for (int k = 0; k < 4; ++k) {
-        panel->GoAhead();
+        frame->StepAnalysis();
     }
     for (int row = 0; row < 2; ++row) {
         const int id = faces()->TrackAt(row);
@@ -116,7 +112,7 @@ TEST_F(FacesListTest, RowsFollowTheAnalysisAndOnlyChangedOnesAreRedrawn) {
         EXPECT_TRUE(Enabled(id, kFaceBlur));
     }
     AnalyseToTheEnd();
-    EXPECT_EQ(faces()->RowCount(), static_cast<int>(panel->m_analysis.Tracks().size()));
+    EXPECT_EQ(faces()->RowCount(), static_cast<int>(analysis().Tracks().size()));
     EXPECT_EQ(Value(faces()->TrackAt(0), kFaceFrames).GetString(), "1 to 20");
 
     RowNotices* notices = new RowNotices;  // the model owns and deletes it
@@ -174,15 +170,15 @@ TEST_F(FacesListTest, ChoosingARowHighlightsItsTrack) {
 }
 
 TEST_F(FacesListTest, ViewFacesHidesAndShowsTheList) {
-    EXPECT_EQ(frame->m_menuBar->GetMenuLabelText(2), "View");
-    EXPECT_TRUE(frame->m_viewMenu->IsChecked(ID_MENU_VIEW_FACES));
+    EXPECT_EQ(frame->GetMenuBar()->GetMenuLabelText(2), "View");
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_MENU_VIEW_FACES));
     OpenTwoFaces();
     const int shown = frame->GetSize().GetWidth();
     const int listWidth = faces()->GetSize().GetWidth();
-    EXPECT_GE(shown, panel->m_width + listWidth);
+    EXPECT_GE(shown, panel->ShownSize().GetWidth() + listWidth);
 
     const auto choose = [this](bool checked) {
-        frame->m_viewMenu->Check(ID_MENU_VIEW_FACES, checked);
+        frame->GetMenuBar()->Check(ID_MENU_VIEW_FACES, checked);
         wxCommandEvent faces(wxEVT_MENU, ID_MENU_VIEW_FACES);
         faces.SetInt(checked);
         frame->ProcessWindowEvent(faces);
@@ -223,21 +219,21 @@ std::string SixSmallFaces() {
 TEST_F(FacesListTest, FacesFoundInTilesAreListedAndSmallestFaceChoosesThePlan) {
     frame->OpenMovie(wxString::FromUTF8(SixSmallFaces()));
     Pump(100);
-    EXPECT_EQ(panel->SmallestFace(), 0) << "the default plan";
+    EXPECT_EQ(frame->GetSession().SmallestFace(), 0) << "the default plan";
     EXPECT_EQ(faces()->RowCount(), 6);
 
     frame->GetMenuBar()->Check(ID_MENU_OPTION_FACE_LARGE, true);
     wxCommandEvent choose(wxEVT_MENU, ID_MENU_OPTION_FACE_LARGE);
     frame->GetEventHandler()->ProcessEvent(choose);
     Pump(100);
-    EXPECT_EQ(panel->SmallestFace(), kLargeFacesOnly);
-    EXPECT_EQ(panel->FramesAnalysed(), 1) << "the analysis started again";
+    EXPECT_EQ(frame->GetSession().SmallestFace(), kLargeFacesOnly);
+    EXPECT_EQ(analysis().FrameIndex(), 1) << "the analysis started again";
     EXPECT_LT(faces()->RowCount(), 6) << "the whole picture alone finds these faces";
 
     frame->GetMenuBar()->Check(ID_MENU_OPTION_FACE_DEFAULT, true);
     wxCommandEvent back(wxEVT_MENU, ID_MENU_OPTION_FACE_DEFAULT);
     frame->GetEventHandler()->ProcessEvent(back);
     Pump(100);
-    EXPECT_EQ(panel->SmallestFace(), 0);
+    EXPECT_EQ(frame->GetSession().SmallestFace(), 0);
     EXPECT_EQ(faces()->RowCount(), 6);
 }

@@ -55,14 +55,17 @@ void RunShell(const std::string& command);
 struct MainWindowTest : ::testing::Test {
     void SetUp() override {
         frame = MakeMainFrame();
-        panel = frame->m_imagePanel;
+        panel = frame->Picture();
     }
     void TearDown() override {
-        frame->m_processLoop = false;
+        frame->SetRunning(false);
         frame->Destroy();
         Pump(50);
     }
-    bool SaveEnabled() const { return frame->m_fileMenu->IsEnabled(ID_MENU_FILE_SAVE); }
+    bool SaveEnabled() const { return frame->GetMenuBar()->IsEnabled(ID_MENU_FILE_SAVE); }
+    // The window's analysis as its views see it, and for tests that set tracks up.
+    const Analysis& analysis() const { return frame->GetSession().View(); }
+    CentroidTracker& tracker() { return frame->EditSession().Edit().Tracker(); }
     MainFrame* frame = nullptr;
     ImagePanel* panel = nullptr;
 };

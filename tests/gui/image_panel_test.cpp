@@ -20,21 +20,21 @@ namespace {
 struct PanelTest : MainWindowTest {
     // Shows a plain grey picture of the given size as the current frame.
     void ShowGrey(int width, int height) {
-        panel->m_image = cv::Mat(height, width, CV_8UC3, cv::Scalar(128, 128, 128));
-        panel->m_width = width;
-        panel->m_height = height;
+        panel->ShowPicture(cv::Mat(height, width, CV_8UC3, cv::Scalar(128, 128, 128)),
+                           cv::Size(width, height));
     }
     // The box drawn for a face: grown by the blur's margin, as the export blurs it.
     cv::Rect Drawn(const cv::Rect& face) const {
-        return WithMargin(face, panel->m_blurMargin, cv::Size(panel->m_width, panel->m_height));
+        return WithMargin(face, frame->GetSession().Margin(),
+                          cv::Size(panel->ShownSize().GetWidth(), panel->ShownSize().GetHeight()));
     }
     // Adds a track seen in the latest frame at rect.
     int AddTrack(const cv::Rect& rect, float score = 0.9f) {
-        return AddSeenTrack(panel->m_analysis.Tracker(), rect, score);
+        return AddSeenTrack(tracker(), rect, score);
     }
     // Paints the panel into a bitmap and returns it as a BGR picture.
     cv::Mat Paint() {
-        wxBitmap bitmap(panel->m_width, panel->m_height, 24);
+        wxBitmap bitmap(panel->ShownSize().GetWidth(), panel->ShownSize().GetHeight(), 24);
         {
             wxMemoryDC dc(bitmap);
             dc.SetBackground(*wxWHITE_BRUSH);
@@ -47,13 +47,7 @@ struct PanelTest : MainWindowTest {
         cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
         return bgr;
     }
-    void Click(wxEventType type, int x, int y) {
-        wxMouseEvent event(type);
-        event.m_x = x;
-        event.m_y = y;
-        event.SetEventObject(panel);
-        panel->GetEventHandler()->ProcessEvent(event);
-    }
+    void Click(wxEventType type, int x, int y) { ClickAt(panel, wxPoint(x, y), type); }
 };
 
 cv::Vec3b Colour(int index) {
@@ -68,16 +62,16 @@ TEST_F(PanelTest, DrawsEachMaskedTrackInItsColourWithLabel) {
     }
     const cv::Mat painted = Paint();
     for (int id = 0; id < 10; ++id) {
-        const cv::Rect r = Drawn(panel->m_analysis.Tracker().Tracks().at(id).Box());
+        const cv::Rect r = Drawn(tracker().Tracks().at(id).Box());
         // The box's left side, away from the label, carries the colour of ID mod 8.
         EXPECT_EQ(painted.at<cv::Vec3b>(r.y + r.height / 2, r.x), Colour(id % 8)) << "track " << id;
         EXPECT_EQ(painted.at<cv::Vec3b>(r.y + 20, r.x + r.width / 2), cv::Vec3b(128, 128, 128));
     }
     // The label is a strip in the track's colour beside the box, off the face: under a
     // box at the top of the picture.
-    const cv::Rect first = Drawn(panel->m_analysis.Tracker().Tracks().at(0).Box());
+    const cv::Rect first = Drawn(tracker().Tracks().at(0).Box());
     EXPECT_EQ(painted.at<cv::Vec3b>(first.br().y + 1, first.x + 1), Colour(0));
-    EXPECT_EQ(painted.at<cv::Vec3b>(RectCentre(panel->m_analysis.Tracker().Tracks().at(0).Box())),
+    EXPECT_EQ(painted.at<cv::Vec3b>(RectCentre(tracker().Tracks().at(0).Box())),
               cv::Vec3b(128, 128, 128));
 }
 
@@ -87,12 +81,11 @@ TEST_F(PanelTest, ATrackKeepsItsColourWhateverTracksCameBefore) {
     ShowGrey(400, 200);
     const int ids[] = {3, 6};
     for (const int id : ids) {
-        panel->m_analysis.Tracker().Insert(
-            id, TrackSeenOnce(0, cv::Rect(20 + id * 40, 40, 60, 100), 0.9f));
+        tracker().Insert(id, TrackSeenOnce(0, cv::Rect(20 + id * 40, 40, 60, 100), 0.9f));
     }
     const cv::Mat painted = Paint();
     for (const int id : ids) {
-        const cv::Rect r = Drawn(panel->m_analysis.Tracks().at(id).Box());
+        const cv::Rect r = Drawn(analysis().Tracks().at(id).Box());
         EXPECT_EQ(painted.at<cv::Vec3b>(r.y + r.height / 2, r.x), Colour(id % 8)) << id;
     }
 }
@@ -101,7 +94,7 @@ TEST_F(PanelTest, ClosedAndFlatTracksAreNotDrawn) {
     ShowGrey(300, 200);
     const int closed = AddTrack(cv::Rect(200, 10, 50, 50));
     AddTrack(cv::Rect(100, 100, 50, 0));
-    panel->m_analysis.Tracker().DeRegister(closed);
+    tracker().DeRegister(closed);
     const cv::Mat painted = Paint();
     cv::Mat grey;
     cv::inRange(painted, cv::Scalar(128, 128, 128), cv::Scalar(128, 128, 128), grey);
@@ -112,14 +105,14 @@ TEST_F(PanelTest, ClosedAndFlatTracksAreNotDrawn) {
 // carries the track on along its motion there, and the panel shows where.
 TEST_F(PanelTest, AHeldTrackIsDrawnWhereTheExportWillBlurIt) {
     ShowGrey(400, 200);
-    for (int frame = 0; frame < 8; ++frame) {
+    for (int index = 0; index < 8; ++index) {
         std::vector<Detection> faces;
-        if (frame < 5) {
-            faces.push_back(Detection{cv::Rect(100 + 10 * frame, 50, 60, 60), 0.9f});
+        if (index < 5) {
+            faces.push_back(Detection{cv::Rect(100 + 10 * index, 50, 60, 60), 0.9f});
         }
-        panel->m_analysis.Tracker().Update(frame, faces);
+        tracker().Update(index, faces);
     }
-    ASSERT_EQ(panel->m_analysis.Tracker().Tracks().at(0).Missed(), 3);
+    ASSERT_EQ(tracker().Tracks().at(0).Missed(), 3);
     // Last seen at x = 140 in frame 4, moving 10 px a frame: at x = 170 in frame 7.
     const cv::Rect carried = Drawn(cv::Rect(170, 50, 60, 60));
     const cv::Mat painted = Paint();
@@ -138,9 +131,7 @@ TEST_F(PanelTest, BoxPastTheEdgeIsCutBackToTheFrame) {
 }
 
 TEST_F(PanelTest, EmptyPictureIsBlack) {
-    panel->m_image = cv::Mat();
-    panel->m_width = 64;
-    panel->m_height = 48;
+    panel->ShowPicture(cv::Mat(), cv::Size(64, 48));
     const cv::Mat painted = Paint();
     EXPECT_EQ(cv::countNonZero(painted.reshape(1)), 0);
 }
@@ -155,7 +146,7 @@ TEST_F(PanelTest, RightClickTogglesMaskLeftClickTogglesHide) {
     ShowGrey(300, 200);
     const int a = AddTrack(cv::Rect(10, 10, 100, 100));
     const int b = AddTrack(cv::Rect(60, 60, 100, 100));
-    const auto& tracks = panel->m_analysis.Tracker().Tracks();
+    const auto& tracks = tracker().Tracks();
 
     Click(wxEVT_RIGHT_UP, 80, 80);  // inside both
     EXPECT_FALSE(tracks.at(a).Masked());
@@ -178,7 +169,7 @@ TEST_F(PanelTest, RightClickTogglesMaskLeftClickTogglesHide) {
     EXPECT_TRUE(tracks.at(a).Masked());
     EXPECT_FALSE(tracks.at(b).Masked());
 
-    panel->m_analysis.Tracker().DeRegister(b);  // not drawn any more, still hit
+    tracker().DeRegister(b);  // not drawn any more, still hit
     Click(wxEVT_RIGHT_UP, 150, 150);
     EXPECT_TRUE(tracks.at(b).Masked());
 }
@@ -209,9 +200,9 @@ TEST_F(PanelTest, DetectsTheAstronautsFace) {
     const std::string movie = ScratchDir() + "/astronaut still.mkv";
     RunShell("test -f '" + movie + "' || ffmpeg -v error -y -i '" + FixturePath("astronaut.png") +
              "' -frames:v 1 -c:v ffv1 -pix_fmt bgr0 '" + movie + "'");
-    panel->OpenFile(wxString::FromUTF8(movie));
-    ASSERT_EQ(panel->FramesAnalysed(), 1);
-    const std::vector<Detection>& faces = panel->m_analysis.Detections();
+    frame->OpenMovie(wxString::FromUTF8(movie));
+    ASSERT_EQ(analysis().FrameIndex(), 1);
+    const std::vector<Detection>& faces = analysis().Detections();
     ASSERT_EQ(faces.size(), 1u);
     const cv::Rect face = faces[0].box;
     EXPECT_GT(faces[0].confidence, 0.4f);
@@ -222,22 +213,22 @@ TEST_F(PanelTest, DetectsTheAstronautsFace) {
 TEST_F(PanelTest, MegamindFaceIsFoundInNearlyEveryFrame) {
     ModalExpectations modals;
     modals.ExpectMessage("Finish the process");
-    panel->OpenFile(wxString::FromUTF8(FixturePath("Megamind.avi")));
-    int framesWithFace = panel->m_analysis.Detections().empty() ? 0 : 1;
-    while (!panel->AnalysisComplete()) {
-        panel->GoAhead();
-        if (!panel->AnalysisComplete() && !panel->m_analysis.Detections().empty()) {
+    frame->OpenMovie(wxString::FromUTF8(FixturePath("Megamind.avi")));
+    int framesWithFace = analysis().Detections().empty() ? 0 : 1;
+    while (!analysis().Complete()) {
+        frame->StepAnalysis();
+        if (!analysis().Complete() && !analysis().Detections().empty()) {
             ++framesWithFace;
         }
     }
-    const int frames = panel->FramesAnalysed();
+    const int frames = analysis().FrameIndex();
     const double share = 100.0 * framesWithFace / frames;
     // Tracks end at the clip's cuts, so the tracks followed for ten detections or more
     // (a stray detection is a track too) are counted by shot; frames the correction
     // added are not detections.
     int longTracks = 0;
     std::map<int, int> tracksPerShot;
-    for (const auto& [id, track] : panel->m_analysis.Tracker().Tracks()) {
+    for (const auto& [id, track] : tracker().Tracks()) {
         int detected = 0;
         for (const auto& [index, face] : track.Faces()) detected += face.added ? 0 : 1;
         longTracks += detected >= 10 ? 1 : 0;
@@ -248,8 +239,7 @@ TEST_F(PanelTest, MegamindFaceIsFoundInNearlyEveryFrame) {
     std::printf(
         "Megamind.avi: %d frames, face found in %d (%.1f %%), %zu track IDs in %zu shots, "
         "%d of them over 10 frames\n",
-        frames, framesWithFace, share, panel->m_analysis.Tracker().Tracks().size(),
-        tracksPerShot.size(), longTracks);
+        frames, framesWithFace, share, tracker().Tracks().size(), tracksPerShot.size(), longTracks);
     EXPECT_EQ(frames, 270);
     EXPECT_GE(share, 95.0);
     EXPECT_EQ(tracksPerShot.size(), 4u);
@@ -287,15 +277,15 @@ TEST(IntersectRect, AgreesWithTheToolkit) {
 namespace {
 
 TEST_F(PanelTest, ReadingFramesOfTheLogosSizeLeavesTheLogoAlone) {
-    const cv::Mat logo = panel->m_logo.clone();
+    const cv::Mat logo = panel->Logo().clone();
     const std::string movie = ScratchDir() + "/logo sized.mp4";
     RunShell("test -f '" + movie +
              "' || ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(logo.cols) + "x" +
              std::to_string(logo.rows) + ":rate=10 -frames:v 3 -pix_fmt yuv420p '" + movie + "'");
-    panel->OpenFile(wxString::FromUTF8(movie));
-    panel->GoAhead();
-    EXPECT_EQ(panel->FramesAnalysed(), 2);
-    EXPECT_EQ(cv::norm(panel->m_logo, logo, cv::NORM_INF), 0) << "a frame was read into the logo";
+    frame->OpenMovie(wxString::FromUTF8(movie));
+    frame->StepAnalysis();
+    EXPECT_EQ(analysis().FrameIndex(), 2);
+    EXPECT_EQ(cv::norm(panel->Logo(), logo, cv::NORM_INF), 0) << "a frame was read into the logo";
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ result = subprocess.run([batch, "-o", elsewhere, movie], capture_output=True, te
                         cwd=elsewhere, timeout=120)
 assert result.returncode == 0, result.stdout + result.stderr
 assert "1 done, 0 failed, 0 skipped" in result.stdout, result.stdout
-assert os.path.getsize(os.path.join(elsewhere, "bars.blurred.mp4")) > 0
+assert os.path.getsize(os.path.join(elsewhere, "bars-blurred.mp4")) > 0
 env.update(LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8")
 result = subprocess.run([batch, "--help"], capture_output=True, text=True, env=env, timeout=30)
 assert result.returncode == 0 and result.stdout.startswith("使い方: veloram-batch"), result.stdout

@@ -14,13 +14,13 @@ TEST(Japanese, MenusAndMessagesComeFromTheCatalog) {
 
     MainFrame* frame = MakeMainFrame();
     const wxString labels[] = {
-        frame->m_menuBar->GetMenuLabelText(0),
-        frame->m_menuBar->GetMenuLabelText(1),
-        frame->m_fileMenu->GetLabelText(ID_MENU_FILE_OPEN),
-        frame->m_fileMenu->GetLabelText(ID_MENU_FILE_SAVE),
-        frame->m_fileMenu->GetLabelText(wxID_EXIT),
-        frame->m_optionMenu->GetLabelText(ID_MENU_OPTION_HALT),
-        frame->m_optionMenu->GetLabelText(wxID_ABOUT),
+        frame->GetMenuBar()->GetMenuLabelText(0),
+        frame->GetMenuBar()->GetMenuLabelText(1),
+        frame->GetMenuBar()->FindItem(ID_MENU_FILE_OPEN)->GetItemLabelText(),
+        frame->GetMenuBar()->FindItem(ID_MENU_FILE_SAVE)->GetItemLabelText(),
+        frame->GetMenuBar()->FindItem(wxID_EXIT)->GetItemLabelText(),
+        frame->GetMenuBar()->FindItem(ID_MENU_OPTION_HALT)->GetItemLabelText(),
+        frame->GetMenuBar()->FindItem(wxID_ABOUT)->GetItemLabelText(),
     };
     for (const wxString& label : labels) {
         EXPECT_FALSE(label.IsAscii()) << "untranslated: " << label.utf8_str();
@@ -42,7 +42,7 @@ TEST(Japanese, MenusAndMessagesComeFromTheCatalog) {
                        [](const wxString& message, const wxString&) { return !message.IsAscii(); },
                        wxID_OK,
                        {}});
-        frame->m_processLoop = true;  // Space before any movie: the run ends at once
+        frame->SetRunning(true);  // Space before any movie: the run ends at once
         Pump(300);
     }
     // The Space key still works: its catalog entry is a single space.

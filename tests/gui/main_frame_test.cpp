@@ -1,6 +1,9 @@
 // The main window: start-up state, menus, the analysis loop and its end, Quit.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "faces_panel.h"
 #include "gui_harness.h"
 #include "image_panel.h"
 #include "veloram.h"
@@ -17,19 +20,14 @@ struct MainFrameTest : MainWindowTest {
         EXPECT_EQ(Field(MainFrame::STATUS_FACES), faces);
         EXPECT_EQ(Field(MainFrame::STATUS_BLUR), blur);
     }
-    void PressSpace() {
-        wxKeyEvent key(wxEVT_KEY_DOWN);
-        key.m_keyCode = WXK_SPACE;
-        key.SetEventObject(frame->m_imagePanel);
-        frame->m_imagePanel->GetEventHandler()->ProcessEvent(key);
-    }
+    void PressSpace() { PressKey(frame->Picture(), WXK_SPACE); }
     // Lets the idle loop run until the analysis ends or the loop pauses.
     void RunLoop(int limitMs = 120000) {
         const wxLongLong end = wxGetLocalTimeMillis() + limitMs;
-        while (frame->m_processLoop && wxGetLocalTimeMillis() < end) {
+        while (frame->IsRunning() && wxGetLocalTimeMillis() < end) {
             Pump(20);
         }
-        ASSERT_FALSE(frame->m_processLoop) << "the analysis did not stop in time";
+        ASSERT_FALSE(frame->IsRunning()) << "the analysis did not stop in time";
     }
     // File > Open through its dialog; more adds the boxes expected after the dialog.
     void Open(const std::string& path, std::function<void(ModalExpectations&)> more = {}) {
@@ -56,29 +54,28 @@ std::string MovieOfFrames(int frames) {
 }
 
 TEST_F(MainFrameTest, StartsWithSaveDisabledAndLoopOff) {
-    EXPECT_TRUE(frame->m_fileMenu->IsEnabled(ID_MENU_FILE_OPEN));
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(ID_MENU_FILE_OPEN));
     EXPECT_FALSE(SaveEnabled());
-    EXPECT_FALSE(frame->m_optionMenu->IsChecked(ID_MENU_OPTION_HALT));
-    EXPECT_FALSE(frame->m_processLoop);
-    EXPECT_FALSE(frame->m_stopAtNewDetect);
-    EXPECT_TRUE(frame->m_filePath.empty());
-    EXPECT_TRUE(frame->m_imagePanel->HasDetector());
-    const cv::Mat& logo = frame->m_imagePanel->m_logo;
+    EXPECT_FALSE(frame->GetMenuBar()->IsChecked(ID_MENU_OPTION_HALT));
+    EXPECT_FALSE(frame->IsRunning());
+    EXPECT_TRUE(frame->GetSession().MoviePath().empty());
+    EXPECT_TRUE(frame->GetSession().HasDetector());
+    const cv::Mat& logo = frame->Picture()->Logo();
     ASSERT_FALSE(logo.empty());
-    EXPECT_EQ(frame->m_imagePanel->GetSize(), wxSize(logo.cols, logo.rows));
-    EXPECT_EQ(frame->m_menuBar->GetMenuLabelText(0), "File");
-    EXPECT_EQ(frame->m_menuBar->GetMenuLabelText(1), "Option");
-    EXPECT_EQ(frame->m_fileMenu->GetLabel(ID_MENU_FILE_OPEN), "&Open File\tCtrl+O");
-    EXPECT_EQ(frame->m_optionMenu->GetLabel(wxID_ABOUT), "About Veloram\tF1");
+    EXPECT_EQ(frame->Picture()->GetSize(), wxSize(logo.cols, logo.rows));
+    EXPECT_EQ(frame->GetMenuBar()->GetMenuLabelText(0), "File");
+    EXPECT_EQ(frame->GetMenuBar()->GetMenuLabelText(1), "Option");
+    EXPECT_EQ(frame->GetMenuBar()->GetLabel(ID_MENU_FILE_OPEN), "&Open File\tCtrl+O");
+    EXPECT_EQ(frame->GetMenuBar()->GetLabel(wxID_ABOUT), "About Veloram\tF1");
     ASSERT_EQ(frame->GetStatusBar()->GetFieldsCount(), MainFrame::STATUS_FIELDS);
     for (int field = 0; field < MainFrame::STATUS_FIELDS; ++field) {
         EXPECT_EQ(Field(field), "") << "field " << field << " before any movie";
     }
 }
 
-TEST(TitleReadout, IsPointerRelativeToWindowThenPanelSize) {
-    EXPECT_EQ(FormatTitleReadout({52, 74}, {40, 40}, {640, 360}), "(12,34)/(640,360)");
-    EXPECT_EQ(FormatTitleReadout({30, 10}, {40, 40}, {480, 480}), "(-10,-30)/(480,480)");
+TEST(TitleReadout, IsTheMoviePixelThenTheMovieSize) {
+    EXPECT_EQ(FormatTitleReadout({12, 34}, {3840, 2160}), "(12,34)/(3840,2160)");
+    EXPECT_EQ(FormatTitleReadout({-10, -30}, {480, 480}), "(-10,-30)/(480,480)");
 }
 
 TEST_F(MainFrameTest, IdleWritesTheReadoutIntoTheTitle) {
@@ -93,23 +90,23 @@ TEST_F(MainFrameTest, CancelledOpenChangesNothing) {
         wxCommandEvent open(wxEVT_MENU, ID_MENU_FILE_OPEN);
         frame->ProcessWindowEvent(open);
     }
-    EXPECT_TRUE(frame->m_filePath.empty());
-    EXPECT_EQ(frame->m_imagePanel->FramesAnalysed(), 0);
+    EXPECT_TRUE(frame->GetSession().MoviePath().empty());
+    EXPECT_EQ(analysis().FrameIndex(), 0);
     EXPECT_FALSE(SaveEnabled());
 }
 
 TEST_F(MainFrameTest, OpenAnalysesOneFrameThenSpaceRunsToTheEnd) {
     const std::string movie = MovieOfFrames(12);
     Open(movie);
-    EXPECT_EQ(panel->FramesAnalysed(), 1);
-    EXPECT_EQ(frame->m_filePath, wxString::FromUTF8(movie));
-    EXPECT_EQ(panel->m_width, 320);
-    EXPECT_EQ(panel->m_height, 240);
+    EXPECT_EQ(analysis().FrameIndex(), 1);
+    EXPECT_EQ(frame->GetSession().MoviePath(), movie);
+    EXPECT_EQ(panel->ShownSize().GetWidth(), 320);
+    EXPECT_EQ(panel->ShownSize().GetHeight(), 240);
     EXPECT_EQ(panel->GetMinSize(), wxSize(320, 240));
     EXPECT_FALSE(SaveEnabled());
-    EXPECT_DOUBLE_EQ(panel->m_fps, 25.0);
+    EXPECT_DOUBLE_EQ(analysis().Fps(), 25.0);
     Pump(100);
-    EXPECT_EQ(panel->FramesAnalysed(), 1) << "nothing runs before Space";
+    EXPECT_EQ(analysis().FrameIndex(), 1) << "nothing runs before Space";
     EXPECT_EQ(Field(MainFrame::STATUS_STATE), "Paused");
     EXPECT_EQ(Field(MainFrame::STATUS_SPEED), "");
     ExpectFigures("Frame 1 of 12", "0:00:00", "Faces: 0", "To blur: 0");
@@ -117,10 +114,10 @@ TEST_F(MainFrameTest, OpenAnalysesOneFrameThenSpaceRunsToTheEnd) {
     ModalExpectations modals;
     modals.ExpectMessage("Finish the process");
     PressSpace();
-    EXPECT_TRUE(frame->m_processLoop);
+    EXPECT_TRUE(frame->IsRunning());
     RunLoop();
-    EXPECT_EQ(panel->FramesAnalysed(), 12);
-    EXPECT_TRUE(panel->AnalysisComplete());
+    EXPECT_EQ(analysis().FrameIndex(), 12);
+    EXPECT_TRUE(analysis().Complete());
     EXPECT_TRUE(SaveEnabled());
     Pump(50);
     EXPECT_EQ(Field(MainFrame::STATUS_STATE), "Finished");
@@ -130,7 +127,7 @@ TEST_F(MainFrameTest, OpenAnalysesOneFrameThenSpaceRunsToTheEnd) {
     // Space after the end repeats nothing.
     PressSpace();
     Pump(100);
-    EXPECT_EQ(panel->FramesAnalysed(), 12);
+    EXPECT_EQ(analysis().FrameIndex(), 12);
     PressSpace();
 }
 
@@ -143,34 +140,32 @@ TEST_F(MainFrameTest, SpacePausesAndResumesWithoutSkippingAFrame) {
         << Field(MainFrame::STATUS_SPEED);
     EXPECT_TRUE(Field(MainFrame::STATUS_FRAME).Matches("Frame * of 40"));
     PressSpace();
-    EXPECT_FALSE(frame->m_processLoop);
-    const int paused = panel->FramesAnalysed();
+    EXPECT_FALSE(frame->IsRunning());
+    const int paused = analysis().FrameIndex();
     EXPECT_GT(paused, 1);
     Pump(100);
-    EXPECT_EQ(panel->FramesAnalysed(), paused);
+    EXPECT_EQ(analysis().FrameIndex(), paused);
 
     ModalExpectations modals;
     modals.ExpectMessage("Finish the process");
     PressSpace();
     RunLoop();
-    EXPECT_EQ(panel->FramesAnalysed(), 40);
+    EXPECT_EQ(analysis().FrameIndex(), 40);
 }
 
 TEST_F(MainFrameTest, OtherKeysDoNothing) {
-    wxKeyEvent key(wxEVT_KEY_DOWN);
-    key.m_keyCode = 'A';
-    frame->m_imagePanel->GetEventHandler()->ProcessEvent(key);
-    EXPECT_FALSE(frame->m_processLoop);
+    PressKey(frame->Picture(), 'A');
+    EXPECT_FALSE(frame->IsRunning());
 }
 
 TEST_F(MainFrameTest, UnreadableMovieIsReportedAndLeavesSaveDisabled) {
     const std::string bogus = ScratchDir() + "/not a movie.mp4";
     RunShell("echo 'this is text' > '" + bogus + "'");
     Open(bogus, [](ModalExpectations& modals) { modals.ExpectMessage("could not be read"); });
-    EXPECT_TRUE(frame->m_imagePanel->AnalysisComplete());
-    EXPECT_EQ(frame->m_imagePanel->FramesAnalysed(), 0);
+    EXPECT_TRUE(analysis().Complete());
+    EXPECT_EQ(analysis().FrameIndex(), 0);
     EXPECT_FALSE(SaveEnabled());
-    EXPECT_FALSE(frame->m_processLoop);
+    EXPECT_FALSE(frame->IsRunning());
     Pump(50);
     EXPECT_EQ(Field(MainFrame::STATUS_STATE), "") << "nothing was analysed, nothing finished";
     EXPECT_EQ(Field(MainFrame::STATUS_FRAME), "");
@@ -188,8 +183,8 @@ TEST_F(MainFrameTest, SecondOpenRestartsTheRunAndDisablesSave) {
     ASSERT_TRUE(SaveEnabled());
     Open(movie);
     EXPECT_FALSE(SaveEnabled());
-    EXPECT_EQ(frame->m_imagePanel->FramesAnalysed(), 1);
-    EXPECT_FALSE(frame->m_imagePanel->AnalysisComplete());
+    EXPECT_EQ(analysis().FrameIndex(), 1);
+    EXPECT_FALSE(analysis().Complete());
 }
 
 TEST_F(MainFrameTest, SpaceBeforeAnyMovieFinishesAnEmptyRun) {
@@ -197,27 +192,29 @@ TEST_F(MainFrameTest, SpaceBeforeAnyMovieFinishesAnEmptyRun) {
     modals.ExpectMessage("Finish the process");
     PressSpace();
     RunLoop(5000);
-    EXPECT_TRUE(frame->m_imagePanel->AnalysisComplete());
+    EXPECT_TRUE(analysis().Complete());
     EXPECT_TRUE(SaveEnabled());
 }
 
-TEST_F(MainFrameTest, StopAtNewDetectFollowsTheCheckItem) {
-    frame->m_optionMenu->Check(ID_MENU_OPTION_HALT, true);
-    wxCommandEvent halt(wxEVT_MENU, ID_MENU_OPTION_HALT);
-    halt.SetInt(1);
-    frame->ProcessWindowEvent(halt);
-    EXPECT_TRUE(frame->m_stopAtNewDetect);
-    frame->m_optionMenu->Check(ID_MENU_OPTION_HALT, false);
-    frame->ProcessWindowEvent(halt);
-    EXPECT_FALSE(frame->m_stopAtNewDetect);
+// The menus' shortcuts reach the window from any child, as the menus would run them: a
+// check item turns over, a disabled item does nothing.
+TEST_F(MainFrameTest, ShortcutsWorkFromAnyChild) {
+    const std::vector<wxWindow*> children = {panel, frame->Faces(), frame->Faces()->List()};
+    for (wxWindow* focus : children) {
+        PressKey(focus, 'T', wxMOD_CONTROL);
+        EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_MENU_OPTION_HALT));
+        PressKey(focus, 'T', wxMOD_CONTROL);
+        EXPECT_FALSE(frame->GetMenuBar()->IsChecked(ID_MENU_OPTION_HALT));
+        PressKey(focus, 'S', wxMOD_CONTROL);  // Save is disabled: no dialog may open
+    }
 }
 
 TEST_F(MainFrameTest, BlurMarginIsNormalUntilAnotherIsChosen) {
-    EXPECT_EQ(frame->m_imagePanel->m_blurMargin, BlurMargin::Normal);
-    EXPECT_TRUE(frame->m_optionMenu->IsChecked(ID_MENU_OPTION_MARGIN_NORMAL));
-    wxMenuItem* item = frame->m_optionMenu->FindItem(ID_MENU_OPTION_MARGIN_WIDE);
+    EXPECT_EQ(frame->GetSession().Margin(), BlurMargin::Normal);
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_MENU_OPTION_MARGIN_NORMAL));
+    wxMenuItem* item = frame->GetMenuBar()->FindItem(ID_MENU_OPTION_MARGIN_WIDE);
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(frame->m_menuBar->GetLabel(ID_MENU_OPTION_MARGIN_WIDE), "Wide");
+    EXPECT_EQ(frame->GetMenuBar()->GetLabel(ID_MENU_OPTION_MARGIN_WIDE), "Wide");
     const struct {
         int id;
         BlurMargin margin;
@@ -227,10 +224,10 @@ TEST_F(MainFrameTest, BlurMarginIsNormalUntilAnotherIsChosen) {
         {ID_MENU_OPTION_MARGIN_NORMAL, BlurMargin::Normal},
     };
     for (const auto& c : cases) {
-        frame->m_optionMenu->Check(c.id, true);
+        frame->GetMenuBar()->Check(c.id, true);
         wxCommandEvent choose(wxEVT_MENU, c.id);
         frame->ProcessWindowEvent(choose);
-        EXPECT_EQ(frame->m_imagePanel->m_blurMargin, c.margin) << c.id;
+        EXPECT_EQ(frame->GetSession().Margin(), c.margin) << c.id;
     }
 }
 
@@ -272,22 +269,18 @@ TEST(QuitTest, YesClosesTheWindow) {
 }
 
 // The source's own name is never proposed: an .mp4 recording saved with Return and
-// "Replace" was lost under its blurred copy. An earlier save does not change the
-// proposal either.
+// "Replace" was lost under its blurred copy.
 TEST_F(MainFrameTest, SaveDialogProposesABlurredCopyBesideTheMovie) {
     const struct {
         const char* movie;
-        const char* lastSaved;
         const char* proposed;
     } cases[] = {
-        {"/some/folder/holiday.mov", "/some/folder/holiday.mov", "holiday-blurred.mp4"},
-        {"/some/folder/interview.mp4", "/some/folder/interview.mp4", "interview-blurred.mp4"},
-        {"/some/folder/interview.mp4", "/elsewhere/interview-blurred.mp4", "interview-blurred.mp4"},
+        {"/some/folder/holiday.mov", "holiday-blurred.mp4"},
+        {"/some/folder/interview.mp4", "interview-blurred.mp4"},
     };
-    frame->m_fileMenu->Enable(ID_MENU_FILE_SAVE, true);
+    frame->GetMenuBar()->Enable(ID_MENU_FILE_SAVE, true);
     for (const auto& c : cases) {
-        frame->m_imagePanel->m_moviePath = c.movie;
-        frame->m_filePath = c.lastSaved;
+        frame->EditSession().Open(c.movie);  // not there: only the name is kept
         ModalExpectations modals;
         modals.ExpectFileDialog(wxEmptyString, [&](wxFileDialog* dialog) {
             EXPECT_EQ(dialog->GetMessage(), "Save Movie File");
@@ -298,7 +291,6 @@ TEST_F(MainFrameTest, SaveDialogProposesABlurredCopyBesideTheMovie) {
         });
         wxCommandEvent save(wxEVT_MENU, ID_MENU_FILE_SAVE);
         frame->ProcessWindowEvent(save);
-        EXPECT_EQ(frame->m_filePath, c.lastSaved) << "a cancelled Save changes nothing";
     }
 }
 
@@ -318,25 +310,25 @@ layer { name: "r" type: "Reshape" bottom: "data" top: "r" reshape_param { shape 
 
 TEST_F(MainFrameTest, DetectorErrorStopsTheLoopAndIsShown) {
     std::vector<FaceDetection> failing;
-    failing.push_back(NetworkDetection(FailingNetwork(), Analysis::kConfidenceThreshold));
-    frame->m_imagePanel->m_analysis.SetDetections(std::move(failing));
-    ASSERT_TRUE(frame->m_imagePanel->HasDetector());
+    failing.push_back(NetworkDetection(FailingNetwork(), kConfidenceThreshold));
+    frame->EditSession().Edit().SetDetections(std::move(failing));
+    ASSERT_TRUE(frame->GetSession().HasDetector());
     Open(MovieOfFrames(12), [](ModalExpectations& modals) {
         modals.ExpectMessage("The face detector failed on this frame");
     });
-    EXPECT_FALSE(frame->m_processLoop);
-    EXPECT_FALSE(frame->m_imagePanel->AnalysisComplete());
+    EXPECT_FALSE(frame->IsRunning());
+    EXPECT_FALSE(analysis().Complete());
     EXPECT_FALSE(SaveEnabled());
     // The failed frame is counted, so every later frame keeps its index.
-    EXPECT_EQ(frame->m_imagePanel->FramesAnalysed(), 1);
+    EXPECT_EQ(analysis().FrameIndex(), 1);
     {
         ModalExpectations modals;
         modals.ExpectMessage("The face detector failed on this frame");
         PressSpace();
         RunLoop(10000);
     }
-    EXPECT_FALSE(frame->m_processLoop) << "the loop stops at the failing step";
-    EXPECT_EQ(frame->m_imagePanel->FramesAnalysed(), 2);
+    EXPECT_FALSE(frame->IsRunning()) << "the loop stops at the failing step";
+    EXPECT_EQ(analysis().FrameIndex(), 2);
 }
 
 }  // namespace
@@ -353,34 +345,31 @@ TEST_F(MainFrameTest, StopAtNewDetectPausesOnTheFrameWhereAFaceAppears) {
              "\"[1]scale=200:200[f];[0][f]overlay=x=140:y=80:enable='gte(t,0.95)'\" -frames:v 20 "
              "-pix_fmt yuv420p '" +
              movie + "'");
-    frame->m_optionMenu->Check(ID_MENU_OPTION_HALT, true);
+    frame->GetMenuBar()->Check(ID_MENU_OPTION_HALT, true);
     wxCommandEvent halt(wxEVT_MENU, ID_MENU_OPTION_HALT);
     frame->ProcessWindowEvent(halt);
     Open(movie);
-    EXPECT_TRUE(panel->m_analysis.Tracker().Tracks().empty());
+    EXPECT_TRUE(tracker().Tracks().empty());
     PressSpace();
     RunLoop();
-    EXPECT_EQ(panel->FramesAnalysed(), 11) << "paused after the frame with the new face";
-    EXPECT_EQ(panel->m_analysis.Tracker().Tracks().size(), 1u);
+    EXPECT_EQ(analysis().FrameIndex(), 11) << "paused after the frame with the new face";
+    EXPECT_EQ(tracker().Tracks().size(), 1u);
     Pump(50);
     EXPECT_EQ(Field(MainFrame::STATUS_STATE), "Paused: new face ID:0");
     EXPECT_EQ(panel->HighlightedTrack(), 0) << "the new face's box is highlighted";
     ExpectFigures("Frame 11 of 20", "0:00:01", "Faces: 1", "To blur: 1");
     // A right click on it counts it out of the blurred ones at once.
-    const cv::Point face = RectCentre(panel->m_analysis.Tracks().at(0).Box());
-    wxMouseEvent click(wxEVT_RIGHT_UP);
-    click.m_x = face.x;
-    click.m_y = face.y;
-    panel->GetEventHandler()->ProcessEvent(click);
+    const cv::Point face = RectCentre(analysis().Tracks().at(0).Box());
+    ClickAt(panel, wxPoint(face.x, face.y), wxEVT_RIGHT_UP);
     Pump(50);
     EXPECT_EQ(Field(MainFrame::STATUS_BLUR), "To blur: 0");
-    panel->GetEventHandler()->ProcessEvent(click);
+    ClickAt(panel, wxPoint(face.x, face.y), wxEVT_RIGHT_UP);
 
     ModalExpectations modals;
     modals.ExpectMessage("Finish the process");
     PressSpace();
     RunLoop();
-    EXPECT_EQ(panel->FramesAnalysed(), 20);
+    EXPECT_EQ(analysis().FrameIndex(), 20);
     EXPECT_EQ(panel->HighlightedTrack(), -1) << "going on ends the highlight";
     Pump(50);
     EXPECT_EQ(Field(MainFrame::STATUS_STATE), "Finished");

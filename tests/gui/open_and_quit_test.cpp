@@ -83,7 +83,7 @@ struct OpenAndQuitTest : MainWindowTest {
 TEST_F(OpenAndQuitTest, OpenStartsInTheFolderOfTheLastMovie) {
     const std::string movie = ShortMovie();
     OpenThroughDialog(movie, DefaultStartFolder());
-    EXPECT_EQ(panel->FramesAnalysed(), 1);
+    EXPECT_EQ(analysis().FrameIndex(), 1);
     ModalExpectations modals;
     modals.ExpectFileDialog(wxEmptyString, [](wxFileDialog* dialog) {
         EXPECT_EQ(dialog->GetDirectory(), wxString::FromUTF8(ScratchDir()));
@@ -98,8 +98,8 @@ TEST_F(OpenAndQuitTest, OpenMovieTakesARelativePathAsFromTheCurrentFolder) {
     wxSetWorkingDirectory(wxString::FromUTF8(ScratchDir()));
     frame->OpenMovie(wxFileName(wxString::FromUTF8(movie)).GetFullName());
     wxSetWorkingDirectory(previous);
-    EXPECT_EQ(panel->FramesAnalysed(), 1);
-    EXPECT_EQ(frame->m_filePath, wxString::FromUTF8(movie));
+    EXPECT_EQ(analysis().FrameIndex(), 1);
+    EXPECT_EQ(frame->GetSession().MoviePath(), movie);
 }
 
 // Quit asks about results only while no save has written them: after Open, after a
@@ -111,8 +111,8 @@ TEST_F(OpenAndQuitTest, QuitWarnsOfResultsNotSavedAndTheNextMovieIsAnalysedAfter
     {
         ModalExpectations modals;
         modals.ExpectMessage("Finish the process");
-        while (!panel->AnalysisComplete()) {
-            panel->GoAhead();
+        while (!analysis().Complete()) {
+            frame->StepAnalysis();
         }
     }
     ExpectQuitQuestion("Quit without saving the blurred movie?");
@@ -132,8 +132,8 @@ TEST_F(OpenAndQuitTest, QuitWarnsOfResultsNotSavedAndTheNextMovieIsAnalysedAfter
 
     // The save gave the detector's networks back; the next movie gets them again.
     frame->OpenMovie(wxString::FromUTF8(ShortMovie()));
-    EXPECT_TRUE(panel->HasDetector());
-    EXPECT_EQ(panel->FramesAnalysed(), 1);
+    EXPECT_TRUE(frame->GetSession().HasDetector());
+    EXPECT_EQ(analysis().FrameIndex(), 1);
     ExpectQuitQuestion("Quit without saving the blurred movie?");
 }
 

@@ -211,21 +211,21 @@ struct RobustnessTest : MainWindowTest {
         ModalExpectations modals;
         modals.ExpectMessage("Finish the process");
         const wxLongLong end = wxGetLocalTimeMillis() + 120000;
-        while (!panel->AnalysisComplete() && wxGetLocalTimeMillis() < end) {
-            panel->GoAhead();
+        while (!analysis().Complete() && wxGetLocalTimeMillis() < end) {
+            frame->StepAnalysis();
         }
-        ASSERT_TRUE(panel->AnalysisComplete()) << "the analysis did not end in time";
+        ASSERT_TRUE(analysis().Complete()) << "the analysis did not end in time";
     }
     // Lets the idle loop run until it stops by itself.
     void RunLoop() {
         const wxLongLong end = wxGetLocalTimeMillis() + 120000;
-        while (frame->m_processLoop && wxGetLocalTimeMillis() < end) {
+        while (frame->IsRunning() && wxGetLocalTimeMillis() < end) {
             Pump(20);
         }
-        ASSERT_FALSE(frame->m_processLoop) << "the analysis did not stop in time";
+        ASSERT_FALSE(frame->IsRunning()) << "the analysis did not stop in time";
     }
     void Analyse(const std::string& movie) {
-        panel->OpenFile(wxString::FromUTF8(movie));
+        frame->OpenMovie(wxString::FromUTF8(movie));
         StepToTheEnd();
     }
     // Saves, expecting the preview's closing message and then the given error, if any.
@@ -242,19 +242,8 @@ struct RobustnessTest : MainWindowTest {
         }
         frame->SaveMovie(wxString::FromUTF8(output));
     }
-    void PressSpace() {
-        wxKeyEvent key(wxEVT_KEY_DOWN);
-        key.m_keyCode = WXK_SPACE;
-        key.SetEventObject(panel);
-        panel->GetEventHandler()->ProcessEvent(key);
-    }
-    void Click(wxEventType type, const cv::Point& at) {
-        wxMouseEvent event(type);
-        event.m_x = at.x;
-        event.m_y = at.y;
-        event.SetEventObject(panel);
-        panel->GetEventHandler()->ProcessEvent(event);
-    }
+    void PressSpace() { PressKey(panel, WXK_SPACE); }
+    void Click(wxEventType type, const cv::Point& at) { ClickAt(panel, wxPoint(at.x, at.y), type); }
 };
 
 // --- Movies that cannot be analysed ------------------------------------------------
@@ -287,8 +276,8 @@ TEST_F(RobustnessTest, UnreadableMoviesAreReportedAndKeptAsTheyWere) {
         {"sound only, m4a", dir + "/tone.m4a", tone},
         {"sound only, mp4", dir + "/tone only.mp4", tone},
     };
-    const int startWidth = panel->m_width;
-    const int startHeight = panel->m_height;
+    const int startWidth = panel->ShownSize().GetWidth();
+    const int startHeight = panel->ShownSize().GetHeight();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.make(c.path);
@@ -302,33 +291,33 @@ TEST_F(RobustnessTest, UnreadableMoviesAreReportedAndKeptAsTheyWere) {
                            wxID_OK,
                            {}});
         });
-        ASSERT_TRUE(panel->AnalysisComplete());
-        EXPECT_EQ(panel->FramesAnalysed(), 0);
+        ASSERT_TRUE(analysis().Complete());
+        EXPECT_EQ(analysis().FrameIndex(), 0);
         EXPECT_FALSE(SaveEnabled());
-        EXPECT_FALSE(frame->m_processLoop);
+        EXPECT_FALSE(frame->IsRunning());
         // The start picture stays on screen.
-        EXPECT_EQ(panel->m_width, startWidth);
-        EXPECT_EQ(panel->m_height, startHeight);
+        EXPECT_EQ(panel->ShownSize().GetWidth(), startWidth);
+        EXPECT_EQ(panel->ShownSize().GetHeight(), startHeight);
         EXPECT_EQ(Contents(c.path), before) << "the movie was changed";
         // Space after the failure analyses nothing.
         PressSpace();
         Pump(100);
         PressSpace();
-        EXPECT_EQ(panel->FramesAnalysed(), 0);
+        EXPECT_EQ(analysis().FrameIndex(), 0);
     }
 
     // A movie that went away after it was chosen, and a folder, get the same message.
     for (const std::string& path : {dir + "/gone since.mp4", dir}) {
         ModalExpectations modals;
         modals.ExpectMessage("The movie could not be read: " + path);
-        panel->OpenFile(wxString::FromUTF8(path));
-        EXPECT_EQ(panel->FramesAnalysed(), 0);
+        frame->OpenMovie(wxString::FromUTF8(path));
+        EXPECT_EQ(analysis().FrameIndex(), 0);
     }
 
     // Afterwards a good movie is analysed as usual.
     OpenThroughMenu(BarsMovie(5));
     StepToTheEnd();
-    EXPECT_EQ(panel->FramesAnalysed(), 5);
+    EXPECT_EQ(analysis().FrameIndex(), 5);
     EXPECT_TRUE(SaveEnabled());
 }
 
@@ -355,7 +344,6 @@ TEST_F(RobustnessTest, OddMoviesAreAnalysedAndExportedFrameForFrame) {
         cv::Size exported;  // H.264 needs even sides
         std::string rate;   // of the export; empty: not checked
         bool sound = false;
-        bool noRate = false;  // the rate is taken away after the analysis
     };
     const Case cases[] = {
         {"16 x 16",
@@ -397,7 +385,15 @@ TEST_F(RobustnessTest, OddMoviesAreAnalysedAndExportedFrameForFrame) {
          {640, 480},
          {320, 240},
          ""},
-        {"no frame rate", BarsMovie(5), 5, {320, 240}, {640, 480}, {320, 240}, "25/1", false, true},
+        // Bare JPEG pictures one after another: the file holds no time at all.
+        {"no frame rate",
+         Media("no rate.mjpeg",
+               "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 5 -c:v mjpeg -f mjpeg"),
+         5,
+         {320, 240},
+         {640, 480},
+         {320, 240},
+         "25/1"},
         // The capture reports a million frames a second for it.
         {"bare MPEG-4 stream",
          Media("bare.m4v",
@@ -454,15 +450,12 @@ TEST_F(RobustnessTest, OddMoviesAreAnalysedAndExportedFrameForFrame) {
         const std::string before = Contents(c.movie);
         Analyse(c.movie);
         if (c.frames >= 0) {
-            EXPECT_EQ(panel->FramesAnalysed(), c.frames);
+            EXPECT_EQ(analysis().FrameIndex(), c.frames);
         } else {
-            EXPECT_GT(panel->FramesAnalysed(), 0);
-            EXPECT_LT(panel->FramesAnalysed(), 25);
+            EXPECT_GT(analysis().FrameIndex(), 0);
+            EXPECT_LT(analysis().FrameIndex(), 25);
         }
-        EXPECT_EQ(cv::Size(panel->m_width, panel->m_height), c.size);
-        if (c.noRate) {
-            panel->m_fps = 0.0;
-        }
+        EXPECT_EQ(cv::Size(panel->ShownSize().GetWidth(), panel->ShownSize().GetHeight()), c.size);
 
         const std::string output = dir + "/export of " + c.what + ".mp4";
         cv::Rect shown;
@@ -475,7 +468,7 @@ TEST_F(RobustnessTest, OddMoviesAreAnalysedAndExportedFrameForFrame) {
         });
         EXPECT_EQ(shown.size(), c.preview) << "the preview window";
         const Picture exported = Probe(output);
-        EXPECT_EQ(exported.frames, panel->FramesAnalysed()) << "frames of the export";
+        EXPECT_EQ(exported.frames, analysis().FrameIndex()) << "frames of the export";
         EXPECT_EQ(cv::Size(exported.width, exported.height), c.exported);
         if (!c.rate.empty()) {
             EXPECT_EQ(exported.rate, c.rate);
@@ -513,11 +506,11 @@ TEST_F(RobustnessTest, UnusualNamesForMovieAndOutputThroughTheDialogs) {
         fs::copy_file(FaceMovie(8), movie, fs::copy_options::overwrite_existing);
 
         OpenThroughMenu(movie);
-        EXPECT_EQ(frame->m_filePath, wxString::FromUTF8(movie));
-        EXPECT_EQ(panel->m_moviePath, wxString::FromUTF8(movie));
+        EXPECT_EQ(frame->GetSession().MoviePath(), movie);
+        EXPECT_EQ(wxString::FromUTF8(frame->GetSession().MoviePath()), wxString::FromUTF8(movie));
         StepToTheEnd();
-        EXPECT_EQ(panel->FramesAnalysed(), 8);
-        ASSERT_FALSE(panel->m_analysis.Tracker().Tracks().empty()) << "the face was not found";
+        EXPECT_EQ(analysis().FrameIndex(), 8);
+        ASSERT_FALSE(tracker().Tracks().empty()) << "the face was not found";
         {
             ModalExpectations modals;
             modals.ExpectFileDialog(wxString::FromUTF8(output), [&](wxFileDialog* dialog) {
@@ -694,7 +687,7 @@ TEST(FileSizeLimit, StopsTheRemuxAndKeepsTheEarlierExport) {
 // --- Missing resources, seen from inside -------------------------------------------
 
 TEST_F(RobustnessTest, WithoutDetectorOrLogoTheUserIsTold) {
-    panel->m_analysis.SetDetections({});
+    frame->EditSession().Edit().SetDetections({});
     OpenThroughMenu(BarsMovie(5), [](ModalExpectations& modals) {
         modals.Expect({"no detector box",
                        [](const wxString& message, const wxString& title) {
@@ -705,10 +698,10 @@ TEST_F(RobustnessTest, WithoutDetectorOrLogoTheUserIsTold) {
                        wxID_OK,
                        {}});
     });
-    EXPECT_EQ(panel->FramesAnalysed(), 0);
+    EXPECT_EQ(analysis().FrameIndex(), 0);
     EXPECT_FALSE(SaveEnabled());
 
-    panel->m_logo = cv::Mat();
+    panel->SetLogo(cv::Mat());
     ModalExpectations modals;
     modals.Expect({"missing logo warning",
                    [](const wxString& message, const wxString& title) {
@@ -727,24 +720,24 @@ TEST_F(RobustnessTest, AnotherMovieWhileRunningStartsAtItsFirstFrame) {
     OpenThroughMenu(first);
     PressSpace();
     const wxLongLong end = wxGetLocalTimeMillis() + 60000;
-    while (panel->FramesAnalysed() < 5 && wxGetLocalTimeMillis() < end) {
+    while (analysis().FrameIndex() < 5 && wxGetLocalTimeMillis() < end) {
         Pump(20);
     }
-    ASSERT_GE(panel->FramesAnalysed(), 5);
-    ASSERT_TRUE(frame->m_processLoop);
+    ASSERT_GE(analysis().FrameIndex(), 5);
+    ASSERT_TRUE(frame->IsRunning());
 
     OpenThroughMenu(BarsMovie(15));
-    EXPECT_EQ(panel->FramesAnalysed(), 1);
-    EXPECT_EQ(panel->m_width, 320);
-    EXPECT_TRUE(panel->m_analysis.Tracker().Tracks().empty()) << "tracks of the first movie remain";
-    EXPECT_TRUE(frame->m_processLoop) << "the loop goes on with the new movie";
+    EXPECT_EQ(analysis().FrameIndex(), 1);
+    EXPECT_EQ(panel->ShownSize().GetWidth(), 320);
+    EXPECT_TRUE(tracker().Tracks().empty()) << "tracks of the first movie remain";
+    EXPECT_TRUE(frame->IsRunning()) << "the loop goes on with the new movie";
     EXPECT_FALSE(SaveEnabled());
     {
         ModalExpectations modals;
         modals.ExpectMessage("Finish the process");
         RunLoop();
     }
-    EXPECT_EQ(panel->FramesAnalysed(), 15);
+    EXPECT_EQ(analysis().FrameIndex(), 15);
     EXPECT_TRUE(SaveEnabled());
 
     // An unreadable movie chosen while the loop runs ends that loop with its message.
@@ -753,14 +746,14 @@ TEST_F(RobustnessTest, AnotherMovieWhileRunningStartsAtItsFirstFrame) {
     OpenThroughMenu(first);
     PressSpace();
     Pump(200);
-    ASSERT_TRUE(frame->m_processLoop);
+    ASSERT_TRUE(frame->IsRunning());
     OpenThroughMenu(bogus, [](ModalExpectations& modals) {
         modals.ExpectMessage("The movie could not be read");
     });
-    EXPECT_FALSE(frame->m_processLoop);
+    EXPECT_FALSE(frame->IsRunning());
     EXPECT_FALSE(SaveEnabled());
     Pump(200);
-    EXPECT_EQ(panel->FramesAnalysed(), 0);
+    EXPECT_EQ(analysis().FrameIndex(), 0);
 }
 
 TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun) {
@@ -768,7 +761,7 @@ TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun) {
     OpenThroughMenu(FaceMovie(frames));
     // The first face in view.
     auto face = [this]() -> const Centroid* {
-        for (const auto& [id, track] : panel->m_analysis.Tracker().Tracks()) {
+        for (const auto& [id, track] : tracker().Tracks()) {
             if (!track.Closed() && track.Missed() == 0 && track.Box().area() > 0) {
                 return &track;
             }
@@ -780,11 +773,10 @@ TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun) {
         return cv::Point(track->Box().x + track->Box().width / 2, track->Box().y + 10);
     };
     auto halt = [this](bool on) {
-        frame->m_optionMenu->Check(ID_MENU_OPTION_HALT, on);
+        frame->GetMenuBar()->Check(ID_MENU_OPTION_HALT, on);
         wxCommandEvent command(wxEVT_MENU, ID_MENU_OPTION_HALT);
         command.SetInt(on ? 1 : 0);
         frame->ProcessWindowEvent(command);
-        EXPECT_EQ(frame->m_stopAtNewDetect, on);
     };
     bool aboutSeen = false;
     struct Action {
@@ -820,7 +812,7 @@ TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun) {
          [&] {
              Click(wxEVT_RIGHT_UP, {470, 350});
              Click(wxEVT_LEFT_UP, {470, 350});
-             for (const auto& [id, track] : panel->m_analysis.Tracker().Tracks()) {
+             for (const auto& [id, track] : tracker().Tracks()) {
                  EXPECT_FALSE(track.IsSetAside()) << id;
              }
          }},
@@ -832,28 +824,28 @@ TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun) {
         {"Space pauses without losing a frame, Space resumes",
          [&] {
              PressSpace();
-             EXPECT_FALSE(frame->m_processLoop);
-             const int paused = panel->FramesAnalysed();
+             EXPECT_FALSE(frame->IsRunning());
+             const int paused = analysis().FrameIndex();
              Pump(150);
-             EXPECT_EQ(panel->FramesAnalysed(), paused);
+             EXPECT_EQ(analysis().FrameIndex(), paused);
              PressSpace();
          }},
         {"About (F1) shows its window and ends on a key",
          [&] {
-             const int before = panel->FramesAnalysed();
+             const int before = analysis().FrameIndex();
              AboutKeyPresser presser;
              Menu(wxID_ABOUT);
              aboutSeen = presser.Stop();
              std::printf("frames analysed while the About screen was up: %d\n",
-                         panel->FramesAnalysed() - before);
+                         analysis().FrameIndex() - before);
          }},
         {"File › Open cancelled",
          [&] {
-             const int count = panel->FramesAnalysed();
+             const int count = analysis().FrameIndex();
              ModalExpectations modals;
              modals.ExpectFileDialog(wxEmptyString);
              Menu(ID_MENU_FILE_OPEN);
-             EXPECT_GE(panel->FramesAnalysed(), count) << "the run was restarted";
+             EXPECT_GE(analysis().FrameIndex(), count) << "the run was restarted";
          }},
         {"Quit answered No",
          [&] {
@@ -867,14 +859,14 @@ TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun) {
     for (const Action& action : actions) {
         SCOPED_TRACE(action.what);
         // A few steps between two actions: a hand is slower than a step.
-        const int target = panel->FramesAnalysed() + 3;
+        const int target = analysis().FrameIndex() + 3;
         const wxLongLong end = wxGetLocalTimeMillis() + 60000;
-        while (panel->FramesAnalysed() < target && frame->m_processLoop &&
+        while (analysis().FrameIndex() < target && frame->IsRunning() &&
                wxGetLocalTimeMillis() < end) {
             Pump(10);
         }
-        ASSERT_TRUE(frame->m_processLoop)
-            << "the run stopped early at frame " << panel->FramesAnalysed();
+        ASSERT_TRUE(frame->IsRunning())
+            << "the run stopped early at frame " << analysis().FrameIndex();
         action.act();
     }
     EXPECT_TRUE(aboutSeen) << "the About window never appeared";
@@ -883,7 +875,7 @@ TEST_F(RobustnessTest, ClicksKeysAndMenusBetweenStepsOfARun) {
         modals.ExpectMessage("Finish the process");
         RunLoop();
     }
-    EXPECT_EQ(panel->FramesAnalysed(), frames) << "a frame was skipped or analysed twice";
+    EXPECT_EQ(analysis().FrameIndex(), frames) << "a frame was skipped or analysed twice";
     EXPECT_TRUE(SaveEnabled());
 }
 

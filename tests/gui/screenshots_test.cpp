@@ -11,7 +11,6 @@
 #include <wx/filefn.h>
 #include <wx/intl.h>
 
-#include "faces_panel.h"
 #include "gui_harness.h"
 #include "image_panel.h"
 #include "veloram.h"
@@ -35,10 +34,10 @@ std::string ThreeFaces1080p() {
 }
 
 // The open track whose face is nearest the point of the picture.
-int TrackNear(const ImagePanel& panel, cv::Point point) {
+int TrackNear(const Session& session, cv::Point point) {
     int nearest = -1;
     double best = 1e18;
-    for (const auto& [id, track] : panel.m_analysis.Tracks()) {
+    for (const auto& [id, track] : session.View().Tracks()) {
         if (track.Closed()) {
             continue;
         }
@@ -60,20 +59,18 @@ void TakePicture(const std::string& language, const std::string& file) {
         ASSERT_TRUE(locale->AddCatalog("Veloram"));
     }
     MainFrame* frame = MakeMainFrame();
-    ImagePanel* panel = frame->m_imagePanel;
     frame->OpenMovie(wxString::FromUTF8(ThreeFaces1080p()));
     Pump(100);
     // Part-way through, as a person who paused the run would see it.
-    while (panel->FramesAnalysed() < 30) {
-        panel->GoAhead();
+    while (frame->GetSession().View().FrameIndex() < 30) {
+        frame->StepAnalysis();
     }
-    const int notBlurred = TrackNear(*panel, cv::Point(1390, 290));
-    const int setAside = TrackNear(*panel, cv::Point(1500, 800));
+    const int notBlurred = TrackNear(frame->GetSession(), cv::Point(1390, 290));
+    const int setAside = TrackNear(frame->GetSession(), cv::Point(1500, 800));
     ASSERT_NE(notBlurred, setAside);
-    panel->m_analysis.ToggleBlur(notBlurred);
-    panel->m_analysis.ToggleSetAside(setAside);
-    frame->m_facesPanel->Sync();
-    panel->Refresh();
+    frame->EditSession().ToggleBlur(notBlurred);
+    frame->EditSession().ToggleSetAside(setAside);
+    frame->RefreshViews();
     Pump(500);
     // The window reaches the screen only through an active event loop, which the
     // harness's pumping does not need otherwise.
@@ -94,7 +91,7 @@ void TakePicture(const std::string& language, const std::string& file) {
         Pump(100);
     }
     EXPECT_TRUE(wxFileExists(file)) << "no picture taken";
-    frame->m_processLoop = false;
+    frame->SetRunning(false);
     frame->Destroy();
     Pump(50);
 }

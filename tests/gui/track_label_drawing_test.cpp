@@ -20,19 +20,19 @@ const cv::Vec3b kGrey(128, 128, 128);
 struct DrawingTest : MainWindowTest {
     // A plain grey frame of the given size, shown at shownWidth x shownHeight.
     void ShowGrey(int width, int height, int shownWidth = 0, int shownHeight = 0) {
-        panel->m_image = cv::Mat(height, width, CV_8UC3, cv::Scalar(128, 128, 128));
-        panel->m_width = shownWidth ? shownWidth : width;
-        panel->m_height = shownHeight ? shownHeight : height;
+        panel->ShowPicture(
+            cv::Mat(height, width, CV_8UC3, cv::Scalar(128, 128, 128)),
+            cv::Size(shownWidth ? shownWidth : width, shownHeight ? shownHeight : height));
     }
     const Centroid& AddTrack(const cv::Rect& rect, float score = 0.87f) {
-        const int id = AddSeenTrack(panel->m_analysis.Tracker(), rect, score);
-        return panel->m_analysis.Tracker().Tracks().at(id);
+        const int id = AddSeenTrack(tracker(), rect, score);
+        return tracker().Tracks().at(id);
     }
     cv::Rect Drawn(const cv::Rect& face) const {
-        return WithMargin(face, panel->m_blurMargin, panel->m_image.size());
+        return WithMargin(face, frame->GetSession().Margin(), panel->Shown().size());
     }
     cv::Mat Paint() {
-        wxBitmap bitmap(panel->m_width, panel->m_height, 24);
+        wxBitmap bitmap(panel->ShownSize().GetWidth(), panel->ShownSize().GetHeight(), 24);
         {
             wxMemoryDC dc(bitmap);
             panel->Draw(dc);
@@ -92,11 +92,11 @@ TEST_F(DrawingTest, EachStateHasItsOwnOutline) {
         {"set aside after unmasking: dotted", false, true, 1, 1, faintBlue},
     };
     for (const auto& c : cases) {
-        panel->m_analysis.Tracker().Reset();
+        tracker().Reset();
         ShowGrey(300, 240);
         const Centroid& track = AddTrack(cv::Rect(100, 80, 100, 100));
-        panel->m_analysis.Tracker().SetMasked(0, c.mask);
-        panel->m_analysis.Tracker().SetAside(0, c.hide);
+        tracker().SetMasked(0, c.mask);
+        tracker().SetAside(0, c.hide);
         const cv::Mat painted = Paint();
         const cv::Rect box = Drawn(track.Box());
         std::vector<int> runs = InkRuns(painted, box.x, box.y + 20, box.y + 70);
@@ -118,8 +118,8 @@ TEST_F(DrawingTest, LabelsTellTheStateAndStayInsideThePicture) {
     const Centroid& blurred = AddTrack(cv::Rect(10, 60, 60, 60));
     const Centroid& unmasked = AddTrack(cv::Rect(270, 60, 60, 60));  // past the right edge
     const Centroid& aside = AddTrack(cv::Rect(120, 250, 60, 60));    // past the bottom
-    panel->m_analysis.Tracker().SetMasked(1, false);
-    panel->m_analysis.Tracker().SetAside(2, true);
+    tracker().SetMasked(1, false);
+    tracker().SetAside(2, true);
     EXPECT_EQ(TrackStateLabel(0, blurred), "ID:0 ( 87%)");
     EXPECT_EQ(TrackStateLabel(1, unmasked), "ID:1 not blurred");
     EXPECT_EQ(TrackStateLabel(2, aside), "ID:2 set aside");
@@ -171,25 +171,20 @@ TEST_F(DrawingTest, ScaledPictureMapsBoxesAndClicks) {
     ASSERT_EQ(painted.size(), cv::Size(400, 300));
     EXPECT_EQ(painted.at<cv::Vec3b>(box.y / 2 + 30, box.x / 2), cv::Vec3b(255, 0, 0));
 
-    wxMouseEvent click(wxEVT_RIGHT_UP);
-    click.m_x = 250;  // 500, 300 in the frame: inside the face
-    click.m_y = 150;
-    click.SetEventObject(panel);
-    panel->GetEventHandler()->ProcessEvent(click);
+    ClickAt(panel, wxPoint(250, 150), wxEVT_RIGHT_UP);  // 500, 300 in the frame: the face
     EXPECT_FALSE(track.Masked());
-    click.m_x = 190;  // 380 in the frame: left of it
-    panel->GetEventHandler()->ProcessEvent(click);
+    ClickAt(panel, wxPoint(190, 150), wxEVT_RIGHT_UP);  // 380 in the frame: left of it
     EXPECT_FALSE(track.Masked());
 }
 
 TEST_F(DrawingTest, BeforeAMovieTheLogoHasNoBoxAndShowsHowToOpenOne) {
     EXPECT_EQ(StartHint("File", "&Open File\tCtrl+O"),
               wxString::FromUTF8("Open a movie with File › Open File (Ctrl+O)"));
-    ASSERT_FALSE(panel->m_logo.empty());
-    ASSERT_EQ(panel->m_image.data, panel->m_logo.data);
+    ASSERT_FALSE(panel->Logo().empty());
+    ASSERT_EQ(panel->Shown().data, panel->Logo().data);
     // Nothing in the logo near the warm colour its old detection frame had.
     cv::Mat frameColour;
-    cv::inRange(panel->m_logo, cv::Scalar(40, 160, 215), cv::Scalar(120, 240, 255), frameColour);
+    cv::inRange(panel->Logo(), cv::Scalar(40, 160, 215), cv::Scalar(120, 240, 255), frameColour);
     EXPECT_LT(cv::countNonZero(frameColour), 20);
     const cv::Mat painted = Paint();
     const cv::Rect hint = Extent(painted, cv::Vec3b(24, 24, 24));

@@ -10,8 +10,8 @@
 #include "veloram.h"
 
 MainFrame* MakeMainFrame() {
-    // Presses a key in every About window on screen until the constructor, which
-    // runs the About screen, has returned. Keys go to those windows alone, so a late
+    // Presses a key in every About window on screen until the start-up About screen
+    // has ended. Keys go to those windows alone, so a late
     // press can never land in another window.
     std::atomic<bool> done{false};
     std::thread presser([&done] {
@@ -24,6 +24,7 @@ MainFrame* MakeMainFrame() {
     });
     auto* frame = new MainFrame(nullptr, wxID_ANY, "Veloram", wxPoint(40, 40), wxSize(480, 480),
                                 wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxCLIP_CHILDREN);
+    frame->ShowAbout();
     done = true;
     presser.join();
     frame->Show();
@@ -41,4 +42,22 @@ void Pump(int milliseconds) {
         wxTheApp->ProcessIdle();
         wxMilliSleep(5);
     } while (wxGetLocalTimeMillis() < end);
+}
+
+void ClickAt(wxWindow* window, const wxPoint& at, wxEventType button) {
+    wxMouseEvent click(button);
+    click.m_x = at.x;
+    click.m_y = at.y;
+    click.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(click);
+}
+
+void PressKey(wxWindow* window, int keyCode, int modifiers) {
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = keyCode;
+    key.m_controlDown = (modifiers & wxMOD_CONTROL) != 0;
+    key.m_altDown = (modifiers & wxMOD_ALT) != 0;
+    key.m_shiftDown = (modifiers & wxMOD_SHIFT) != 0;
+    key.SetEventObject(window);
+    window->ProcessWindowEvent(key);  // goes up to the frame, as the toolkit sends it
 }

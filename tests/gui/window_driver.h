@@ -1,6 +1,10 @@
 // Builds and runs the real main window in-process, for the GUI tests and the benchmarks.
 #pragma once
 
+#include <wx/event.h>
+#include <wx/gdicmn.h>
+#include <wx/window.h>
+
 class MainFrame;
 
 // Builds the main window as the application does; the About screen it shows is
@@ -9,3 +13,10 @@ MainFrame* MakeMainFrame();
 
 // Lets the toolkit handle pending events for a while.
 void Pump(int milliseconds = 50);
+
+// A click of button (wxEVT_LEFT_UP, wxEVT_RIGHT_UP) released at a point of the window.
+void ClickAt(wxWindow* window, const wxPoint& at, wxEventType button);
+
+// A key pressed while window has the focus, as the toolkit first hands it to the
+// window's frame (wxEVT_CHAR_HOOK). modifiers: wxMOD_CONTROL and the like.
+void PressKey(wxWindow* window, int keyCode, int modifiers = wxMOD_NONE);

@@ -33,15 +33,6 @@ std::string Overlay(cv::Size picture, int face, cv::Point at) {
            "\" -frames:v 1 -pix_fmt yuv420p";
 }
 
-// A click of the given button released at a point of the panel.
-void ClickAt(ImagePanel* panel, cv::Point shown, wxEventType button) {
-    wxMouseEvent click(button);
-    click.m_x = shown.x;
-    click.m_y = shown.y;
-    click.SetEventObject(panel);
-    panel->GetEventHandler()->ProcessEvent(click);
-}
-
 TEST_F(MainWindowTest, LargeMoviesFitTheScreenAndTheirFacesCanBeChosen) {
     const std::string portraitUpright = ScratchDir() + "/portrait upright.png";
     const LargeMovie movies[] = {
@@ -67,15 +58,15 @@ TEST_F(MainWindowTest, LargeMoviesFitTheScreenAndTheirFacesCanBeChosen) {
             << frame->GetRect().width << "x" << frame->GetRect().height;
 
         // The whole frame, upright, scaled down keeping its shape.
-        ASSERT_EQ(panel->m_image.size(), movie.frame);
-        const cv::Size shown(panel->m_width, panel->m_height);
+        ASSERT_EQ(panel->Shown().size(), movie.frame);
+        const cv::Size shown(panel->ShownSize().GetWidth(), panel->ShownSize().GetHeight());
         EXPECT_LT(shown.height, movie.frame.height);
         EXPECT_NEAR(double(shown.width) / shown.height,
                     double(movie.frame.width) / movie.frame.height, 0.01);
         EXPECT_EQ(panel->GetClientSize(), wxSize(shown.width, shown.height));
 
         // The face is found where it was put: in the lower half, the right way up.
-        const auto& tracks = panel->m_analysis.Tracks();
+        const auto& tracks = analysis().Tracks();
         ASSERT_EQ(tracks.size(), 1u);
         const Centroid& track = tracks.begin()->second;
         EXPECT_GT(track.Centre().y, movie.frame.height / 2);
@@ -84,12 +75,12 @@ TEST_F(MainWindowTest, LargeMoviesFitTheScreenAndTheirFacesCanBeChosen) {
         // Right click on it where it is shown unmasks it; a left click sets it aside.
         const cv::Rect onScreen = panel->PictureToPanel(track.Box());
         const cv::Point centre(onScreen.x + onScreen.width / 2, onScreen.y + onScreen.height / 2);
-        ClickAt(panel, centre, wxEVT_RIGHT_UP);
+        ClickAt(panel, wxPoint(centre.x, centre.y), wxEVT_RIGHT_UP);
         EXPECT_FALSE(track.Masked());
-        ClickAt(panel, centre, wxEVT_LEFT_UP);
+        ClickAt(panel, wxPoint(centre.x, centre.y), wxEVT_LEFT_UP);
         EXPECT_TRUE(track.IsSetAside());
         // Just outside the face's box on screen, nothing changes.
-        ClickAt(panel, cv::Point(onScreen.x - 3, centre.y), wxEVT_LEFT_UP);
+        ClickAt(panel, wxPoint(onScreen.x - 3, centre.y), wxEVT_LEFT_UP);
         EXPECT_TRUE(track.IsSetAside());
     }
 }

@@ -2,10 +2,11 @@
 through the clipboard with xclip. Every wait has a time limit and notices when the
 program has ended, so an unexpected box or a hang fails a test instead of stalling it."""
 
+import os
 import subprocess
 import time
 
-# The main window's title: the pointer's place over the panel, then the panel's size.
+# The main window's title: the movie's pixel under the pointer, then the movie's size.
 READOUT = r"^\(-?[0-9]+,-?[0-9]+\)/\([0-9]+,[0-9]+\)$"
 
 
@@ -140,3 +141,35 @@ class Program:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+
+
+def geometry(window):
+    values = dict(line.split("=") for line in
+                  sh("xdotool", "getwindowgeometry", "--shell", str(window)).splitlines())
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def screenshot(window, width=None):
+    """Returns (x, y, width, height, rgb bytes) of the window's area on screen, or of its
+    left part as wide as width."""
+    x, y, w, h = geometry(window)
+    w = min(w, width or w)
+    data = subprocess.run(["ffmpeg", "-v", "error", "-f", "x11grab", "-video_size", f"{w}x{h}",
+                           "-i", f"{os.environ['DISPLAY']}+{x},{y}", "-frames:v", "1",
+                           "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                          capture_output=True, timeout=60).stdout
+    assert len(data) == w * h * 3, "screenshot failed"
+    return x, y, w, h, data
+
+
+def pixels_of(shot, rgb):
+    x0, y0, w, h, data = shot
+    found = []
+    for i in range(0, len(data), 3):
+        if data[i] == rgb[0] and data[i + 1] == rgb[1] and data[i + 2] == rgb[2]:
+            p = i // 3
+            found.append((x0 + p % w, y0 + p // w))
+    return found
+
+
+BLUE = (0, 0, 255)  # the box colour of track 0

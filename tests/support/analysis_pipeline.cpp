@@ -35,7 +35,7 @@ private:
 PipelineRun RunPipeline(const std::string& moviePath, cv::dnn::Net& net,
                         const PipelineOptions& options) {
     std::vector<FaceDetection> detections;
-    detections.push_back(NetworkDetection(net, Analysis::kConfidenceThreshold));
+    detections.push_back(NetworkDetection(net, kConfidenceThreshold));
     // Single-threaded, as each network runs in the window on two cores.
     return RunPipeline(moviePath, std::move(detections), 1, options);
 }

@@ -1,5 +1,5 @@
-// File > Save in the window: the core's export, watched through the "Preview" window.
-#include <malloc.h>
+// File > Save in the window: the session's save, watched through the "Preview" window.
+#include "save_preview.h"
 
 #include <chrono>
 #include <cmath>
@@ -12,36 +12,21 @@
 
 #include <wx/utils.h>
 
-#include "export_pass.h"
-#include "image_panel.h"
 #include "movie_export.h"
 #include "multiplex.h"
 
-namespace {
 std::string Utf8(const wxString& text) {
     const wxScopedCharBuffer utf8 = text.utf8_str();
     return utf8.data() ? std::string(utf8.data(), utf8.length()) : std::string();
 }
 
+namespace {
+
 // One line per stream of the source that the saved movie could not keep.
 wxString DescribeLost(const std::vector<LostStream>& lost) {
     wxString lines;
     for (const LostStream& stream : lost) {
-        wxString kind;
-        switch (stream.kind) {
-        case LostStream::Kind::Sound:
-            kind = _("sound");
-            break;
-        case LostStream::Kind::Subtitles:
-            kind = _("subtitles");
-            break;
-        case LostStream::Kind::Picture:
-            kind = _("picture");
-            break;
-        case LostStream::Kind::Attachment:
-            kind = _("attachment");
-            break;
-        }
+        const wxString kind = wxGetTranslation(LostStreamKindName(stream.kind));
         const wxString codec = wxString::FromUTF8(stream.codec);
         lines += stream.language.empty()
                      ? wxString::Format(_("Stream %d: %s (%s)"), stream.index, kind, codec)
@@ -135,26 +120,15 @@ private:
 };
 }  // namespace
 
-ImagePanel::SaveOutcome ImagePanel::SaveFile(const wxString& path, bool atMovieSpeed) {
+SaveOutcome SaveWithPreview(Session& session, const wxString& path, bool atMovieSpeed) {
     // The preview's key waits run the toolkit's events too: the main window takes no
     // menu choice or click until the save has ended.
     const wxWindowDisabler inputWaits;
     try {
-        // The analysis is over and has given back its reader; the painted copies and the
-        // analysis's buffers are given back too, leaving room for the encoder, which needs
-        // most at 4K.
-        m_drawImage.release();
-        m_bitmapImage = wxImage();
-        // So are the networks with their layer buffers, one set per worker: the next
-        // Open loads them again.
-        m_analysis.SetDetections({});
-        m_detectorReleased = true;
-        malloc_trim(0);
         ExportOutcome outcome;
         {
             PreviewWindow preview(atMovieSpeed);
-            outcome = ExportMovie(Utf8(m_moviePath), Utf8(path), m_analysis.Tracks(), m_blurMargin,
-                                  m_analysis.FrameIndex(), preview);
+            outcome = session.Save(Utf8(path), preview);
         }
         if (outcome.stopped) {
             return SaveOutcome::Cancelled;

@@ -1,0 +1,15 @@
+#include "view_events.h"
+
+wxDEFINE_EVENT(EVT_TOGGLE_BLUR, wxCommandEvent);
+wxDEFINE_EVENT(EVT_TOGGLE_SET_ASIDE, wxCommandEvent);
+wxDEFINE_EVENT(EVT_TOGGLE_BLUR_AT, wxCommandEvent);
+wxDEFINE_EVENT(EVT_TOGGLE_SET_ASIDE_AT, wxCommandEvent);
+wxDEFINE_EVENT(EVT_SELECT_TRACK, wxCommandEvent);
+
+void SendUp(wxWindow* from, wxEventType type, int value, long extra) {
+    wxCommandEvent event(type, from->GetId());
+    event.SetEventObject(from);
+    event.SetInt(value);
+    event.SetExtraLong(extra);
+    from->ProcessWindowEvent(event);
+}

@@ -1,0 +1,80 @@
+// One movie's work as a front end holds it: the analysis, the user's choices and the
+// save. The window keeps one and shows it; its widgets read it through a const view
+// and hand every choice to the window, which makes it here.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+
+#include "analysis.h"
+#include "detection_pipeline.h"
+#include "export_pass.h"
+#include "movie_export.h"
+
+// Makes the detections of one analysis for faces down to smallestFace pixels wide
+// (0: the default for the movie's size). May throw when its networks cannot be made.
+using DetectorFactory = std::function<std::vector<FaceDetection>(int smallestFace)>;
+
+// The one way every front end makes its detectors: as many networks as the setting
+// asks, each from loadNetwork, at the given threshold.
+DetectorFactory NetworkDetectors(std::function<cv::dnn::Net()> loadNetwork, DetectorSetting setting,
+                                 double threshold = kConfidenceThreshold);
+
+class Session {
+public:
+    // threadsPerNetwork: OpenCV's thread count while the analysis runs.
+    explicit Session(DetectorFactory detectors = {}, int threadsPerNetwork = 1);
+
+    // Makes the detectors now, for the smallest face set; throws what the factory threw,
+    // leaving the session without a detector. A later Open tries again.
+    void LoadDetector();
+    bool HasDetector() const { return m_analysis.HasDetector(); }
+    // Detectors to use from the next Open on, as for a test's stand-in network.
+    void SetDetectorFactory(DetectorFactory detectors);
+
+    // The smallest face the next movie opened is analysed for; 0: the size's default.
+    void SetSmallestFace(int pixels);
+    int SmallestFace() const { return m_smallestFace; }
+    void SetBlurMargin(BlurMargin margin) { m_margin = margin; }
+    BlurMargin Margin() const { return m_margin; }
+
+    // Makes the detectors again if the last save gave them back or the smallest face
+    // changed since they were made; throws as LoadDetector.
+    void RefreshDetector();
+    // Ends the run under way and opens a movie, refreshing the detectors first (a
+    // failure leaves none, which the first step reports). False as Analysis::Open says.
+    bool Open(const std::string& path);
+    // Analyses the next frame (see Analysis::Step).
+    StepResult Step() { return m_analysis.Step(); }
+
+    const Analysis& View() const { return m_analysis; }
+    // The movie as the user named it (UTF-8); empty before the first Open.
+    const std::string& MoviePath() const { return m_path; }
+
+    // The user's choices, as Analysis makes them.
+    bool ToggleBlur(int id) { return m_analysis.ToggleBlur(id); }
+    bool ToggleSetAside(int id) { return m_analysis.ToggleSetAside(id); }
+    int ToggleBlurAt(cv::Point point) { return m_analysis.ToggleBlurAt(point); }
+    int ToggleSetAsideAt(cv::Point point) { return m_analysis.ToggleSetAsideAt(point); }
+
+    // Saves the blurred copy of what was analysed to output (see ExportMovie). The
+    // networks and their buffers are given back first, leaving the encoder room (it
+    // needs most at 4K); the next Open makes them again. Throws as ExportMovie does.
+    ExportOutcome Save(const std::string& output, ExportObserver& observer);
+
+    // For tests and tools that set tracks up by hand.
+    Analysis& Edit() { return m_analysis; }
+
+private:
+    DetectorFactory m_detectors;
+    int m_threadsPerNetwork = 1;
+    bool m_detectorStale = false;  // given back by a save, or made for another face size
+    int m_smallestFace = 0;
+    BlurMargin m_margin = BlurMargin::Normal;
+    std::string m_path;
+    Analysis m_analysis;
+};

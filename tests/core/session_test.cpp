@@ -1,0 +1,109 @@
+// The session a front end holds: when its detectors are made (once, again after a
+// save gave them back or the smallest face changed, never silently missing), and the
+// save of what it analysed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "session.h"
+#include "test_files.h"
+
+namespace {
+
+using Kind = StepResult::Kind;
+
+// Counts how often the detectors are made, and for which smallest face; one face at a
+// fixed place in every frame.
+struct CountingFactory {
+    std::shared_ptr<std::vector<int>> made = std::make_shared<std::vector<int>>();
+    bool fail = false;
+
+    DetectorFactory Make() const {
+        return [made = made, fail = fail](int smallestFace) {
+            if (fail) throw std::runtime_error("no network here");
+            made->push_back(smallestFace);
+            FaceDetection face = [](const cv::Mat&, int, std::vector<Detection>& found) {
+                found.push_back(Detection{cv::Rect(20, 20, 40, 50), 0.9f});
+            };
+            return std::vector<FaceDetection>{face};
+        };
+    }
+};
+
+class NoObserver : public ExportObserver {
+public:
+    bool FrameWritten(const ExportedFrame&) override { return true; }
+};
+
+struct SessionTest : ::testing::Test {
+    TemporaryFolder folder{"veloram_session_"};
+    std::string Movie(int frames) const {
+        const std::string path = (folder.path() / "grey.mp4").string();
+        RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    "color=c=gray:size=160x120:rate=25", "-frames:v", std::to_string(frames),
+                    "-pix_fmt", "yuv420p", path});
+        return path;
+    }
+    static void RunToTheEnd(Session& session) {
+        while (!session.Step().Ends()) {}
+    }
+};
+
+TEST_F(SessionTest, DetectorsAreMadeAgainOnlyWhenASaveOrTheFaceSizeCalledForIt) {
+    const std::string movie = Movie(3);
+    CountingFactory factory;
+    Session session(factory.Make());
+    session.LoadDetector();
+    ASSERT_EQ(*factory.made, std::vector<int>{0});
+
+    ASSERT_TRUE(session.Open(movie));
+    RunToTheEnd(session);
+    ASSERT_TRUE(session.Open(movie));
+    EXPECT_EQ(factory.made->size(), 1u) << "an unchanged detector is kept between movies";
+
+    session.SetSmallestFace(16);
+    EXPECT_EQ(factory.made->size(), 1u) << "the run under way keeps its detector";
+    ASSERT_TRUE(session.Open(movie));
+    EXPECT_EQ(*factory.made, (std::vector<int>{0, 16}));
+    RunToTheEnd(session);
+
+    NoObserver observer;
+    const std::string output = (folder.path() / "saved.mp4").string();
+    session.Save(output, observer);
+    EXPECT_TRUE(std::filesystem::exists(output));
+    EXPECT_FALSE(session.HasDetector()) << "the save gives the networks back";
+    ASSERT_TRUE(session.Open(movie));
+    EXPECT_EQ(*factory.made, (std::vector<int>{0, 16, 16}));
+    EXPECT_EQ(session.Step().kind, Kind::NewTrack) << "the next movie is analysed";
+}
+
+TEST_F(SessionTest, AFailedDetectorIsToldAndNothingIsAnalysedWithoutIt) {
+    CountingFactory factory;
+    factory.fail = true;
+    Session session(factory.Make());
+    EXPECT_THROW(session.LoadDetector(), std::runtime_error);
+    EXPECT_FALSE(session.HasDetector());
+    session.Open(Movie(2));
+    EXPECT_EQ(session.Step().kind, Kind::NoDetector);
+    EXPECT_EQ(session.View().FrameIndex(), 0);
+}
+
+TEST(NetworkDetectors, MakeOneDetectionPerNetworkTheSettingAsksFor) {
+    for (const int networks : {0, 1, 3}) {
+        int loads = 0;
+        const DetectorFactory factory = NetworkDetectors(
+            [&loads] {
+                ++loads;
+                return cv::dnn::Net();
+            },
+            DetectorSetting{networks, 1});
+        EXPECT_EQ(factory(0).size(), static_cast<std::size_t>(std::max(networks, 1)));
+        EXPECT_EQ(loads, std::max(networks, 1));
+    }
+}
+
+}  // namespace
