@@ -455,7 +455,7 @@ TEST_F(RobustnessTest, OddMoviesAreAnalysedAndExportedFrameForFrame) {
             EXPECT_GT(analysis().FrameIndex(), 0);
             EXPECT_LT(analysis().FrameIndex(), 25);
         }
-        EXPECT_EQ(cv::Size(panel->ShownSize().GetWidth(), panel->ShownSize().GetHeight()), c.size);
+        EXPECT_EQ(analysis().Frame().size(), c.size);
 
         const std::string output = dir + "/export of " + c.what + ".mp4";
         cv::Rect shown;
