@@ -24,6 +24,7 @@
 #include "bench_common.h"
 #include "detection_pipeline.h"
 #include "movie_export.h"
+#include "session.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;
@@ -46,10 +47,7 @@ public:
 // them when it starts.
 WindowTimes WindowWay(const std::string& movie, const fs::path& output) {
     const DetectorSetting setting = ChooseDetectorSetting(std::thread::hardware_concurrency());
-    std::vector<FaceDetection> detections;
-    for (int n = 0; n < setting.networks; ++n) {
-        detections.push_back(NetworkDetection(LoadBundledNetwork(), kConfidenceThreshold));
-    }
+    std::vector<FaceDetection> detections = NetworkDetectors(LoadBundledNetwork, setting)(0);
     Analysis analysis;
     analysis.SetDetections(std::move(detections), setting.threadsPerNetwork);
 

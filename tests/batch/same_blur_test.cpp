@@ -36,6 +36,7 @@
 #include "movie_reader.h"
 #include "picture_timing.h"
 #include "picture_writer.h"
+#include "session.h"
 #include "test_files.h"
 
 namespace {
@@ -136,12 +137,9 @@ TEST_P(SameBlur, AsTheWindowExportsIt) {
     // The window's way, in the setting the window chooses, with every track masked
     // (nobody clicked), written as it writes.
     const DetectorSetting setting = ChooseDetectorSetting(std::thread::hardware_concurrency());
-    std::vector<FaceDetection> detections;
-    for (int n = 0; n < setting.networks; ++n) {
-        detections.push_back(NetworkDetection(
-            LoadFaceNetwork(VELORAM_RESOURCE_DIR "/rsrc.dat", VELORAM_ARCHIVE_PASSWORD),
-            kConfidenceThreshold));
-    }
+    std::vector<FaceDetection> detections = NetworkDetectors(
+        [] { return LoadFaceNetwork(VELORAM_RESOURCE_DIR "/rsrc.dat", VELORAM_ARCHIVE_PASSWORD); },
+        setting)(0);
     const std::string reference = (folder.path() / "window.mp4").string();
     const PictureTiming timing = ReadPictureTiming(source);
     PictureWriter writer(reference, timing);
