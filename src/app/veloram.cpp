@@ -160,7 +160,6 @@ void MainFrame::BindEvents() {
     Bind(wxEVT_MENU, &MainFrame::OnMenuFileOpen, this, ID_MENU_FILE_OPEN);
     Bind(wxEVT_MENU, &MainFrame::OnMenuFileSave, this, ID_MENU_FILE_SAVE);
     Bind(wxEVT_MENU, &MainFrame::OnMenuQuit, this, wxID_EXIT);
-    Bind(wxEVT_MENU, &MainFrame::OnMenuOptionHalt, this, ID_MENU_OPTION_HALT);
     Bind(wxEVT_MENU, &MainFrame::OnMenuOptionMargin, this, ID_MENU_OPTION_MARGIN_NONE,
          ID_MENU_OPTION_MARGIN_WIDE);
     Bind(wxEVT_MENU, &MainFrame::OnMenuOptionSmallestFace, this, ID_MENU_OPTION_FACE_16,
@@ -410,10 +409,6 @@ void MainFrame::OnClose(wxCloseEvent& event) {
         return;
     }
     event.Skip();
-}
-
-void MainFrame::OnMenuOptionHalt(wxCommandEvent&) {
-    // Read from the menu at each new track.
 }
 
 void MainFrame::OnMenuOptionMargin(wxCommandEvent& event) {

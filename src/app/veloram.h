@@ -91,7 +91,6 @@ private:
     void OnMenuFileOpen(wxCommandEvent& event);
     void OnMenuFileSave(wxCommandEvent& event);
     void OnMenuQuit(wxCommandEvent& event);
-    void OnMenuOptionHalt(wxCommandEvent& event);
     void OnMenuOptionMargin(wxCommandEvent& event);
     // Option > Smallest Face: the scale plan of the next analysis; a movie whose analysis
     // is under way starts it again with the new plan.
