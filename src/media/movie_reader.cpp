@@ -1,9 +1,12 @@
 #include "movie_reader.h"
 
 #include <cmath>
+#include <exception>
 #include <memory>
 
 #include <opencv2/core.hpp>
+
+#include "frame_decoder.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -74,18 +77,24 @@ void TurnClockwise(cv::Mat& frame, int degrees) {
     }
 }
 
+MovieReader::MovieReader() = default;
+MovieReader::~MovieReader() = default;
+MovieReader::MovieReader(MovieReader&&) noexcept = default;
+MovieReader& MovieReader::operator=(MovieReader&&) noexcept = default;
+
 bool MovieReader::Open(const std::string& path) {
     Release();
-    if (!m_capture.open(path, cv::CAP_FFMPEG)) {
+    try {
+        m_decoder = std::make_unique<FrameDecoder>(path);
+    } catch (const std::exception&) {
         return false;
     }
-    m_capture.set(cv::CAP_PROP_ORIENTATION_AUTO, 0);
     m_rotation = DisplayRotation(path);
     return true;
 }
 
 void MovieReader::Release() {
-    m_capture.release();
+    m_decoder.reset();
     m_rotation = 0;
 }
 
@@ -93,7 +102,7 @@ bool MovieReader::Read(cv::Mat& frame) {
     // A fresh matrix per frame: reading into one the caller still shares (the logo,
     // the last frame shown) would overwrite its pixels.
     cv::Mat picture;
-    if (!m_capture.isOpened() || !m_capture.read(picture) || picture.empty()) {
+    if (!m_decoder || !m_decoder->Next(picture)) {
         return false;
     }
     TurnClockwise(picture, m_rotation);
@@ -102,10 +111,9 @@ bool MovieReader::Read(cv::Mat& frame) {
 }
 
 double MovieReader::Fps() const {
-    return m_capture.isOpened() ? m_capture.get(cv::CAP_PROP_FPS) : 0.0;
+    return m_decoder ? m_decoder->Fps() : 0.0;
 }
 
 int MovieReader::FrameCount() const {
-    const double count = m_capture.isOpened() ? m_capture.get(cv::CAP_PROP_FRAME_COUNT) : 0.0;
-    return count >= 1.0 && count < 2147483647.0 ? static_cast<int>(count) : 0;
+    return m_decoder ? m_decoder->FrameCount() : 0;
 }

@@ -2,10 +2,10 @@
 // sideways with a rotation tag, and a face lying on its side is not found.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 
 // Clockwise turn, in degrees (0, 90, 180 or 270), that shows the movie's picture
 // upright, read from its display matrix as FFmpeg's own tools read it. 0 when the movie
@@ -15,15 +15,23 @@ int DisplayRotation(const std::string& path);
 // Turns a frame clockwise by 0, 90, 180 or 270 degrees.
 void TurnClockwise(cv::Mat& frame, int degrees);
 
+class FrameDecoder;
+
 class MovieReader {
 public:
-    // Opens the movie with FFmpeg. OpenCV's own orientation handling is turned off: it
-    // turns some movies the wrong way, so the reader turns frames itself.
+    MovieReader();
+    ~MovieReader();
+    MovieReader(MovieReader&&) noexcept;
+    MovieReader& operator=(MovieReader&&) noexcept;
+
+    // Opens the movie's first picture stream with FFmpeg, local files only.
     bool Open(const std::string& path);
     void Release();
-    bool IsOpened() const { return m_capture.isOpened(); }
+    bool IsOpened() const { return m_decoder != nullptr; }
 
     // Reads the next frame, upright, into a fresh matrix. False at the end or on error.
+    // Every frame has the size of the first: a stream that changes size midway is
+    // scaled back to it, as a player's window keeps its size.
     bool Read(cv::Mat& frame);
 
     // Frames per second the movie claims (0 when it tells none).
@@ -34,6 +42,6 @@ public:
     int Rotation() const { return m_rotation; }
 
 private:
-    cv::VideoCapture m_capture;
+    std::unique_ptr<FrameDecoder> m_decoder;
     int m_rotation = 0;
 };

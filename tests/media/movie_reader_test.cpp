@@ -96,3 +96,25 @@ TEST_F(MovieReaderTest, WhatIsNotAMovieHasNoRotationAndNoFrames) {
         EXPECT_TRUE(frame.empty());
     }
 }
+
+TEST_F(MovieReaderTest, AStreamThatChangesSizeMidwayKeepsItsFirstSize) {
+    // Two H.264 streams of different sizes one after the other, as a joined recording
+    // or a damaged file gives them: the decoder meets a new size midway.
+    Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=10:duration=0.5 -pix_fmt yuv420p -c:v libx264 " +
+           Path("small.h264"));
+    Ffmpeg("-f lavfi -i testsrc=size=160x96:rate=10:duration=0.5 -pix_fmt yuv444p -c:v libx264 " +
+           Path("large.h264"));
+    const std::string joined = Path("joined.h264");
+    const std::string join =
+        "cat " + Path("small.h264") + " " + Path("large.h264") + " > " + joined;
+    ASSERT_EQ(std::system(join.c_str()), 0);
+
+    MovieReader reader;
+    ASSERT_TRUE(reader.Open(joined));
+    int frames = 0;
+    for (cv::Mat frame; reader.Read(frame); ++frames) {
+        ASSERT_EQ(frame.size(), cv::Size(64, 48)) << "frame " << frames;
+        ASSERT_EQ(frame.type(), CV_8UC3);
+    }
+    EXPECT_EQ(frames, 10);
+}
