@@ -14,12 +14,12 @@
 
 class FrameDecoder;
 
-class FrameSource {
+class FrameSeeker {
 public:
-    FrameSource();
-    ~FrameSource();
-    FrameSource(FrameSource&&) noexcept;
-    FrameSource& operator=(FrameSource&&) noexcept;
+    FrameSeeker();
+    ~FrameSeeker();
+    FrameSeeker(FrameSeeker&&) noexcept;
+    FrameSeeker& operator=(FrameSeeker&&) noexcept;
 
     // False when the movie cannot be decoded; the source is then empty.
     bool Open(const std::string& path);

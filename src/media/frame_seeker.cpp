@@ -1,4 +1,4 @@
-#include "frame_source.h"
+#include "frame_seeker.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,12 +16,12 @@ constexpr int kReadOn = 48;
 
 }  // namespace
 
-FrameSource::FrameSource() = default;
-FrameSource::~FrameSource() = default;
-FrameSource::FrameSource(FrameSource&&) noexcept = default;
-FrameSource& FrameSource::operator=(FrameSource&&) noexcept = default;
+FrameSeeker::FrameSeeker() = default;
+FrameSeeker::~FrameSeeker() = default;
+FrameSeeker::FrameSeeker(FrameSeeker&&) noexcept = default;
+FrameSeeker& FrameSeeker::operator=(FrameSeeker&&) noexcept = default;
 
-bool FrameSource::Open(const std::string& path) {
+bool FrameSeeker::Open(const std::string& path) {
     Release();
     m_path = path;
     try {
@@ -54,7 +54,7 @@ bool FrameSource::Open(const std::string& path) {
     return true;
 }
 
-void FrameSource::Release() {
+void FrameSeeker::Release() {
     m_decoder.reset();
     m_cache.clear();
     m_times.clear();
@@ -64,7 +64,7 @@ void FrameSource::Release() {
     m_rotation = 0;
 }
 
-bool FrameSource::Frame(int index, cv::Mat& frame) {
+bool FrameSeeker::Frame(int index, cv::Mat& frame) {
     if (!m_decoder || index < 0) return false;
     auto hit = m_cache.find(index);
     if (hit == m_cache.end()) {
@@ -84,7 +84,7 @@ bool FrameSource::Frame(int index, cv::Mat& frame) {
     return true;
 }
 
-bool FrameSource::Restart() {
+bool FrameSeeker::Restart() {
     try {
         m_decoder = std::make_unique<FrameDecoder>(m_path);
     } catch (const std::exception&) {
@@ -98,7 +98,7 @@ bool FrameSource::Restart() {
 
 // Puts the decoder on a keyframe at or before index; from the start when the movie
 // tells no usable times.
-bool FrameSource::SeekNear(int index) {
+bool FrameSeeker::SeekNear(int index) {
     const std::size_t at = static_cast<std::size_t>(index) + m_timeOffset;
     if (at < m_times.size() && m_decoder->Seek(m_times[at])) {
         m_counting = false;
@@ -109,7 +109,7 @@ bool FrameSource::SeekNear(int index) {
 }
 
 // Decodes until the frame at index or a later one; false when the movie ends first.
-bool FrameSource::DecodeUpTo(int index) {
+bool FrameSeeker::DecodeUpTo(int index) {
     for (;;) {
         cv::Mat frame;
         int64_t pts = 0;
@@ -128,7 +128,7 @@ bool FrameSource::DecodeUpTo(int index) {
     }
 }
 
-int FrameSource::IndexOf(int64_t pts) const {
+int FrameSeeker::IndexOf(int64_t pts) const {
     const auto at = std::lower_bound(m_times.begin(), m_times.end(), pts);
     if (at == m_times.end() || *at != pts) return -1;
     const int index = static_cast<int>(at - m_times.begin()) - m_timeOffset;
@@ -137,7 +137,7 @@ int FrameSource::IndexOf(int64_t pts) const {
 
 // Keeps a decoded frame, then drops the frames furthest from the one wanted until the
 // cache fits its bytes again; the wanted one always stays.
-void FrameSource::Keep(int index, const cv::Mat& frame, int wanted) {
+void FrameSeeker::Keep(int index, const cv::Mat& frame, int wanted) {
     m_cache[index] = frame;
     const std::size_t each = frame.total() * frame.elemSize();
     while (m_cache.size() > 1 && m_cache.size() * each > m_cacheBytes) {

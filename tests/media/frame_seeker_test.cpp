@@ -8,7 +8,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "frame_source.h"
+#include "frame_seeker.h"
 #include "movie_reader.h"
 #include "test_files.h"
 
@@ -28,7 +28,7 @@ bool Same(const cv::Mat& a, const cv::Mat& b) {
 
 }  // namespace
 
-TEST(FrameSource, GivesTheFrameTheAnalysisReadAtAnyIndexInAnyOrder) {
+TEST(FrameSeeker, GivesTheFrameTheAnalysisReadAtAnyIndexInAnyOrder) {
     const TemporaryFolder folder("veloram-source-");
     const std::string picture = "-f lavfi -i testsrc2=size=96x64:rate=25:duration=3.2 ";
     const struct {
@@ -54,7 +54,7 @@ TEST(FrameSource, GivesTheFrameTheAnalysisReadAtAnyIndexInAnyOrder) {
         const std::vector<cv::Mat> read = ReadAll(path);
         ASSERT_EQ(read.size(), 80u);
 
-        FrameSource source;
+        FrameSeeker source;
         source.SetCacheBytes(6 * read[0].total() * read[0].elemSize());
         ASSERT_TRUE(source.Open(path));
         for (const int index : order) {
@@ -72,13 +72,13 @@ TEST(FrameSource, GivesTheFrameTheAnalysisReadAtAnyIndexInAnyOrder) {
     }
 }
 
-TEST(FrameSource, WhatIsNotAMovieOpensNothing) {
+TEST(FrameSeeker, WhatIsNotAMovieOpensNothing) {
     const TemporaryFolder folder("veloram-source-");
     const std::string text = (folder.path() / "notes.mp4").string();
     ASSERT_EQ(std::system(("echo hello > " + text).c_str()), 0);
     for (const std::string& path :
          {text, (folder.path() / "missing.mp4").string(), std::string()}) {
-        FrameSource source;
+        FrameSeeker source;
         EXPECT_FALSE(source.Open(path));
         cv::Mat frame;
         EXPECT_FALSE(source.Frame(0, frame));
