@@ -128,3 +128,23 @@ int Analysis::ToggleSetAsideAt(cv::Point point) {
     }
     return toggled;
 }
+
+void Analysis::PutTrack(int id, std::optional<Centroid> track, const cv::Mat& picture, int frame) {
+    if (!track) {
+        m_tracker.Erase(id);
+        m_summaries.erase(id);
+        return;
+    }
+    const auto face = track->Faces().find(frame);
+    cv::Mat thumbnail;
+    if (face != track->Faces().end() && !picture.empty()) {
+        thumbnail = FaceThumbnail(picture, face->second.rect);
+    }
+    m_tracker.Insert(id, std::move(*track));
+    UpdateSummaries(m_summaries, m_tracker, m_index, cv::Mat());
+    if (!thumbnail.empty()) {
+        TrackSummary& summary = m_summaries[id];
+        summary.thumbnail = std::move(thumbnail);
+        ++summary.thumbnailVersion;
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,11 @@ public:
     // The user's left click: ToggleSetAside for every track whose box holds the point.
     // Returns how many tracks changed.
     int ToggleSetAsideAt(cv::Point point);
+
+    // Puts a track made by hand under id (a drawn box, or a track as an undo restores
+    // it), or removes the one there when there is none. Its thumbnail comes from its
+    // face in picture, frame `frame`, when it has one there.
+    void PutTrack(int id, std::optional<Centroid> track, const cv::Mat& picture, int frame);
 
 private:
     StepResult End();

@@ -32,6 +32,17 @@ void Centroid::SetSpan(int shotStart, int heldUntil, int shotEnd) {
     m_shotEnd = shotEnd;
 }
 
+void Centroid::EndAfter(int frame) {
+    m_exist.erase(m_exist.upper_bound(frame), m_exist.end());
+    m_heldUntil = std::min(m_heldUntil, frame);
+    if (!m_exist.empty()) {
+        const Face& last = m_exist.rbegin()->second;
+        m_rect = last.rect;
+        m_centroid = RectCentre(last.rect);
+        m_score = last.confidence;
+    }
+}
+
 float RectDistance(const cv::Rect& a, const cv::Rect& b) {
     // Squares in double: exact for any real picture, and no overflow for garbage boxes.
     const auto square = [](std::int64_t v) {
@@ -74,6 +85,10 @@ void CentroidTracker::Insert(int id, Centroid track) {
     m_objects[id] = std::move(track);
     // Registering must never overwrite a track put here.
     m_nextID = std::max(m_nextID, id + 1);
+}
+
+void CentroidTracker::Erase(int id) {
+    m_objects.erase(id);
 }
 
 bool CentroidTracker::SetMasked(int id, bool masked) {

@@ -49,6 +49,9 @@ public:
     bool IsSetAside() const { return m_hide; }
     // The one rule of what the export blurs.
     bool Blurred() const { return m_mask && !m_hide; }
+    // A box the user drew and an object tracker followed, not a face the detector
+    // found: the face tracker and its correction leave it alone.
+    bool Drawn() const { return m_drawn; }
 
     // The face of every frame the track holds, detected or added by the correction.
     const std::map<int, Face>& Faces() const { return m_exist; }
@@ -70,6 +73,13 @@ public:
     // The frames the tracker held the track through, for a track made or restored by
     // hand; the tracker keeps them itself for the tracks it opens.
     void SetSpan(int shotStart, int heldUntil, int shotEnd = std::numeric_limits<int>::max());
+    // Makes this a drawn track, closed from the start so no detection joins it.
+    void MarkDrawn() {
+        m_drawn = true;
+        m_deregistered = true;
+    }
+    // Forgets the faces after frame, as when the user ends a drawn track there.
+    void EndAfter(int frame);
 
 private:
     // The tracker opens, matches, ages and closes its tracks.
@@ -86,6 +96,7 @@ private:
     int m_shotStart = 0;
     int m_heldUntil = 0;
     int m_shotEnd = std::numeric_limits<int>::max();
+    bool m_drawn = false;
 };
 
 // Matching distance between two rectangles: the root of the summed squared edge offsets.
@@ -134,6 +145,9 @@ public:
     // Puts a track made elsewhere (restored, or set up by hand) under id, replacing any
     // track there; tracks opened later get higher IDs.
     void Insert(int id, Centroid track);
+    // Removes the track of that ID, as when the user takes back a box drawn. Its ID is
+    // not given again.
+    void Erase(int id);
     // The user's choices for a track. False when there is no such track.
     bool SetMasked(int id, bool masked);
     bool SetAside(int id, bool aside);

@@ -148,7 +148,8 @@ void ExtendTrackEnds(Centroid& track, int maxHeld, cv::Size picture, int lastFra
 void CentroidTracker::Correction(cv::Size picture) {
     for (auto& [id, track] : m_objects) {
         // Closed tracks are filled too: their frames are still masked on export.
-        if (track.Blurred()) {
+        // A drawn track ends where its object tracker lost it.
+        if (track.Blurred() && !track.Drawn()) {
             FillGaps(track, m_maxDisappeared);
             ExtendTrackEnds(track, m_maxDisappeared, picture, m_currentFrame);
         }

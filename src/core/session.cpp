@@ -3,7 +3,11 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
+
+#include "drawn_track.h"
+#include "track_mark.h"
 
 DetectorFactory NetworkDetectors(std::function<cv::dnn::Net()> loadNetwork, DetectorSetting setting,
                                  double threshold) {
@@ -53,7 +57,141 @@ bool Session::Open(const std::string& path) {
         // first step says there is none.
     }
     m_path = path;
+    m_frames.Release();
+    m_playhead = -1;
+    m_shown = cv::Mat();
     return m_analysis.Open(path);
+}
+
+StepResult Session::Step() {
+    StepResult result = m_analysis.Step();
+    if (!m_analysis.Frame().empty()) {
+        m_playhead = m_analysis.FrameIndex() - 1;
+        m_shown = m_analysis.Frame();
+    }
+    return result;
+}
+
+bool Session::Seek(int index) {
+    // Before the first step the first frame can be shown, to draw on.
+    index = std::clamp(index, 0, std::max(m_analysis.FrameIndex() - 1, 0));
+    if (index == m_analysis.FrameIndex() - 1 && !m_analysis.Frame().empty()) {
+        m_playhead = index;
+        m_shown = m_analysis.Frame();
+        return true;
+    }
+    if (!m_frames.IsOpened() && !m_frames.Open(m_path)) return false;
+    cv::Mat frame;
+    if (!m_frames.Frame(index, frame)) return false;
+    m_playhead = index;
+    m_shown = frame;
+    return true;
+}
+
+cv::Mat Session::ResultFrame() const {
+    cv::Mat frame = m_shown.clone();
+    if (!frame.empty()) BlurTracksInFrame(frame, m_playhead, m_analysis.Tracks(), m_margin);
+    return frame;
+}
+
+bool Session::AtLatest() const {
+    return m_playhead == m_analysis.FrameIndex() - 1;
+}
+
+cv::Rect Session::BoxShown(const Centroid& track, cv::Size picture) const {
+    // The latest frame also shows where a face the detector just missed has gone.
+    if (AtLatest() && !track.Drawn()) return ShownFace(track, picture);
+    const auto face = track.Faces().find(m_playhead);
+    return face != track.Faces().end() ? face->second.rect : cv::Rect();
+}
+
+std::vector<int> Session::TracksAt(cv::Point point) const {
+    std::vector<int> ids;
+    for (const auto& [id, track] : m_analysis.Tracks()) {
+        // At the latest frame a click reaches a face's track where the tracker last had
+        // it, as it always has; elsewhere, where its box is in the frame shown.
+        const cv::Rect box = AtLatest() && !track.Drawn() ? track.Box() : BoxShown(track);
+        if (box.contains(point)) ids.push_back(id);
+    }
+    return ids;
+}
+
+int Session::ToggleBlurAt(cv::Point point) {
+    int toggled = 0;
+    for (const int id : TracksAt(point)) toggled += ToggleBlur(id);
+    return toggled;
+}
+
+int Session::ToggleSetAsideAt(cv::Point point) {
+    int toggled = 0;
+    for (const int id : TracksAt(point)) toggled += ToggleSetAside(id);
+    return toggled;
+}
+
+FrameAt Session::Frames() {
+    return [this](int index, cv::Mat& frame) {
+        if (!m_frames.IsOpened() && !m_frames.Open(m_path)) return false;
+        return m_frames.Frame(index, frame);
+    };
+}
+
+// A drawn box is followed to the movie's end, or to the last frame analysed once the
+// analysis has finished: the save writes no frame after it.
+int Session::LastFollowed() const {
+    return m_analysis.Complete() ? m_analysis.FrameIndex() - 1 : std::numeric_limits<int>::max();
+}
+
+int Session::DrawBox(cv::Rect box) {
+    box &= cv::Rect(0, 0, m_shown.cols, m_shown.rows);
+    if (m_playhead < 0 || box.empty()) return -1;
+    const int id = m_analysis.Tracker().NextID();
+    // The follower reads frames itself; the one shown comes back to it from its cache.
+    Centroid track = DrawnTrack(Frames(), m_playhead, box, LastFollowed());
+    m_analysis.PutTrack(id, std::move(track), m_shown, m_playhead);
+    return id;
+}
+
+bool Session::MoveBox(int id, cv::Rect box) {
+    const Centroid* track = m_analysis.Tracker().Find(id);
+    box &= cv::Rect(0, 0, m_shown.cols, m_shown.rows);
+    if (!track || !track->Drawn() || m_playhead < 0 || box.empty()) return false;
+    Centroid moved = MovedDrawnTrack(*track, Frames(), m_playhead, box, LastFollowed());
+    m_analysis.PutTrack(id, std::move(moved), m_shown, m_playhead);
+    return true;
+}
+
+bool Session::EndTrack(int id) {
+    const Centroid* track = m_analysis.Tracker().Find(id);
+    if (!track || !track->Drawn() || m_playhead < 0) return false;
+    Centroid ended = *track;
+    ended.EndAfter(m_playhead);
+    m_analysis.PutTrack(id, std::move(ended), m_shown, m_playhead);
+    return true;
+}
+
+std::map<int, TrackChoice> Session::Choices() const {
+    std::map<int, TrackChoice> choices;
+    for (const auto& [id, track] : m_analysis.Tracks()) {
+        choices[id] = TrackChoice{track.Masked(), track.IsSetAside()};
+    }
+    return choices;
+}
+
+void Session::RestoreChoices(const std::map<int, TrackChoice>& choices) {
+    CentroidTracker& tracker = m_analysis.Tracker();
+    for (const auto& [id, choice] : choices) {
+        tracker.SetMasked(id, choice.masked);
+        tracker.SetAside(id, choice.aside);
+    }
+}
+
+std::optional<Centroid> Session::TrackCopy(int id) const {
+    const Centroid* track = m_analysis.Tracker().Find(id);
+    return track ? std::optional<Centroid>(*track) : std::nullopt;
+}
+
+void Session::PutTrack(int id, std::optional<Centroid> track) {
+    m_analysis.PutTrack(id, std::move(track), m_shown, m_playhead);
 }
 
 ExportOutcome Session::Save(const std::string& output, ExportObserver& observer) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,9 +13,20 @@
 #include <opencv2/dnn.hpp>
 
 #include "analysis.h"
+#include "box_follower.h"
 #include "detection_pipeline.h"
 #include "export_pass.h"
+#include "frame_seeker.h"
 #include "movie_export.h"
+
+// The user's two choices for a track, as an undo puts them back.
+struct TrackChoice {
+    bool masked = true;
+    bool aside = false;
+    bool operator==(const TrackChoice& other) const {
+        return masked == other.masked && aside == other.aside;
+    }
+};
 
 // Makes the detections of one analysis for faces down to smallestFace pixels wide
 // (0: the default for the movie's size). May throw when its networks cannot be made.
@@ -48,18 +61,48 @@ public:
     // Ends the run under way and opens a movie, refreshing the detectors first (a
     // failure leaves none, which the first step reports). False as Analysis::Open says.
     bool Open(const std::string& path);
-    // Analyses the next frame (see Analysis::Step).
-    StepResult Step() { return m_analysis.Step(); }
+    // Analyses the next frame (see Analysis::Step); the frame shown becomes it.
+    StepResult Step();
 
     const Analysis& View() const { return m_analysis; }
     // The movie as the user named it (UTF-8); empty before the first Open.
     const std::string& MoviePath() const { return m_path; }
 
-    // The user's choices, as Analysis makes them.
+    // The frame shown: the latest analysed, until the user seeks back to another one of
+    // those analysed. -1 and empty before the first step.
+    int Playhead() const { return m_playhead; }
+    const cv::Mat& ShownFrame() const { return m_shown; }
+    // Shows frame index of those analysed so far (clamped to them), read again from the
+    // movie. False when there is none or it cannot be read.
+    bool Seek(int index);
+    // The frame shown exactly as the save writes it: the same blur, margin included.
+    cv::Mat ResultFrame() const;
+    // Where a track's box is in the frame shown, in a picture of that size; empty when
+    // it is not there.
+    cv::Rect BoxShown(const Centroid& track, cv::Size picture) const;
+    cv::Rect BoxShown(const Centroid& track) const { return BoxShown(track, m_shown.size()); }
+
+    // The user's choices, as Analysis makes them. The point ones act on the tracks whose
+    // box holds the point in the frame shown.
     bool ToggleBlur(int id) { return m_analysis.ToggleBlur(id); }
     bool ToggleSetAside(int id) { return m_analysis.ToggleSetAside(id); }
-    int ToggleBlurAt(cv::Point point) { return m_analysis.ToggleBlurAt(point); }
-    int ToggleSetAsideAt(cv::Point point) { return m_analysis.ToggleSetAsideAt(point); }
+    int ToggleBlurAt(cv::Point point);
+    int ToggleSetAsideAt(cv::Point point);
+
+    // A box drawn on the frame shown: a new blurred track that follows its content both
+    // ways. Returns its ID, -1 when no frame is shown or the box is empty.
+    int DrawBox(cv::Rect box);
+    // Moves a drawn track's box in the frame shown; it is followed on from there.
+    bool MoveBox(int id, cv::Rect box);
+    // Ends a drawn track at the frame shown. False for other tracks.
+    bool EndTrack(int id);
+
+    // What an undo needs: every track's choices, and one track as it is (none: no such
+    // track), put back as they were.
+    std::map<int, TrackChoice> Choices() const;
+    void RestoreChoices(const std::map<int, TrackChoice>& choices);
+    std::optional<Centroid> TrackCopy(int id) const;
+    void PutTrack(int id, std::optional<Centroid> track);
 
     // Saves the blurred copy of what was analysed to output (see ExportMovie). The
     // networks and their buffers are given back first, leaving the encoder room (it
@@ -70,6 +113,12 @@ public:
     Analysis& Edit() { return m_analysis; }
 
 private:
+    FrameAt Frames();
+    int LastFollowed() const;
+    // Whether the frame shown is the latest analysed, where the tracker's boxes are.
+    bool AtLatest() const;
+    std::vector<int> TracksAt(cv::Point point) const;
+
     DetectorFactory m_detectors;
     int m_threadsPerNetwork = 1;
     bool m_detectorStale = false;  // given back by a save, or made for another face size
@@ -77,4 +126,7 @@ private:
     BlurMargin m_margin = BlurMargin::Normal;
     std::string m_path;
     Analysis m_analysis;
+    FrameSeeker m_frames;  // opened at the first look back
+    int m_playhead = -1;
+    cv::Mat m_shown;
 };

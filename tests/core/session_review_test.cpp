@@ -1,0 +1,168 @@
+// Reviewing before the save: looking back at analysed frames, the frame as it will be
+// saved, and a drawn box that follows what it covers and is hidden in the save.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "movie_reader.h"
+#include "moving_object.h"
+#include "session.h"
+#include "test_files.h"
+
+namespace {
+
+class NoObserver : public ExportObserver {
+public:
+    bool FrameWritten(const ExportedFrame&) override { return true; }
+};
+
+// Detectors that find one face at a fixed place, or nothing.
+DetectorFactory StandIn(bool face) {
+    return [face](int) {
+        FaceDetection detection = [face](const cv::Mat&, int, std::vector<Detection>& found) {
+            if (face) found.push_back(Detection{cv::Rect(200, 20, 60, 70), 0.9f});
+        };
+        return std::vector<FaceDetection>{detection};
+    };
+}
+
+std::vector<cv::Mat> ReadAll(const std::string& path) {
+    std::vector<cv::Mat> frames;
+    MovieReader reader;
+    if (reader.Open(path)) {
+        for (cv::Mat frame; reader.Read(frame);) frames.push_back(frame);
+    }
+    return frames;
+}
+
+// Video's usual measure: the brightness picture, where the eye sees detail; colour is
+// stored at a quarter of the pixels in the saved movie.
+double LumaPsnr(const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat greyA, greyB;
+    cv::cvtColor(a, greyA, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(b, greyB, cv::COLOR_BGR2GRAY);
+    return cv::PSNR(greyA, greyB);
+}
+
+struct SessionReviewTest : ::testing::Test {
+    TemporaryFolder folder{"veloram-review-"};
+    MovingObjectMovie movie = MakeMovingObjectMovie((folder.path() / "object.mp4").string());
+
+    void Analyse(Session& session) const {
+        session.LoadDetector();
+        ASSERT_TRUE(session.Open(movie.path));
+        while (!session.Step().Ends()) {}
+    }
+    std::vector<cv::Mat> Save(Session& session) const {
+        const std::string saved = (folder.path() / "saved.mp4").string();
+        NoObserver observer;
+        session.Save(saved, observer);
+        return ReadAll(saved);
+    }
+};
+
+}  // namespace
+
+TEST_F(SessionReviewTest, SeekingShowsTheAnalysedFrameAndResultIsTheSavedOne) {
+    Session session(StandIn(true));
+    EXPECT_FALSE(session.Seek(0)) << "nothing is open";
+    Analyse(session);
+    EXPECT_EQ(session.Playhead(), 99);
+    const std::vector<cv::Mat> source = ReadAll(movie.path);
+    ASSERT_EQ(source.size(), 100u);
+
+    session.SetBlurMargin(BlurMargin::Wide);  // the result shows the margin too
+    std::vector<cv::Mat> results;
+    const int seeks[] = {70, 3, 42, 99, -5, 500};
+    const int landed[] = {70, 3, 42, 99, 0, 99};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(seeks[i]);
+        ASSERT_TRUE(session.Seek(seeks[i]));
+        EXPECT_EQ(session.Playhead(), landed[i]);
+        EXPECT_EQ(cv::norm(session.ShownFrame(), source[landed[i]], cv::NORM_INF), 0.0);
+        results.push_back(session.ResultFrame());
+        // The result is blurred where the face is, and only there.
+        const cv::Mat& result = results.back();
+        EXPECT_GT(cv::norm(result(cv::Rect(200, 20, 60, 70)),
+                           source[landed[i]](cv::Rect(200, 20, 60, 70))),
+                  0.0);
+        EXPECT_EQ(cv::norm(result(cv::Rect(0, 0, 150, 240)),
+                           source[landed[i]](cv::Rect(0, 0, 150, 240)), cv::NORM_INF),
+                  0.0);
+    }
+    const std::vector<cv::Mat> saved = Save(session);
+    ASSERT_EQ(saved.size(), 100u);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(landed[i]);
+        const double psnr = LumaPsnr(results[i], saved[landed[i]]);
+        std::printf("frame %d: result against saved, %.1f dB\n", landed[i], psnr);
+        EXPECT_GT(psnr, 40.0);
+    }
+}
+
+TEST_F(SessionReviewTest, ADrawnBoxFollowsTheObjectBothWaysAndTheSaveHidesIt) {
+    Session session(StandIn(false));
+    Analyse(session);
+    ASSERT_TRUE(session.Seek(50));
+    const int id = session.DrawBox(movie.truth[50]);
+    ASSERT_GE(id, 0);
+    const Centroid* track = session.View().Tracker().Find(id);
+    ASSERT_NE(track, nullptr);
+    EXPECT_TRUE(track->Drawn());
+    EXPECT_TRUE(track->Blurred());
+
+    int followed = 0;
+    for (const auto& [frame, face] : track->Faces()) {
+        SCOPED_TRACE(frame);
+        EXPECT_GE(BoxOverlap(face.rect, movie.truth[frame]), 0.5);
+        ++followed;
+    }
+    EXPECT_GE(followed, 50) << "followed for at least two seconds";
+
+    const std::vector<cv::Mat> source = ReadAll(movie.path);
+    const std::vector<cv::Mat> saved = Save(session);
+    ASSERT_EQ(saved.size(), source.size());
+    int visible = 0;
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        visible += HiddenIn(source[i], saved[i], movie.truth[i]) ? 0 : 1;
+    }
+    std::printf("drawn box: followed %d of %zu frames, object visible in %d saved frames\n",
+                followed, saved.size(), visible);
+    EXPECT_EQ(visible, 0);
+}
+
+TEST_F(SessionReviewTest, DrawnTracksCanBeMovedEndedAndPutBack) {
+    Session session(StandIn(false));
+    Analyse(session);
+    ASSERT_TRUE(session.Seek(20));
+    EXPECT_EQ(session.DrawBox(cv::Rect(400, 400, 20, 20)), -1) << "outside the picture";
+    const int id = session.DrawBox(movie.truth[20]);
+    ASSERT_GE(id, 0);
+    const Centroid drawn = *session.TrackCopy(id);
+
+    // Ended at frame 60: nothing after it; the faces tracker's tracks cannot be ended.
+    ASSERT_TRUE(session.Seek(60));
+    ASSERT_TRUE(session.EndTrack(id));
+    EXPECT_EQ(session.TrackCopy(id)->Faces().rbegin()->first, 60);
+    EXPECT_FALSE(session.EndTrack(id + 1));
+
+    // Moved at frame 30 to a wrong place: frames before stay, from there it follows anew.
+    ASSERT_TRUE(session.Seek(30));
+    const cv::Rect elsewhere(250, 10, 40, 40);
+    ASSERT_TRUE(session.MoveBox(id, elsewhere));
+    const Centroid moved = *session.TrackCopy(id);
+    EXPECT_EQ(moved.Faces().at(20).rect, drawn.Faces().at(20).rect);
+    EXPECT_EQ(moved.Faces().at(30).rect, elsewhere);
+
+    // Put back as it was drawn, then taken away.
+    session.PutTrack(id, drawn);
+    EXPECT_EQ(session.TrackCopy(id)->Faces().size(), drawn.Faces().size());
+    EXPECT_EQ(session.View().Summaries().count(id), 1u);
+    session.PutTrack(id, std::nullopt);
+    EXPECT_FALSE(session.TrackCopy(id));
+    EXPECT_EQ(session.View().Summaries().count(id), 0u);
+    EXPECT_GT(session.View().Tracker().NextID(), id) << "its ID is not given again";
+}

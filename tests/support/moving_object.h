@@ -1,0 +1,23 @@
+// A movie of something that is not a face (a patch of a photograph) crossing a still
+// picture, with its true box in every frame: what a drawn box must follow and hide.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+struct MovingObjectMovie {
+    std::string path;
+    std::vector<cv::Rect> truth;  // the object's box, frame by frame
+};
+
+// Writes it (H.264, 25 fps, 320x240) to path.
+MovingObjectMovie MakeMovingObjectMovie(const std::string& path, int frames = 100);
+
+// Whether the saved frame hides what the source frame shows in box: the middle of the
+// box keeps less than 60 % of its fine detail (the privacy measure's rule for faces).
+bool HiddenIn(const cv::Mat& source, const cv::Mat& saved, const cv::Rect& box);
+
+// Overlap of two boxes over their union.
+double BoxOverlap(const cv::Rect& a, const cv::Rect& b);
