@@ -30,7 +30,8 @@ public:
             value << shown.thumbnail;
             break;
         case kFaceID:
-            value = wxString::Format("%d", shown.id);
+            value = shown.drawn ? wxString::Format(_("%d, drawn"), shown.id)
+                                : wxString::Format("%d", shown.id);
             break;
         case kFaceFrames:
             // Counted from 1, as a person counts frames.
@@ -160,6 +161,11 @@ void FacesPanel::Sync() {
         }
         ++row;
     }
+    if (row < m_rows.size()) {
+        // A track was taken back (an undone box): start the list afresh.
+        m_run = -1;
+        Sync();
+    }
 }
 
 bool FacesPanel::Update(Row& row) const {
@@ -182,6 +188,7 @@ bool FacesPanel::Update(Row& row) const {
     row.lastFrame = summary.lastFrame;
     row.blur = blur;
     row.setAside = setAside;
+    row.drawn = track && track->Drawn();
     return true;
 }
 

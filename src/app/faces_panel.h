@@ -44,6 +44,7 @@ public:
         int thumbnailVersion = 0;
         bool blur = true;
         bool setAside = false;
+        bool drawn = false;
         wxBitmap thumbnail;
     };
 

@@ -21,20 +21,29 @@ ImagePanel::ImagePanel(wxWindow* parent, const Session& session)
 
     Bind(wxEVT_PAINT, &ImagePanel::OnPaint, this);
     Bind(wxEVT_SIZE, &ImagePanel::OnSize, this);
-    Bind(wxEVT_RIGHT_UP, &ImagePanel::OnClick, this);
-    Bind(wxEVT_LEFT_UP, &ImagePanel::OnClick, this);
+    Bind(wxEVT_RIGHT_UP, &ImagePanel::OnRightUp, this);
+    Bind(wxEVT_LEFT_DOWN, &ImagePanel::OnLeftDown, this);
+    Bind(wxEVT_MOTION, &ImagePanel::OnMotion, this);
+    Bind(wxEVT_LEFT_UP, &ImagePanel::OnLeftUp, this);
 
     SetSize(wxSize(m_width, m_height));
     SetSizeHints(GetSize());  // so the window's layout keeps the whole logo in view
     Refresh(true);
 }
 
-void ImagePanel::ShowLatestFrame() {
-    const cv::Mat& frame = m_session.View().Frame();
+void ImagePanel::ShowCurrentFrame() {
+    const cv::Mat& frame = m_session.ShownFrame();
     if (!frame.empty()) {
-        ShowFrame(frame);
+        ShowFrame(m_view == PictureView::Result ? m_session.ResultFrame() : frame);
     }
     Refresh(true);
+}
+
+void ImagePanel::SetView(PictureView view) {
+    if (view != m_view) {
+        m_view = view;
+        ShowCurrentFrame();
+    }
 }
 
 void ImagePanel::ShowFrame(const cv::Mat& frame) {
@@ -77,10 +86,4 @@ cv::Point ImagePanel::PanelToPicture(const wxPoint& point) const {
 
 cv::Rect ImagePanel::PictureToPanel(const cv::Rect& rect) const {
     return PictureToShown(rect, m_image.size(), cv::Size(m_width, m_height));
-}
-
-void ImagePanel::OnClick(wxMouseEvent& event) {
-    const cv::Point point = PanelToPicture(event.GetPosition());
-    const bool right = event.GetEventType() == wxEVT_RIGHT_UP;
-    SendUp(this, right ? EVT_TOGGLE_BLUR_AT : EVT_TOGGLE_SET_ASIDE_AT, point.x, point.y);
 }

@@ -3,6 +3,7 @@
 // choice in the session.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,19 @@
 #include "track_colour.h"
 #include "view_events.h"
 
+// How the picture shows the frame: with every track's box, as the save will write it,
+// or untouched.
+enum class PictureView { Boxes, Result, Original };
+
 class ImagePanel : public wxPanel {
 public:
     ImagePanel(wxWindow* parent, const Session& session);
 
-    // Shows the session's latest frame (the logo before any), fitted to the room.
-    void ShowLatestFrame();
+    // Shows the session's frame shown (the logo before any), in the view chosen, fitted
+    // to the room.
+    void ShowCurrentFrame();
+    void SetView(PictureView view);
+    PictureView View() const { return m_view; }
     // Shows a picture at the given size, as the current frame.
     void ShowPicture(const cv::Mat& picture, cv::Size shown);
     // The picture shown before a movie is open, also the About screen's background.
@@ -59,12 +67,32 @@ private:
     cv::Size m_room;
     int m_highlight = -1;
     wxString m_startHint;
+    PictureView m_view = PictureView::Boxes;
+    // A press of the left button and what dragging from it does: draws a new box, or
+    // moves a drawn track's box or one of its edges.
+    struct Drag {
+        wxPoint from;
+        int track = -1;      // the drawn track grabbed, -1: a new box
+        cv::Rect box;        // the grabbed box as it was, on the panel
+        int edges = 0;       // which of its edges move (Edge bits); all for the whole box
+        bool moved = false;  // past the few pixels a click may wander
+        wxPoint to;
+    };
+    std::optional<Drag> m_drag;
 
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     // A right click asks to switch the blur of the tracks under it, a left click to
-    // set them aside or bring them back.
-    void OnClick(wxMouseEvent& event);
+    // set them aside or bring them back; a left drag draws or moves a box.
+    void OnRightUp(wxMouseEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    // The drawn track's box (or edge) under a point of the panel, as a drag grabs it.
+    std::optional<Drag> Grab(const wxPoint& at) const;
+    // The box a drag makes, on the panel.
+    cv::Rect Dragged(const Drag& drag) const;
+    void DrawDrag(wxDC& dc) const;
     // Shows the frame, fitted to the room.
     void ShowFrame(const cv::Mat& frame);
     // A track as drawn: its colour and its box, the blur's margin included, on the panel.

@@ -46,7 +46,8 @@ wxString TrackStateLabel(int id, const Centroid& track) {
     case TrackMark::Blurred:
         break;
     }
-    return TrackLabel(id, track.Score());
+    // A drawn box has no detector's confidence to show.
+    return track.Drawn() ? wxString::Format(_("ID:%d drawn"), id) : TrackLabel(id, track.Score());
 }
 
 namespace {
@@ -110,14 +111,19 @@ const wxColour kDarkStrip(24, 24, 24);
 std::vector<ImagePanel::ShownTrack> ImagePanel::ShownTracks() const {
     const cv::Size picture = m_image.size();
     std::vector<ShownTrack> shown;
+    if (m_view != PictureView::Boxes || ShowsLogo()) {
+        return shown;
+    }
     for (const auto& [id, track] : m_session.View().Tracks()) {
         const cv::Scalar& colour = TrackColour(id);
-        const cv::Rect face = ShownFace(track, picture);
-        if (!face.empty()) {
-            // The box includes the blur's margin: where the export blurs.
-            shown.push_back({id, &track, colour,
-                             PictureToPanel(WithMargin(face, m_session.Margin(), picture))});
+        const cv::Rect face = m_session.BoxShown(track, picture);
+        if (face.empty()) {
+            continue;
         }
+        // A face's box includes the blur's margin: where the export blurs. A drawn box
+        // is shown as drawn, so its edges can be taken where the user put them.
+        const cv::Rect box = track.Drawn() ? face : WithMargin(face, m_session.Margin(), picture);
+        shown.push_back({id, &track, colour, PictureToPanel(box)});
     }
     return shown;
 }
@@ -218,4 +224,5 @@ void ImagePanel::Draw(wxDC& dc) {
     if (ShowsLogo()) {
         DrawStartHint(dc);
     }
+    DrawDrag(dc);
 }

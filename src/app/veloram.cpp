@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -13,12 +14,14 @@
 
 #include "App.h"
 #include "bundle.h"
+#include "edit_commands.h"
 #include "encryption_key.h"
 #include "face_network.h"
 #include "faces_panel.h"
 #include "image_panel.h"
 #include "save_preview.h"
 #include "scale_plan.h"
+#include "timeline.h"
 #include "view_events.h"
 
 namespace {
@@ -128,6 +131,15 @@ void MainFrame::BuildMenus() {
     m_fileMenu->Enable(ID_MENU_FILE_SAVE, false);
     m_fileMenu->Append(wxID_EXIT, _("&Quit\tCtrl+Q"));
     menuBar->Append(m_fileMenu, _("File"));
+    m_editMenu = new wxMenu();
+    m_editMenu->Append(wxID_UNDO, _("&Undo\tCtrl+Z"));
+    m_editMenu->Append(wxID_REDO, _("&Redo\tCtrl+Shift+Z"));
+    m_editMenu->AppendSeparator();
+    m_editMenu->Append(ID_MENU_EDIT_END_TRACK, _("End Drawn Track Here\tCtrl+E"));
+    menuBar->Append(m_editMenu, _("Edit"));
+    m_commands.SetEditMenu(m_editMenu);
+    m_commands.SetRedoAccelerator("\tCtrl+Shift+Z");
+    m_commands.Initialize();
     m_optionMenu = new wxMenu();
     m_optionMenu->AppendCheckItem(ID_MENU_OPTION_HALT, _("Stop At New Detect\tCtrl+T"));
     auto* marginMenu = new wxMenu();
@@ -145,13 +157,17 @@ void MainFrame::BuildMenus() {
     m_viewMenu = new wxMenu();
     m_viewMenu->AppendCheckItem(ID_MENU_VIEW_FACES, _("Faces"));
     m_viewMenu->Check(ID_MENU_VIEW_FACES, true);
+    m_viewMenu->AppendSeparator();
+    m_viewMenu->AppendRadioItem(ID_MENU_VIEW_BOXES, _("Boxes\tB"));
+    m_viewMenu->AppendRadioItem(ID_MENU_VIEW_RESULT, _("Result\tR"));
+    m_viewMenu->AppendRadioItem(ID_MENU_VIEW_ORIGINAL, _("Original\tO"));
     menuBar->Append(m_viewMenu, _("View"));
     SetMenuBar(menuBar);
 }
 
 void MainFrame::BuildStatusBar() {
     CreateStatusBar(STATUS_FIELDS);
-    const int widths[STATUS_FIELDS] = {-3, -3, -2, -4, -2, -2};
+    const int widths[STATUS_FIELDS] = {-3, -3, -2, -4, -2, -2, -2};
     SetStatusWidths(STATUS_FIELDS, widths);
 }
 
@@ -173,6 +189,13 @@ void MainFrame::BindEvents() {
     Bind(EVT_TOGGLE_BLUR_AT, &MainFrame::OnTrackChoice, this);
     Bind(EVT_TOGGLE_SET_ASIDE_AT, &MainFrame::OnTrackChoice, this);
     Bind(EVT_SELECT_TRACK, &MainFrame::OnSelectTrack, this);
+    Bind(wxEVT_MENU, &MainFrame::OnMenuView, this, ID_MENU_VIEW_BOXES, ID_MENU_VIEW_ORIGINAL);
+    Bind(wxEVT_MENU, &MainFrame::OnMenuEditEndTrack, this, ID_MENU_EDIT_END_TRACK);
+    Bind(wxEVT_MENU, &MainFrame::OnUndoRedo, this, wxID_UNDO);
+    Bind(wxEVT_MENU, &MainFrame::OnUndoRedo, this, wxID_REDO);
+    Bind(EVT_SEEK, &MainFrame::OnSeek, this);
+    Bind(EVT_DRAW_BOX, &MainFrame::OnDrawBox, this);
+    Bind(EVT_MOVE_BOX, &MainFrame::OnMoveBox, this);
 }
 
 void MainFrame::LoadDetector(bool evenIfReady) {
@@ -193,10 +216,14 @@ void MainFrame::LoadDetector(bool evenIfReady) {
 
 void MainFrame::BuildPanels() {
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    auto* pictureColumn = new wxBoxSizer(wxVERTICAL);
     m_imagePanel = new ImagePanel(this, m_session);
     m_imagePanel->SetStartHint(
         StartHint(GetMenuBar()->GetMenuLabel(0), m_fileMenu->GetLabel(ID_MENU_FILE_OPEN)));
-    sizer->Add(m_imagePanel, 1, wxEXPAND | wxALL, 5);
+    pictureColumn->Add(m_imagePanel, 1, wxEXPAND | wxALL, 5);
+    m_timeline = new Timeline(this, m_session);
+    pictureColumn->Add(m_timeline, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    sizer->Add(pictureColumn, 1, wxEXPAND);
     m_facesPanel = new FacesPanel(this, m_session);
     sizer->Add(m_facesPanel, 0, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 5);
     SetSizer(sizer);
@@ -246,7 +273,10 @@ void MainFrame::OnCharHook(wxKeyEvent& event) {
         SetRunning(!m_running);
         return;
     }
-    for (const wxMenu* menu : {m_fileMenu, m_optionMenu, m_viewMenu}) {
+    if (SeekByKey(event)) {
+        return;
+    }
+    for (const wxMenu* menu : {m_fileMenu, m_editMenu, m_optionMenu, m_viewMenu}) {
         wxMenuItem* item = ShortcutItem(*menu, event);
         if (!item) {
             continue;
@@ -313,7 +343,11 @@ void MainFrame::OpenMovie(const wxString& path) {
     GiveThePictureItsRoom();
     LoadDetector(false);
     m_session.Open(Utf8(movie.GetFullPath()));
+    // Another movie's edits cannot be undone on this one.
+    m_commands.ClearCommands();
+    m_commands.SetMenuStrings();
     m_imagePanel->HighlightTrack(-1);
+    m_timeline->HighlightTrack(-1);
     StepAnalysis();
     m_imagePanel->Layout();
     m_fileMenu->Enable(ID_MENU_FILE_SAVE, false);
@@ -412,18 +446,10 @@ void MainFrame::OnClose(wxCloseEvent& event) {
 }
 
 void MainFrame::OnMenuOptionMargin(wxCommandEvent& event) {
-    switch (event.GetId()) {
-    case ID_MENU_OPTION_MARGIN_NONE:
-        m_session.SetBlurMargin(BlurMargin::None);
-        break;
-    case ID_MENU_OPTION_MARGIN_WIDE:
-        m_session.SetBlurMargin(BlurMargin::Wide);
-        break;
-    default:
-        m_session.SetBlurMargin(BlurMargin::Normal);
-        break;
-    }
-    m_imagePanel->Refresh(true);
+    const BlurMargin margin = event.GetId() == ID_MENU_OPTION_MARGIN_NONE   ? BlurMargin::None
+                              : event.GetId() == ID_MENU_OPTION_MARGIN_WIDE ? BlurMargin::Wide
+                                                                            : BlurMargin::Normal;
+    Submit(new MarginCommand(_("Blur Margin"), m_session, margin));
 }
 
 void MainFrame::OnMenuOptionSmallestFace(wxCommandEvent& event) {
@@ -443,24 +469,28 @@ void MainFrame::OnTrackChoice(wxCommandEvent& event) {
     const int value = event.GetInt();
     const cv::Point at(value, static_cast<int>(event.GetExtraLong()));
     const wxEventType type = event.GetEventType();
+    const bool blur = type == EVT_TOGGLE_BLUR || type == EVT_TOGGLE_BLUR_AT;
+    std::function<void(Session&)> change;
     if (type == EVT_TOGGLE_BLUR) {
-        m_session.ToggleBlur(value);
+        change = [value](Session& s) { s.ToggleBlur(value); };
     } else if (type == EVT_TOGGLE_SET_ASIDE) {
-        m_session.ToggleSetAside(value);
+        change = [value](Session& s) { s.ToggleSetAside(value); };
     } else if (type == EVT_TOGGLE_BLUR_AT) {
-        m_session.ToggleBlurAt(at);
-    } else if (type == EVT_TOGGLE_SET_ASIDE_AT) {
-        m_session.ToggleSetAsideAt(at);
+        change = [at](Session& s) { s.ToggleBlurAt(at); };
+    } else {
+        change = [at](Session& s) { s.ToggleSetAsideAt(at); };
     }
-    RefreshViews();
+    Submit(new ChoiceCommand(blur ? _("Blur") : _("Set Aside"), m_session, change));
 }
 
 void MainFrame::OnSelectTrack(wxCommandEvent& event) {
     m_imagePanel->HighlightTrack(event.GetInt());
+    m_timeline->HighlightTrack(event.GetInt());
 }
 
 void MainFrame::RefreshViews() {
-    m_imagePanel->Refresh(true);
+    m_imagePanel->ShowCurrentFrame();
+    m_timeline->Refresh(false);
     m_facesPanel->Sync();
     UpdateStatus();
 }
@@ -488,10 +518,11 @@ void MainFrame::StepAnalysis() {
     }
     const StepResult result = m_session.Step();
     if (!result.Ends()) {
-        m_imagePanel->ShowLatestFrame();
+        m_imagePanel->ShowCurrentFrame();
     } else {
         m_imagePanel->Refresh(true);
     }
+    m_timeline->Refresh(false);
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     m_stepRate.Add(std::chrono::duration<double>(now).count());
     m_facesPanel->Sync();  // before any box below, which would show the list stale
@@ -585,10 +616,12 @@ void MainFrame::UpdateStatus() {
     const int count = analysis.FrameCount();
     wxString frame, time, speed, faces, blur;
     if (frames > 0) {
-        frame = count >= frames ? wxString::Format(_("Frame %d of %d"), frames, count)
-                                : wxString::Format(_("Frame %d"), frames);
-        time = wxString::FromUTF8(ClockText(FrameSeconds(frames - 1, analysis.Fps())));
-        faces = wxString::Format(_("Faces: %d"), static_cast<int>(analysis.Detections().size()));
+        // The frame shown, which is the latest analysed unless the user looked back.
+        const int shown = std::clamp(m_session.Playhead(), 0, frames - 1);
+        frame = count >= frames ? wxString::Format(_("Frame %d of %d"), shown + 1, count)
+                                : wxString::Format(_("Frame %d"), shown + 1);
+        time = wxString::FromUTF8(ClockText(FrameSeconds(shown, analysis.Fps())));
+        faces = wxString::Format(_("Faces: %d"), FacesShown());
         int toBlur = 0;
         for (const auto& [id, track] : analysis.Tracks()) {
             toBlur += track.Blurred() ? 1 : 0;
@@ -607,4 +640,28 @@ void MainFrame::UpdateStatus() {
     SetStatusField(STATUS_SPEED, speed);
     SetStatusField(STATUS_FACES, faces);
     SetStatusField(STATUS_BLUR, blur);
+    SetStatusField(STATUS_VIEW, frames > 0 ? ViewText() : wxString());
+}
+
+int MainFrame::FacesShown() const {
+    if (m_session.Playhead() == m_session.View().FrameIndex() - 1) {
+        return static_cast<int>(m_session.View().Detections().size());
+    }
+    int shown = 0;
+    for (const auto& [id, track] : m_session.View().Tracks()) {
+        shown += m_session.BoxShown(track).empty() ? 0 : 1;
+    }
+    return shown;
+}
+
+wxString MainFrame::ViewText() const {
+    switch (m_imagePanel->View()) {
+    case PictureView::Result:
+        return _("View: Result");
+    case PictureView::Original:
+        return _("View: Original");
+    case PictureView::Boxes:
+        break;
+    }
+    return _("View: Boxes");
 }

@@ -3,13 +3,16 @@
 // its views send up, and keeps the views up to date.
 #pragma once
 
+#include <wx/cmdproc.h>
 #include <wx/wx.h>
 
 #include "run_clock.h"
 #include "session.h"
 
+class BoxEvent;
 class FacesPanel;
 class ImagePanel;
+class Timeline;
 
 enum {
     ID_MENU_FILE_OPEN = 1000,
@@ -26,6 +29,11 @@ enum {
     ID_MENU_OPTION_FACE_32 = 1010,
     ID_MENU_OPTION_FACE_48 = 1011,
     ID_MENU_OPTION_FACE_LARGE = 1012,
+    // View: the picture with boxes, as it will be saved, or untouched.
+    ID_MENU_VIEW_BOXES = 1013,
+    ID_MENU_VIEW_RESULT = 1014,
+    ID_MENU_VIEW_ORIGINAL = 1015,
+    ID_MENU_EDIT_END_TRACK = 1016,
 };
 
 class MainFrame : public wxFrame {
@@ -61,6 +69,13 @@ public:
     void RefreshViews();
     ImagePanel* Picture() const { return m_imagePanel; }
     FacesPanel* Faces() const { return m_facesPanel; }
+    Timeline* GetTimeline() const { return m_timeline; }
+    // The edits the user can undo and redo.
+    wxCommandProcessor& Commands() { return m_commands; }
+
+    // Shows frame index of those analysed, as the timeline and the arrow keys do;
+    // looking back while the analysis runs pauses it.
+    void SeekTo(int index);
 
     // The status bar's fields, left to right.
     enum StatusField {
@@ -70,6 +85,7 @@ public:
         STATUS_SPEED,  // frames a second and time left, while running
         STATUS_FACES,  // faces in this frame
         STATUS_BLUR,   // tracks to be blurred
+        STATUS_VIEW,   // which view the picture shows
         STATUS_FIELDS
     };
     // Brings every field up to date with the run; cheap when nothing changed.
@@ -98,6 +114,19 @@ private:
     // View > Faces: shows or hides the faces list; the window grows or shrinks with it.
     void OnMenuViewFaces(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
+    // Reviewing: the timeline, the views, the boxes drawn and the history of edits.
+    void OnSeek(wxCommandEvent& event);
+    // Left/Right a frame, Page Up/Down a second, Home/End the ends; false for other keys.
+    bool SeekByKey(const wxKeyEvent& key);
+    void OnMenuView(wxCommandEvent& event);
+    void OnDrawBox(BoxEvent& event);
+    void OnMoveBox(BoxEvent& event);
+    void OnMenuEditEndTrack(wxCommandEvent& event);
+    void OnUndoRedo(wxCommandEvent& event);
+    // Runs an edit through the history, and shows the session as it left it.
+    void Submit(wxCommand* command);
+    // Ticks the margin the session has, after an undo changed it.
+    void ShowMargin();
     // A view asks for a choice on a track: made in the session, then shown everywhere.
     void OnTrackChoice(wxCommandEvent& event);
     void OnSelectTrack(wxCommandEvent& event);
@@ -115,14 +144,20 @@ private:
     // Moves the window back inside the work area of its display where it reaches past it.
     void KeepOnScreen();
     wxString StateText() const;
+    // Faces in the frame shown: the detections of the latest, else the tracks there.
+    int FacesShown() const;
+    wxString ViewText() const;
     void SetStatusField(int field, const wxString& text);
 
     Session m_session;
+    wxCommandProcessor m_commands;  // its commands act on the session
     wxMenu* m_fileMenu = nullptr;
+    wxMenu* m_editMenu = nullptr;
     wxMenu* m_optionMenu = nullptr;
     wxMenu* m_viewMenu = nullptr;
     ImagePanel* m_imagePanel = nullptr;
     FacesPanel* m_facesPanel = nullptr;  // beside the picture
+    Timeline* m_timeline = nullptr;      // under the picture
     bool m_running = false;
     wxString m_lastOpenFolder;  // where the next Open starts, in this run
     bool m_resultsSaved = false;

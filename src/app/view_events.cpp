@@ -5,6 +5,9 @@ wxDEFINE_EVENT(EVT_TOGGLE_SET_ASIDE, wxCommandEvent);
 wxDEFINE_EVENT(EVT_TOGGLE_BLUR_AT, wxCommandEvent);
 wxDEFINE_EVENT(EVT_TOGGLE_SET_ASIDE_AT, wxCommandEvent);
 wxDEFINE_EVENT(EVT_SELECT_TRACK, wxCommandEvent);
+wxDEFINE_EVENT(EVT_SEEK, wxCommandEvent);
+wxDEFINE_EVENT(EVT_DRAW_BOX, BoxEvent);
+wxDEFINE_EVENT(EVT_MOVE_BOX, BoxEvent);
 
 void SendUp(wxWindow* from, wxEventType type, int value, long extra) {
     wxCommandEvent event(type, from->GetId());

@@ -3,6 +3,7 @@
 // date.
 #pragma once
 
+#include <opencv2/core.hpp>
 #include <wx/event.h>
 #include <wx/window.h>
 
@@ -15,6 +16,26 @@ wxDECLARE_EVENT(EVT_TOGGLE_BLUR_AT, wxCommandEvent);
 wxDECLARE_EVENT(EVT_TOGGLE_SET_ASIDE_AT, wxCommandEvent);
 // A row chosen in the faces list: GetInt() is its track's ID, -1 for none.
 wxDECLARE_EVENT(EVT_SELECT_TRACK, wxCommandEvent);
+
+// A frame chosen on the timeline: GetInt() is its index.
+wxDECLARE_EVENT(EVT_SEEK, wxCommandEvent);
+
+// A box drawn or moved on the picture, in the movie's pixels, for track Track() (-1:
+// a new box).
+class BoxEvent : public wxCommandEvent {
+public:
+    BoxEvent(wxEventType type, int id, int track, const cv::Rect& box)
+        : wxCommandEvent(type, id), m_track(track), m_box(box) {}
+    int Track() const { return m_track; }
+    const cv::Rect& Box() const { return m_box; }
+    wxEvent* Clone() const override { return new BoxEvent(*this); }
+
+private:
+    int m_track;
+    cv::Rect m_box;
+};
+wxDECLARE_EVENT(EVT_DRAW_BOX, BoxEvent);
+wxDECLARE_EVENT(EVT_MOVE_BOX, BoxEvent);
 
 // Sends a view's request up the window chain.
 void SendUp(wxWindow* from, wxEventType type, int value, long extra = 0);

@@ -170,7 +170,7 @@ TEST_F(FacesListTest, ChoosingARowHighlightsItsTrack) {
 }
 
 TEST_F(FacesListTest, ViewFacesHidesAndShowsTheList) {
-    EXPECT_EQ(frame->GetMenuBar()->GetMenuLabelText(2), "View");
+    EXPECT_EQ(frame->GetMenuBar()->GetMenuLabelText(3), "View");
     EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_MENU_VIEW_FACES));
     OpenTwoFaces();
     const int shown = frame->GetSize().GetWidth();

@@ -64,7 +64,9 @@ TEST_F(MainFrameTest, StartsWithSaveDisabledAndLoopOff) {
     ASSERT_FALSE(logo.empty());
     EXPECT_EQ(frame->Picture()->GetSize(), wxSize(logo.cols, logo.rows));
     EXPECT_EQ(frame->GetMenuBar()->GetMenuLabelText(0), "File");
-    EXPECT_EQ(frame->GetMenuBar()->GetMenuLabelText(1), "Option");
+    EXPECT_EQ(frame->GetMenuBar()->GetMenuLabelText(1), "Edit");
+    EXPECT_EQ(frame->GetMenuBar()->GetMenuLabelText(2), "Option");
+    EXPECT_EQ(frame->GetMenuBar()->GetMenuLabelText(3), "View");
     EXPECT_EQ(frame->GetMenuBar()->GetLabel(ID_MENU_FILE_OPEN), "&Open File\tCtrl+O");
     EXPECT_EQ(frame->GetMenuBar()->GetLabel(wxID_ABOUT), "About Veloram\tF1");
     ASSERT_EQ(frame->GetStatusBar()->GetFieldsCount(), MainFrame::STATUS_FIELDS);

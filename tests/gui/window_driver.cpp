@@ -61,3 +61,20 @@ void PressKey(wxWindow* window, int keyCode, int modifiers) {
     key.SetEventObject(window);
     window->ProcessWindowEvent(key);  // goes up to the frame, as the toolkit sends it
 }
+
+void DragOn(wxWindow* window, const wxPoint& from, const wxPoint& to) {
+    const auto send = [window](wxEventType type, const wxPoint& at, bool down) {
+        wxMouseEvent mouse(type);
+        mouse.m_x = at.x;
+        mouse.m_y = at.y;
+        mouse.m_leftDown = down;
+        mouse.SetEventObject(window);
+        window->GetEventHandler()->ProcessEvent(mouse);
+    };
+    send(wxEVT_LEFT_DOWN, from, true);
+    constexpr int kSteps = 5;
+    for (int step = 1; step <= kSteps; ++step) {
+        send(wxEVT_MOTION, from + (to - from) * step / kSteps, true);
+    }
+    send(wxEVT_LEFT_UP, to, false);
+}

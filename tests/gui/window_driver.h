@@ -20,3 +20,7 @@ void ClickAt(wxWindow* window, const wxPoint& at, wxEventType button);
 // A key pressed while window has the focus, as the toolkit first hands it to the
 // window's frame (wxEVT_CHAR_HOOK). modifiers: wxMOD_CONTROL and the like.
 void PressKey(wxWindow* window, int keyCode, int modifiers = wxMOD_NONE);
+
+// A left drag on window from one point to another, through a few points between, as
+// the toolkit reports a person's press, moves and release.
+void DragOn(wxWindow* window, const wxPoint& from, const wxPoint& to);
