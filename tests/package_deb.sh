@@ -18,7 +18,7 @@ fail() { echo "FAILED: $*"; exit 1; }
 # dpkg-shlibdeps computed these from the program's own links.
 depends=$(dpkg-deb --field "$deb" Depends)
 for library in libc6 'libstdc\+\+6' 'libwxgtk3\.2' 'libwxbase3\.2' libopencv-core libopencv-dnn \
-               libopencv-videoio libavformat libavcodec libavutil libminizip zlib1g; do
+               libopencv-contrib libavformat libavcodec libavutil libswscale libminizip zlib1g; do
   grep -qE "(^|, )${library}[^,]* \(>= " <<< "$depends" || fail "Depends lacks $library: $depends"
 done
 

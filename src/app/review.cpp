@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <wx/utils.h>
+
 #include "edit_commands.h"
 #include "faces_panel.h"
 #include "image_panel.h"
@@ -62,11 +64,28 @@ void MainFrame::OnMenuView(wxCommandEvent& event) {
     UpdateStatus();
 }
 
+KeepFollowing MainFrame::FollowProgress() {
+    // The follow runs here and now; the status bar tells where it is, and Escape ends it
+    // there (the box then ends where the follow stopped).
+    return [this](int index) {
+        if (index % 10 == 0) {
+            SetStatusField(
+                STATUS_STATE,
+                wxString::Format(_("Following the box: frame %d (Escape stops)"), index + 1));
+            GetStatusBar()->Update();
+        }
+        return !wxGetKeyState(WXK_ESCAPE);
+    };
+}
+
 void MainFrame::OnDrawBox(BoxEvent& event) {
     const cv::Rect box = event.Box();
-    wxBusyCursor following;  // the box is followed through the movie now
-    Submit(new TrackCommand(_("Draw Box"), m_session, -1,
-                            [box](Session& s) { return s.DrawBox(box); }));
+    wxBusyCursor following;
+    Submit(new TrackCommand(
+        _("Draw Box"), m_session, -1,
+        [box, keep = FollowProgress()](Session& s) { return s.DrawBox(box, keep); }));
+    m_stateShown.clear();  // the run's state comes back in place of the progress
+    UpdateStatus();
 }
 
 void MainFrame::OnMoveBox(BoxEvent& event) {
@@ -74,7 +93,11 @@ void MainFrame::OnMoveBox(BoxEvent& event) {
     const int id = event.Track();
     wxBusyCursor following;
     Submit(new TrackCommand(_("Move Box"), m_session, id,
-                            [id, box](Session& s) { return s.MoveBox(id, box) ? id : -1; }));
+                            [id, box, keep = FollowProgress()](Session& s) {
+                                return s.MoveBox(id, box, keep) ? id : -1;
+                            }));
+    m_stateShown.clear();
+    UpdateStatus();
 }
 
 void MainFrame::OnMenuEditEndTrack(wxCommandEvent&) {

@@ -220,9 +220,11 @@ void MainFrame::BuildPanels() {
     m_imagePanel = new ImagePanel(this, m_session);
     m_imagePanel->SetStartHint(
         StartHint(GetMenuBar()->GetMenuLabel(0), m_fileMenu->GetLabel(ID_MENU_FILE_OPEN)));
-    pictureColumn->Add(m_imagePanel, 1, wxEXPAND | wxALL, 5);
+    pictureColumn->Add(m_imagePanel, 0, wxALL, 5);
+    // Right under the picture, as wide as it; what the list's height leaves stays below.
     m_timeline = new Timeline(this, m_session);
     pictureColumn->Add(m_timeline, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    pictureColumn->AddStretchSpacer();
     sizer->Add(pictureColumn, 1, wxEXPAND);
     m_facesPanel = new FacesPanel(this, m_session);
     sizer->Add(m_facesPanel, 0, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 5);

@@ -123,6 +123,8 @@ private:
     void OnMoveBox(BoxEvent& event);
     void OnMenuEditEndTrack(wxCommandEvent& event);
     void OnUndoRedo(wxCommandEvent& event);
+    // What a follow of a drawn box reports to, and asks whether to go on.
+    KeepFollowing FollowProgress();
     // Runs an edit through the history, and shows the session as it left it.
     void Submit(wxCommand* command);
     // Ticks the margin the session has, after an undo changed it.

@@ -79,10 +79,12 @@ std::vector<TrackRecord> Records(const std::map<int, Centroid>& tracks) {
     for (const auto& [id, track] : tracks) {
         TrackRecord record;
         record.id = id;
+        record.drawn = track.Drawn();
         for (const auto& [frame, face] : track.Faces()) {
+            const bool detected = !face.added && !track.Drawn();
             record.frames.push_back(
                 {frame, face.rect,
-                 face.added ? std::nullopt : std::optional<float>(face.confidence)});
+                 detected ? std::optional<float>(face.confidence) : std::nullopt});
         }
         records.push_back(std::move(record));
     }

@@ -43,6 +43,7 @@ struct TrackFrame {
 
 struct TrackRecord {
     int id = 0;
+    bool drawn = false;              // a box the user drew, followed by the object tracker
     std::vector<TrackFrame> frames;  // in frame order
 };
 

@@ -47,7 +47,8 @@ const char* StatusName(const PlannedMovie& movie, const BlurResult& result) {
 }
 
 std::string TrackJson(const TrackRecord& track) {
-    std::string text = "{\"id\": " + std::to_string(track.id) + ", \"frames\": [";
+    std::string text = "{\"id\": " + std::to_string(track.id) +
+                       (track.drawn ? ", \"drawn\": true" : "") + ", \"frames\": [";
     const char* separator = "";
     for (const TrackFrame& frame : track.frames) {
         const cv::Rect& box = frame.box;
@@ -55,8 +56,13 @@ std::string TrackJson(const TrackRecord& track) {
         text += "\n        {\"frame\": " + std::to_string(frame.frame) + ", \"box\": [" +
                 std::to_string(box.x) + ", " + std::to_string(box.y) + ", " +
                 std::to_string(box.width) + ", " + std::to_string(box.height) + "], ";
-        text += frame.confidence ? "\"confidence\": " + Number(*frame.confidence) + "}"
-                                 : std::string("\"confidence\": null, \"extended\": true}");
+        if (frame.confidence) {
+            text += "\"confidence\": " + Number(*frame.confidence) + "}";
+        } else {
+            // A drawn box was never the detector's; a frame the correction added was.
+            text +=
+                track.drawn ? "\"confidence\": null}" : "\"confidence\": null, \"extended\": true}";
+        }
         separator = ",";
     }
     return text + "]}";

@@ -7,11 +7,14 @@
 //      "width": 1280, "height": 720, "frames": 300, "fps": 23.976,
 //      "tracks": [{"id": 0, "frames": [
 //        {"frame": 12, "box": [x, y, width, height], "confidence": 0.93},
-//        {"frame": 13, "box": [...], "confidence": null, "extended": true}]}]}]}
+//        {"frame": 13, "box": [...], "confidence": null, "extended": true}]},
+//        {"id": 1, "drawn": true, "frames": [{"frame": 12, "box": [...],
+//         "confidence": null}]}]}]}
 //
 // Boxes are in pixels of the upright picture, before the blur margin. A frame the
 // correction added (a gap filled between two detections, or a track carried on over
-// frames the detector missed at its ends) has no confidence and "extended": true.
+// frames the detector missed at its ends) has no confidence and "extended": true. A
+// box the user drew is a track with "drawn": true, its frames without confidence.
 // "reason" is only there for a movie not done, the picture's size and the tracks
 // only for one done.
 #pragma once

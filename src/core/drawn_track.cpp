@@ -19,11 +19,13 @@ void SpanFaces(Centroid& track) {
 
 }  // namespace
 
-Centroid DrawnTrack(const FrameAt& frameAt, int start, cv::Rect box, int lastFrame) {
+Centroid DrawnTrack(const FrameAt& frameAt, int start, cv::Rect box, int lastFrame,
+                    const KeepFollowing& keepFollowing) {
     Centroid track;
     track.MarkDrawn();
-    AddBoxes(track, FollowBox(frameAt, start, box, FollowDirection::Backward, 0));
-    AddBoxes(track, FollowBox(frameAt, start, box, FollowDirection::Forward, lastFrame));
+    AddBoxes(track, FollowBox(frameAt, start, box, FollowDirection::Backward, 0, keepFollowing));
+    AddBoxes(track,
+             FollowBox(frameAt, start, box, FollowDirection::Forward, lastFrame, keepFollowing));
     if (track.Faces().empty()) {
         track.SetExist(start, Face{box, false, 0.0f});  // a frame the follower could not read
     }
@@ -32,10 +34,11 @@ Centroid DrawnTrack(const FrameAt& frameAt, int start, cv::Rect box, int lastFra
 }
 
 Centroid MovedDrawnTrack(const Centroid& track, const FrameAt& frameAt, int frame, cv::Rect box,
-                         int lastFrame) {
+                         int lastFrame, const KeepFollowing& keepFollowing) {
     Centroid moved = track;
     moved.EndAfter(frame - 1);
-    AddBoxes(moved, FollowBox(frameAt, frame, box, FollowDirection::Forward, lastFrame));
+    AddBoxes(moved,
+             FollowBox(frameAt, frame, box, FollowDirection::Forward, lastFrame, keepFollowing));
     if (moved.Faces().count(frame) == 0) {
         moved.SetExist(frame, Face{box, false, 0.0f});
     }

@@ -9,9 +9,11 @@
 
 // The drawn track of box on frame start, followed back toward the first frame and on
 // up to lastFrame: blurred, and closed to the face tracker.
-Centroid DrawnTrack(const FrameAt& frameAt, int start, cv::Rect box, int lastFrame);
+// keepFollowing may stop the follow either way (see FollowBox).
+Centroid DrawnTrack(const FrameAt& frameAt, int start, cv::Rect box, int lastFrame,
+                    const KeepFollowing& keepFollowing = {});
 
 // The drawn track with its box on frame moved to box: its frames before stay, and from
 // there the new box is followed on.
 Centroid MovedDrawnTrack(const Centroid& track, const FrameAt& frameAt, int frame, cv::Rect box,
-                         int lastFrame);
+                         int lastFrame, const KeepFollowing& keepFollowing = {});

@@ -141,21 +141,22 @@ int Session::LastFollowed() const {
     return m_analysis.Complete() ? m_analysis.FrameIndex() - 1 : std::numeric_limits<int>::max();
 }
 
-int Session::DrawBox(cv::Rect box) {
+int Session::DrawBox(cv::Rect box, const KeepFollowing& keepFollowing) {
     box &= cv::Rect(0, 0, m_shown.cols, m_shown.rows);
     if (m_playhead < 0 || box.empty()) return -1;
     const int id = m_analysis.Tracker().NextID();
     // The follower reads frames itself; the one shown comes back to it from its cache.
-    Centroid track = DrawnTrack(Frames(), m_playhead, box, LastFollowed());
+    Centroid track = DrawnTrack(Frames(), m_playhead, box, LastFollowed(), keepFollowing);
     m_analysis.PutTrack(id, std::move(track), m_shown, m_playhead);
     return id;
 }
 
-bool Session::MoveBox(int id, cv::Rect box) {
+bool Session::MoveBox(int id, cv::Rect box, const KeepFollowing& keepFollowing) {
     const Centroid* track = m_analysis.Tracker().Find(id);
     box &= cv::Rect(0, 0, m_shown.cols, m_shown.rows);
     if (!track || !track->Drawn() || m_playhead < 0 || box.empty()) return false;
-    Centroid moved = MovedDrawnTrack(*track, Frames(), m_playhead, box, LastFollowed());
+    Centroid moved =
+        MovedDrawnTrack(*track, Frames(), m_playhead, box, LastFollowed(), keepFollowing);
     m_analysis.PutTrack(id, std::move(moved), m_shown, m_playhead);
     return true;
 }

@@ -91,9 +91,10 @@ public:
 
     // A box drawn on the frame shown: a new blurred track that follows its content both
     // ways. Returns its ID, -1 when no frame is shown or the box is empty.
-    int DrawBox(cv::Rect box);
+    // keepFollowing reports the follow's progress and may stop it (see FollowBox).
+    int DrawBox(cv::Rect box, const KeepFollowing& keepFollowing = {});
     // Moves a drawn track's box in the frame shown; it is followed on from there.
-    bool MoveBox(int id, cv::Rect box);
+    bool MoveBox(int id, cv::Rect box, const KeepFollowing& keepFollowing = {});
     // Ends a drawn track at the frame shown. False for other tracks.
     bool EndTrack(int id);
 

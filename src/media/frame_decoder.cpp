@@ -37,7 +37,13 @@ FrameDecoder::FrameDecoder(const std::string& path)
       m_packet(av_packet_alloc()),
       m_decoded(av_frame_alloc()) {
     m_stream = av::FindPicture(m_input.get());
-    if (!m_stream) av::Fail("no picture in", path);
+    if (!m_stream) {
+        // Sound whose only picture is its cover: that picture is the movie's one frame.
+        const int cover =
+            av_find_best_stream(m_input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (cover < 0) av::Fail("no picture in", path);
+        m_stream = m_input->streams[cover];
+    }
     const AVCodec* codec = avcodec_find_decoder(m_stream->codecpar->codec_id);
     if (!codec) av::Fail("no decoder for the picture of", path);
     m_codec.reset(avcodec_alloc_context3(codec));
@@ -111,14 +117,19 @@ bool FrameDecoder::Convert(cv::Mat& frame) {
                                         m_size.height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr,
                                         nullptr, nullptr));
     if (!m_scaler) return false;
-    cv::Mat converted(m_size, CV_8UC3);
-    uint8_t* planes[4] = {converted.data, nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(converted.step[0]), 0, 0, 0};
+    // The scaler's vector code writes whole blocks: rows padded to 32 pixels and a row
+    // more give it room, as FFmpeg's own picture buffers do.
+    const int paddedWidth = (m_size.width + 31) / 32 * 32;
+    cv::Mat padded(m_size.height + 1, paddedWidth, CV_8UC3);
+    uint8_t* planes[4] = {padded.data, nullptr, nullptr, nullptr};
+    int strides[4] = {static_cast<int>(padded.step[0]), 0, 0, 0};
     const int rows = sws_scale(m_scaler.get(), picture.data, picture.linesize, 0, picture.height,
                                planes, strides);
     av_frame_unref(m_decoded.get());
     if (rows <= 0) return false;
-    frame = converted;
+    const cv::Mat picturePart = padded(cv::Rect(0, 0, m_size.width, m_size.height));
+    // Callers read frames as one block of rows.
+    frame = paddedWidth == m_size.width ? picturePart : picturePart.clone();
     return true;
 }
 

@@ -29,24 +29,6 @@ DetectorFactory StandIn(bool face) {
     };
 }
 
-std::vector<cv::Mat> ReadAll(const std::string& path) {
-    std::vector<cv::Mat> frames;
-    MovieReader reader;
-    if (reader.Open(path)) {
-        for (cv::Mat frame; reader.Read(frame);) frames.push_back(frame);
-    }
-    return frames;
-}
-
-// Video's usual measure: the brightness picture, where the eye sees detail; colour is
-// stored at a quarter of the pixels in the saved movie.
-double LumaPsnr(const cv::Mat& a, const cv::Mat& b) {
-    cv::Mat greyA, greyB;
-    cv::cvtColor(a, greyA, cv::COLOR_BGR2GRAY);
-    cv::cvtColor(b, greyB, cv::COLOR_BGR2GRAY);
-    return cv::PSNR(greyA, greyB);
-}
-
 struct SessionReviewTest : ::testing::Test {
     TemporaryFolder folder{"veloram-review-"};
     MovingObjectMovie movie = MakeMovingObjectMovie((folder.path() / "object.mp4").string());
@@ -60,7 +42,7 @@ struct SessionReviewTest : ::testing::Test {
         const std::string saved = (folder.path() / "saved.mp4").string();
         NoObserver observer;
         session.Save(saved, observer);
-        return ReadAll(saved);
+        return ReadAllFrames(saved);
     }
 };
 
@@ -71,7 +53,7 @@ TEST_F(SessionReviewTest, SeekingShowsTheAnalysedFrameAndResultIsTheSavedOne) {
     EXPECT_FALSE(session.Seek(0)) << "nothing is open";
     Analyse(session);
     EXPECT_EQ(session.Playhead(), 99);
-    const std::vector<cv::Mat> source = ReadAll(movie.path);
+    const std::vector<cv::Mat> source = ReadAllFrames(movie.path);
     ASSERT_EQ(source.size(), 100u);
 
     session.SetBlurMargin(BlurMargin::Wide);  // the result shows the margin too
@@ -122,7 +104,7 @@ TEST_F(SessionReviewTest, ADrawnBoxFollowsTheObjectBothWaysAndTheSaveHidesIt) {
     }
     EXPECT_GE(followed, 50) << "followed for at least two seconds";
 
-    const std::vector<cv::Mat> source = ReadAll(movie.path);
+    const std::vector<cv::Mat> source = ReadAllFrames(movie.path);
     const std::vector<cv::Mat> saved = Save(session);
     ASSERT_EQ(saved.size(), source.size());
     int visible = 0;

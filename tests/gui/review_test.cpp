@@ -18,22 +18,6 @@
 
 namespace {
 
-std::vector<cv::Mat> ReadAll(const std::string& path) {
-    std::vector<cv::Mat> frames;
-    MovieReader reader;
-    if (reader.Open(path)) {
-        for (cv::Mat frame; reader.Read(frame);) frames.push_back(frame);
-    }
-    return frames;
-}
-
-double LumaPsnr(const cv::Mat& a, const cv::Mat& b) {
-    cv::Mat greyA, greyB;
-    cv::cvtColor(a, greyA, cv::COLOR_BGR2GRAY);
-    cv::cvtColor(b, greyB, cv::COLOR_BGR2GRAY);
-    return cv::PSNR(greyA, greyB);
-}
-
 struct ReviewTest : MainWindowTest {
     const Session& session() const { return frame->GetSession(); }
     wxString Field(int field) const { return frame->GetStatusBar()->GetStatusText(field); }
@@ -69,7 +53,7 @@ struct ReviewTest : MainWindowTest {
 TEST_F(ReviewTest, KeysAndTheTimelineShowTheFrameAskedFor) {
     const MovingObjectMovie movie = Movie("review-keys.mp4");
     Analyse(movie.path);
-    const std::vector<cv::Mat> frames = ReadAll(movie.path);
+    const std::vector<cv::Mat> frames = ReadAllFrames(movie.path);
     ASSERT_EQ(frames.size(), 100u);
     EXPECT_EQ(session().Playhead(), 99);
 
@@ -148,12 +132,12 @@ TEST_F(ReviewTest, TheResultViewIsTheSavedFrameAndADrawnBoxIsHiddenInEveryFrame)
     }
     PressKey(panel, 'O');
     EXPECT_EQ(Field(MainFrame::STATUS_VIEW), "View: Original");
-    const std::vector<cv::Mat> source = ReadAll(movie.path);
+    const std::vector<cv::Mat> source = ReadAllFrames(movie.path);
     EXPECT_EQ(cv::norm(panel->Shown(), source[97], cv::NORM_INF), 0.0);
 
     const std::string output = ScratchDir() + "/review-draw-blurred.mp4";
     Save(output);
-    const std::vector<cv::Mat> saved = ReadAll(output);
+    const std::vector<cv::Mat> saved = ReadAllFrames(output);
     ASSERT_EQ(saved.size(), source.size());
     for (const auto& [index, picture] : shown) {
         SCOPED_TRACE(index);

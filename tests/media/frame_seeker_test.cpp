@@ -10,17 +10,10 @@
 
 #include "frame_seeker.h"
 #include "movie_reader.h"
+#include "moving_object.h"
 #include "test_files.h"
 
 namespace {
-
-std::vector<cv::Mat> ReadAll(const std::string& path) {
-    std::vector<cv::Mat> frames;
-    MovieReader reader;
-    if (!reader.Open(path)) return frames;
-    for (cv::Mat frame; reader.Read(frame);) frames.push_back(frame);
-    return frames;
-}
 
 bool Same(const cv::Mat& a, const cv::Mat& b) {
     return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
@@ -51,7 +44,7 @@ TEST(FrameSeeker, GivesTheFrameTheAnalysisReadAtAnyIndexInAnyOrder) {
         const std::string path = (folder.path() / movie.name).string();
         const std::string command = "ffmpeg -nostdin -v error -y " + movie.encode + " " + path;
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        const std::vector<cv::Mat> read = ReadAll(path);
+        const std::vector<cv::Mat> read = ReadAllFrames(path);
         ASSERT_EQ(read.size(), 80u);
 
         FrameSeeker source;

@@ -1,5 +1,7 @@
 #include "moving_object.h"
 
+#include "movie_reader.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -61,4 +63,20 @@ double BoxOverlap(const cv::Rect& a, const cv::Rect& b) {
     const double both = (a & b).area();
     const double either = a.area() + b.area() - both;
     return either > 0 ? both / either : 0.0;
+}
+
+std::vector<cv::Mat> ReadAllFrames(const std::string& path) {
+    std::vector<cv::Mat> frames;
+    MovieReader reader;
+    if (reader.Open(path)) {
+        for (cv::Mat frame; reader.Read(frame);) frames.push_back(frame);
+    }
+    return frames;
+}
+
+double LumaPsnr(const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat greyA, greyB;
+    cv::cvtColor(a, greyA, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(b, greyB, cv::COLOR_BGR2GRAY);
+    return cv::PSNR(greyA, greyB);
 }

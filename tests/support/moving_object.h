@@ -21,3 +21,10 @@ bool HiddenIn(const cv::Mat& source, const cv::Mat& saved, const cv::Rect& box);
 
 // Overlap of two boxes over their union.
 double BoxOverlap(const cv::Rect& a, const cv::Rect& b);
+
+// Every frame of a movie as Veloram reads it (upright BGR); none when it cannot be read.
+std::vector<cv::Mat> ReadAllFrames(const std::string& path);
+
+// Video's usual measure of likeness: PSNR of the brightness pictures, where the eye sees
+// detail; a saved movie keeps colour at a quarter of the pixels.
+double LumaPsnr(const cv::Mat& a, const cv::Mat& b);
