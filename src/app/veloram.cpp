@@ -651,7 +651,8 @@ int MainFrame::FacesShown() const {
     }
     int shown = 0;
     for (const auto& [id, track] : m_session.View().Tracks()) {
-        shown += m_session.BoxShown(track).empty() ? 0 : 1;
+        // Drawn boxes hide anything, not only faces.
+        shown += !track.Drawn() && !m_session.BoxShown(track).empty() ? 1 : 0;
     }
     return shown;
 }

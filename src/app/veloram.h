@@ -146,7 +146,7 @@ private:
     // Moves the window back inside the work area of its display where it reaches past it.
     void KeepOnScreen();
     wxString StateText() const;
-    // Faces in the frame shown: the detections of the latest, else the tracks there.
+    // Faces in the frame shown: the detections of the latest, else the face tracks there.
     int FacesShown() const;
     wxString ViewText() const;
     void SetStatusField(int field, const wxString& text);
