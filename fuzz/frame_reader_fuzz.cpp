@@ -1,6 +1,7 @@
 // Arbitrary bytes as a movie: analysed by the window's Analysis (with a stand-in
 // detector that finds a face in the middle and one over the bottom-right corner of
-// every frame) and exported the way the panel does, every frame through the blur.
+// every frame), looked back at out of order, and exported the way the panel does,
+// every frame through the blur.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,9 +14,14 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "analysis.h"
 #include "export_pass.h"
 #include "face_detector.h"
+#include "frame_seeker.h"
 #include "fuzz_input_file.h"
 #include "movie_reader.h"
 
@@ -108,11 +114,9 @@ void Expect(Step step, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Inputs must never reach the network: a playlist or session description would
-    // otherwise make the demuxer open whatever addresses it names. Only local files.
-    setenv("OPENCV_FFMPEG_CAPTURE_OPTIONS", "protocol_whitelist;file", 1);
-    // Quiet decoders keep the fuzzer's own report readable.
-    setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 1);
+    // The reader opens local files only, so no input reaches the network (and
+    // fuzz.sh runs without one). Quiet libraries keep the fuzzer's report readable.
+    av_log_set_level(AV_LOG_QUIET);
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     Input();
     return 0;
@@ -158,6 +162,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         },
         "the analysis");
     const int frames = analysis.FrameIndex();
+
+    // Looking back at analysed frames seeks in the movie, out of order.
+    FrameSeeker seeker;
+    if (seeker.Open(Input().Path())) {
+        for (const int index : {frames - 1, 0, frames / 2, frames}) {
+            cv::Mat looked;
+            if (seeker.Frame(index, looked)) {
+                Check(looked.type() == CV_8UC3 && !looked.empty(), "a sought frame is no picture");
+            }
+        }
+    }
 
     // The export opens the movie afresh.
     MovieReader reader;

@@ -3,12 +3,14 @@
 #include <wx/display.h>
 
 #include "memory_use.h"
+#include "movie_reader.h"
 #include "veloram.h"
 
 wxIMPLEMENT_APP(MyApp);
 
 bool MyApp::OnInit() {
     ReturnBigBuffersToTheSystem();
+    ShowOnlyFfmpegErrors();
     if (!m_locale.Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT)) {
         wxMessageBox("Can't Initialize the Default Locale", "Warning", wxOK);
     }

@@ -16,6 +16,7 @@
 #include "encryption_key.h"
 #include "face_network.h"
 #include "memory_use.h"
+#include "movie_reader.h"
 #include "signal_watch.h"
 #include "tracks_file.h"
 
@@ -128,6 +129,7 @@ int Run(const BatchOptions& options, const SignalWatch& signals) {
 
 int main(int argc, char** argv) {
     ReturnBigBuffersToTheSystem();
+    ShowOnlyFfmpegErrors();
     UseCatalog(FindResourceLayout().catalogs);
     const ParsedCommandLine parsed =
         ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -199,6 +199,7 @@ ExportOutcome Session::Save(const std::string& output, ExportObserver& observer)
     // One set of networks with their layer buffers per worker: hundreds of megabytes.
     m_analysis.SetDetections({});
     m_detectorStale = true;
+    m_frames.Release();  // its decoded frames too; a later look back opens it again
     malloc_trim(0);
     return ExportMovie(m_path, output, m_analysis.Tracks(), m_margin, m_analysis.FrameIndex(),
                        observer);

@@ -10,10 +10,6 @@ double Rate(AVRational r) {
 }
 
 av::InputPtr OpenLocalInput(const std::string& path) {
-    // FFmpeg's notes (stream guesses, encoder statistics) are for its own tools;
-    // Veloram reports what fails itself. Errors still reach the terminal.
-    static const bool quiet = (av_log_set_level(AV_LOG_ERROR), true);
-    (void)quiet;
     // A playlist or session description among the user's files must not make the
     // demuxer reach for anything beyond local files.
     // The demuxer takes the options and leaves back those it did not use.

@@ -60,6 +60,10 @@ int DisplayRotation(const std::string& path) {
     return ClockwiseDegrees(reinterpret_cast<const int32_t*>(data));
 }
 
+void ShowOnlyFfmpegErrors() {
+    av_log_set_level(AV_LOG_ERROR);
+}
+
 void TurnClockwise(cv::Mat& frame, int degrees) {
     if (frame.empty()) return;
     switch (degrees) {

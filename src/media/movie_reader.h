@@ -12,6 +12,10 @@
 // has no rotation tag or cannot be opened.
 int DisplayRotation(const std::string& path);
 
+// Keeps FFmpeg's own notes (stream guesses, encoder statistics) off the terminal, as a
+// program's start does: Veloram reports what fails itself. Errors still show.
+void ShowOnlyFfmpegErrors();
+
 // Turns a frame clockwise by 0, 90, 180 or 270 degrees.
 void TurnClockwise(cv::Mat& frame, int degrees);
 
