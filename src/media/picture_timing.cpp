@@ -1,6 +1,7 @@
 #include "picture_timing.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "av_handles.h"
 
@@ -47,6 +48,17 @@ int64_t LastDuration(const AVStream* picture, const std::vector<int64_t>& pts,
     return std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), picture->time_base));
 }
 
+// A colour tag as the file states it, or unspecified when it states none FFmpeg knows.
+// A damaged file can put any number in these enum fields, so they are read as bytes:
+// loading an enum that holds no value of it is undefined.
+template <typename Tag>
+int KnownTag(const Tag& field, int count, int unspecified) {
+    int value = 0;
+    static_assert(sizeof field == sizeof value, "FFmpeg's colour tags are ints");
+    std::memcpy(&value, &field, sizeof value);
+    return value >= 0 && value < count ? value : unspecified;
+}
+
 }  // namespace
 
 FrameTime PictureTiming::Frame(size_t i) const {
@@ -74,10 +86,10 @@ PictureTiming ReadPictureTiming(const std::string& movie) {
         picture->sample_aspect_ratio.num ? picture->sample_aspect_ratio : p->sample_aspect_ratio;
     timing.sampleAspectNum = aspect.num;
     timing.sampleAspectDen = aspect.den ? aspect.den : 1;
-    timing.colorPrimaries = p->color_primaries;
-    timing.colorTransfer = p->color_trc;
-    timing.colorSpace = p->color_space;
-    timing.colorRange = p->color_range;
+    timing.colorPrimaries = KnownTag(p->color_primaries, AVCOL_PRI_NB, AVCOL_PRI_UNSPECIFIED);
+    timing.colorTransfer = KnownTag(p->color_trc, AVCOL_TRC_NB, AVCOL_TRC_UNSPECIFIED);
+    timing.colorSpace = KnownTag(p->color_space, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED);
+    timing.colorRange = KnownTag(p->color_range, AVCOL_RANGE_NB, AVCOL_RANGE_UNSPECIFIED);
     const AVPixelFormat format = static_cast<AVPixelFormat>(p->format);
     timing.decodedFullRange = format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
                               format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
