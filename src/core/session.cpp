@@ -80,9 +80,8 @@ bool Session::Seek(int index) {
         m_shown = m_analysis.Frame();
         return true;
     }
-    if (!m_frames.IsOpened() && !m_frames.Open(m_path)) return false;
     cv::Mat frame;
-    if (!m_frames.Frame(index, frame)) return false;
+    if (!Frames()(index, frame)) return false;
     m_playhead = index;
     m_shown = frame;
     return true;
@@ -128,6 +127,7 @@ int Session::ToggleSetAsideAt(cv::Point point) {
     return toggled;
 }
 
+// Frames read again, the seeker opened at the first look back.
 FrameAt Session::Frames() {
     return [this](int index, cv::Mat& frame) {
         if (!m_frames.IsOpened() && !m_frames.Open(m_path)) return false;

@@ -6,12 +6,11 @@ save dialog."""
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 
-from xdriver import BLUE, READOUT, Program, keys, pixels_of, screenshot, sh, step
+from xdriver import BLUE, READOUT, keys, on_desktop, pixels_of, screenshot, sh, step
 
 PROGRAM, FIXTURES = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="veloram-keys-")
@@ -32,54 +31,42 @@ sh("ffmpeg", "-v", "error", "-y", "-loop", "1", "-i", os.path.join(FIXTURES, "as
    "-t", "3", "-r", "10", "-vf", "scale=512:512", "-pix_fmt", "yuv420p", "-c:v", "libx264",
    movie)
 
-manager = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-time.sleep(1)
-env = dict(os.environ, HOME=WORK, GSETTINGS_BACKEND="memory")
-app = Program([PROGRAM, movie], env=env)
 try:
-    assert manager.poll() is None, "openbox did not start"
-    app.dismiss_about()
-    main = app.wait_window(r"\(-?[0-9]+,-?[0-9]+\)/\(512,512\)$", timeout=60)
-    time.sleep(1)
-    blurred = dark_label_pixels(main)
+    with on_desktop([PROGRAM, movie], WORK) as app:
+        main = app.wait_window(r"\(-?[0-9]+,-?[0-9]+\)/\(512,512\)$", timeout=60)
+        time.sleep(1)
+        blurred = dark_label_pixels(main)
 
-    def unmasked():
-        """True while track 0's label says it is not blurred."""
-        return dark_label_pixels(main) > blurred + 300
+        def unmasked():
+            """True while track 0's label says it is not blurred."""
+            return dark_label_pixels(main) > blurred + 300
 
-    step("a click on track 0's ticked Blur check box in the list unticks it")
-    shot = screenshot(main)
-    ids = [p for p in pixels_of(shot, BLUE) if p[0] > shot[0] + PICTURE_WIDTH]
-    assert ids, "track 0 is not in the faces list"
-    row_y = (min(p[1] for p in ids) + max(p[1] for p in ids)) // 2
-    ticks = [p for p in pixels_of(shot, TICK) if abs(p[1] - row_y) < 12]
-    assert ticks, "no ticked Blur check box in track 0's row"
-    tick_x = (min(p[0] for p in ticks) + max(p[0] for p in ticks)) // 2
-    sh("xdotool", "mousemove", "--sync", str(tick_x), str(row_y), "click", "1")
-    time.sleep(1)
-    assert unmasked(), "the click did not unmask track 0"
+        step("a click on track 0's ticked Blur check box in the list unticks it")
+        shot = screenshot(main)
+        ids = [p for p in pixels_of(shot, BLUE) if p[0] > shot[0] + PICTURE_WIDTH]
+        assert ids, "track 0 is not in the faces list"
+        row_y = (min(p[1] for p in ids) + max(p[1] for p in ids)) // 2
+        ticks = [p for p in pixels_of(shot, TICK) if abs(p[1] - row_y) < 12]
+        assert ticks, "no ticked Blur check box in track 0's row"
+        tick_x = (min(p[0] for p in ticks) + max(p[0] for p in ticks)) // 2
+        sh("xdotool", "mousemove", "--sync", str(tick_x), str(row_y), "click", "1")
+        time.sleep(1)
+        assert unmasked(), "the click did not unmask track 0"
 
-    step("Space, with the list focused, runs the analysis to its end")
-    sh("xdotool", "key", "space")
-    done = app.wait_window("^Confirm$", timeout=120)
-    keys(done, "Return")
-    app.wait_window("^Confirm$", gone=True)
-    time.sleep(0.5)
-    assert unmasked(), "Space changed track 0's blur choice"
+        step("Space, with the list focused, runs the analysis to its end")
+        app.run_to_end()
+        assert unmasked(), "Space changed track 0's blur choice"
 
-    step("Ctrl+S after a click in the list opens the save dialog")
-    sh("xdotool", "mousemove", "--sync", str(tick_x), str(row_y + 200), "click", "1")
-    time.sleep(0.5)
-    sh("xdotool", "key", "ctrl+s")
-    dialog = app.wait_window("^Save Movie File$", timeout=30)
-    keys(dialog, "Escape")
-    app.wait_closed(dialog)
-    assert unmasked(), "the keys changed track 0's blur choice"
-    app.wait_window(READOUT)
-    app.quit()
-    step("all steps passed")
+        step("Ctrl+S after a click in the list opens the save dialog")
+        sh("xdotool", "mousemove", "--sync", str(tick_x), str(row_y + 200), "click", "1")
+        time.sleep(0.5)
+        sh("xdotool", "key", "ctrl+s")
+        dialog = app.wait_window("^Save Movie File$", timeout=30)
+        keys(dialog, "Escape")
+        app.wait_closed(dialog)
+        assert unmasked(), "the keys changed track 0's blur choice"
+        app.wait_window(READOUT)
+        app.quit()
+        step("all steps passed")
 finally:
-    app.stop()
-    manager.kill()
-    manager.wait()
     shutil.rmtree(WORK, ignore_errors=True)

@@ -11,7 +11,7 @@ import sys
 import tempfile
 import time
 
-from xdriver import READOUT, Program, geometry, keys, screenshot, sh, step
+from xdriver import READOUT, geometry, on_desktop, screenshot, sh, step
 
 PROGRAM = sys.argv[1]
 WORK = tempfile.mkdtemp(prefix="veloram-review-keys-")
@@ -92,47 +92,35 @@ sh("ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
    "-c:v", "libx264", "-g", "25", movie)
 frames = decoded_frames(movie)
 
-manager = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-time.sleep(1)
-env = dict(os.environ, HOME=WORK, GSETTINGS_BACKEND="memory")
-app = Program([PROGRAM, movie], env=env)
 try:
-    assert manager.poll() is None, "openbox did not start"
-    app.dismiss_about()
-    main = app.wait_window(rf"\(-?[0-9]+,-?[0-9]+\)/\({W},{H}\)$", timeout=60)
-    time.sleep(1)
+    with on_desktop([PROGRAM, movie], WORK) as app:
+        main = app.wait_window(rf"\(-?[0-9]+,-?[0-9]+\)/\({W},{H}\)$", timeout=60)
+        time.sleep(1)
 
-    step("Space analyses the movie to its end")
-    sh("xdotool", "key", "space")
-    done = app.wait_window("^Confirm$", timeout=120)
-    keys(done, "Return")
-    app.wait_window("^Confirm$", gone=True)
-    time.sleep(0.5)
-    top = find_top(main, frames[-1])
+        step("Space analyses the movie to its end")
+        app.run_to_end()
+        top = find_top(main, frames[-1])
 
-    step("the keys move along the analysed frames")
-    x, y, _, _ = geometry(main)
-    for key, expected in [("Home", 0), ("Right", 1), ("Right", 2), ("Next", 2 + RATE),
-                          ("Left", 1 + RATE), ("End", FRAMES - 1), ("Prior", FRAMES - 1 - RATE),
-                          ("Home", 0), ("Left", 0)]:
-        sh("xdotool", "key", key)
-        time.sleep(0.4)
-        shown = frame_shown(main, top, frames)
-        assert shown == expected, f"{key} showed frame {shown}, not {expected}"
+        step("the keys move along the analysed frames")
+        x, y, _, _ = geometry(main)
+        for key, expected in [("Home", 0), ("Right", 1), ("Right", 2), ("Next", 2 + RATE),
+                              ("Left", 1 + RATE), ("End", FRAMES - 1), ("Prior", FRAMES - 1 - RATE),
+                              ("Home", 0), ("Left", 0)]:
+            sh("xdotool", "key", key)
+            time.sleep(0.4)
+            shown = frame_shown(main, top, frames)
+            assert shown == expected, f"{key} showed frame {shown}, not {expected}"
 
-    step("a click at either end of the timeline shows the last or the first frame")
-    timeline_y, first, last = find_timeline(main)
-    for at, expected in [(last - 1, FRAMES - 1), (first + 1, 0)]:
-        sh("xdotool", "mousemove", "--sync", str(x + at), str(y + timeline_y), "click", "1")
-        time.sleep(0.5)
-        shown = frame_shown(main, top, frames)
-        assert shown == expected, f"the timeline showed frame {shown}, not {expected}"
+        step("a click at either end of the timeline shows the last or the first frame")
+        timeline_y, first, last = find_timeline(main)
+        for at, expected in [(last - 1, FRAMES - 1), (first + 1, 0)]:
+            sh("xdotool", "mousemove", "--sync", str(x + at), str(y + timeline_y), "click", "1")
+            time.sleep(0.5)
+            shown = frame_shown(main, top, frames)
+            assert shown == expected, f"the timeline showed frame {shown}, not {expected}"
 
-    app.wait_window(READOUT)
-    app.quit()
-    step("all steps passed")
+        app.wait_window(READOUT)
+        app.quit()
+        step("all steps passed")
 finally:
-    app.stop()
-    manager.kill()
-    manager.wait()
     shutil.rmtree(WORK, ignore_errors=True)

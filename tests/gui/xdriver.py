@@ -2,6 +2,7 @@
 through the clipboard with xclip. Every wait has a time limit and notices when the
 program has ended, so an unexpected box or a hang fails a test instead of stalling it."""
 
+import contextlib
 import os
 import subprocess
 import time
@@ -128,6 +129,15 @@ class Program:
         keys(about, "space")
         self.wait_closed(about)
 
+    def run_to_end(self):
+        """Space, wherever the focus is, runs the analysis until its end box, which
+        Return closes."""
+        sh("xdotool", "key", "space")
+        done = self.wait_window("^Confirm$", timeout=120)
+        keys(done, "Return")
+        self.wait_window("^Confirm$", gone=True)
+        time.sleep(0.5)
+
     def quit(self, question_title="Confirmation"):
         """Quit, answered Yes; the program must end cleanly."""
         main = self.wait_window(READOUT)
@@ -141,6 +151,24 @@ class Program:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+
+
+@contextlib.contextmanager
+def on_desktop(argv, home):
+    """The program started on a desktop with a window manager (openbox), its About
+    screen dismissed; everything is stopped at the end, however the test ends."""
+    manager = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    time.sleep(1)
+    app = Program(argv, env=dict(os.environ, HOME=home, GSETTINGS_BACKEND="memory"))
+    try:
+        assert manager.poll() is None, "openbox did not start"
+        app.dismiss_about()
+        yield app
+    finally:
+        app.stop()
+        manager.kill()
+        manager.wait()
 
 
 def geometry(window):
