@@ -7,10 +7,10 @@ packages=(
   build-essential cmake pkg-config
   libwxgtk3.2-dev libopencv-dev libopencv-contrib-dev libminizip-dev zlib1g-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
-  gettext libgtest-dev libbenchmark-dev
+  gettext libgtest-dev libbenchmark-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev llvm-14 clang-format
   xvfb xauth xdotool xclip x11-utils openbox ffmpeg locales fonts-dejavu-core fonts-ipafont-gothic python3
-  dpkg-dev fakeroot file lintian desktop-file-utils
+  dpkg-dev fakeroot file lintian desktop-file-utils appstream shared-mime-info
   slurm-wlm slurm-client munge
 )
 

@@ -18,6 +18,7 @@
 #include "export_pass.h"
 #include "frame_seeker.h"
 #include "movie_export.h"
+#include "project.h"
 
 // The user's two choices for a track, as an undo puts them back.
 struct TrackChoice {
@@ -109,6 +110,15 @@ public:
     // networks and their buffers are given back first, leaving the encoder room (it
     // needs most at 4K); the next Open makes them again. Throws as ExportMovie does.
     ExportOutcome Save(const std::string& output, ExportObserver& observer);
+
+    // The session as a project: its movie, settings, analysis and choices. The
+    // detectors' threshold is the factory's, so the caller names it.
+    Project ToProject(double threshold = kConfidenceThreshold) const;
+    // Takes up a project's margin, smallest face, tracks and choices for the movie at
+    // moviePath (the caller has checked it is the project's) without analysing a frame
+    // again; an analysis that had not finished goes on at the next Step from the frame
+    // where it stopped. False as Open.
+    bool OpenProject(const Project& project, const std::string& moviePath);
 
     // For tests and tools that set tracks up by hand.
     Analysis& Edit() { return m_analysis; }

@@ -1,0 +1,109 @@
+// A project: one movie's analysis and the user's choices, kept on disk so that closing
+// Veloram loses nothing and another front end (veloram-batch) can save what the window
+// reviewed. JSON, version 1:
+//
+//   {"format": "veloram-project", "version": 1,
+//    "movie": {"path": "/home/me/in/a.mp4", "width": 1280, "height": 720,
+//              "duration": 12.5, "fps": 23.976, "frames": 300,
+//              "fingerprint": "sha256:<64 hex digits>"},
+//    "settings": {"threshold": 0.4, "margin": "normal", "smallest_face": 0},
+//    "analysis": {"frames": 120, "complete": false, "next_id": 4, "shot_start": 88},
+//    "tracks": [{"id": 0, "blur": true, "set_aside": false, "drawn": false,
+//                "closed": false, "missed": 2, "box": [x, y, width, height],
+//                "score": 0.93, "shot_start": 0, "held_until": 119, "shot_end": null,
+//                "faces": [[frame, x, y, width, height, confidence], ...]}]}
+//
+// Boxes are in pixels of the upright picture, before the blur margin. A face's
+// confidence is null where the correction added it or the user drew it. "shot_end" is
+// null while no cut has ended the track's shot. "frames" counts the frames analysed;
+// an analysis that is not "complete" takes up again at that frame.
+#pragma once
+
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "centroid_tracker.h"
+#include "export_pass.h"
+
+constexpr int kProjectVersion = 1;
+
+// The file name projects end in, and their MIME type on the desktop.
+constexpr const char* kProjectExtension = ".veloram";
+
+struct ProjectMovie {
+    std::string path;  // absolute, UTF-8
+    cv::Size size;     // upright picture
+    double duration = 0.0;
+    double fps = 0.0;
+    int frames = 0;           // as the movie claims; 0 when it tells none
+    std::string fingerprint;  // MovieFingerprint of the file
+};
+
+struct ProjectSettings {
+    double threshold = 0.4;
+    BlurMargin margin = BlurMargin::Normal;
+    int smallestFace = 0;
+};
+
+// How far the analysis got, with everything the tracker needs to go on from there.
+struct ProjectAnalysis {
+    int frames = 0;
+    bool complete = false;
+    int nextId = 0;
+    int shotStart = 0;
+    std::map<int, Centroid> tracks;
+};
+
+struct Project {
+    ProjectMovie movie;
+    ProjectSettings settings;
+    ProjectAnalysis analysis;
+};
+
+// Why a project cannot be read or written. The what() text is English and names the
+// file; Text(kind) is the message a front end translates and shows.
+class ProjectError : public std::runtime_error {
+public:
+    enum class Kind { Unreadable, Damaged, Newer, OtherMovie, Unwritable };
+    ProjectError(Kind kind, const std::string& detail);
+    Kind kind() const { return m_kind; }
+    const std::string& detail() const { return m_detail; }
+    // A printf format with one %s (the detail), marked for translation.
+    static const char* Text(Kind kind);
+
+private:
+    Kind m_kind;
+    std::string m_detail;
+};
+
+std::string ProjectJson(const Project& project);
+// Throws ProjectError (Damaged, Newer).
+Project ParseProject(const std::string& text);
+
+// Writes the project so that path holds either the old file or the whole new one:
+// a temporary file beside it, flushed to disk, renamed over it. Throws ProjectError
+// (Unwritable) and leaves an existing file as it was.
+void WriteProject(const std::string& path, const Project& project);
+// Throws ProjectError (Unreadable, Damaged, Newer).
+Project ReadProject(const std::string& path);
+
+// A content hash that notices a changed or different movie without reading all of a
+// large one: "sha256:" and the SHA-256 of the file's size and its first, middle and
+// last MiB. Empty when the file cannot be read.
+std::string MovieFingerprint(const std::string& path);
+
+// Throws ProjectError (OtherMovie) when the movie at path is not the project's.
+void CheckProjectMovie(const Project& project, const std::string& moviePath);
+
+// Where the window keeps its projects: $XDG_DATA_HOME/veloram/projects, by default
+// ~/.local/share/veloram/projects. Not created here.
+std::string ProjectFolder();
+// The project the window keeps for a movie with this fingerprint, in ProjectFolder():
+// the movie's file name and the fingerprint's first digits, so that a moved movie
+// finds its project and two movies of one name do not share one.
+std::string AutosavePath(const std::string& moviePath, const std::string& fingerprint);
+// Whether a file is a project by its name, as File › Open tells them from movies.
+bool IsProjectFile(const std::string& path);
