@@ -6,6 +6,7 @@
 
 #include "detection_pipeline.h"
 #include "export_pass.h"
+#include "scale_plan.h"
 
 struct BatchOptions {
     std::vector<std::string> movies;
@@ -21,9 +22,8 @@ struct BatchOptions {
     bool version = false;
 };
 
-// What --smallest-face accepts: below 12 px the plan would run the network on a picture
-// enlarged more than 1.6 times, where it finds nothing more.
-constexpr int kSmallestFaceLeast = 12;
+// What --smallest-face accepts: from the finest face the plan is worth making for.
+constexpr int kSmallestFaceLeast = kFinestFace;
 constexpr int kSmallestFaceMost = 10000;
 
 // The options, or the reason the command line is not one (then `error` is set).
