@@ -16,6 +16,9 @@ struct BatchOptions {
     int smallestFace = 0;  // pixels wide; 0: the default for the movie's size
     BlurMargin margin = BlurMargin::Normal;
     std::string tracksFile;  // empty: no tracks file
+    bool report = false;     // a redaction report beside each saved copy
+    bool check = false;      // the saved copy checked for faces left bare
+    std::string project;     // empty: no project; else its file, for the one movie
     int jobs = 0;            // movies at once; 0 chooses from the cores
     bool quiet = false;
     bool help = false;
