@@ -32,7 +32,8 @@ std::optional<BlurMargin> ParseMargin(const std::string& text) {
 
 bool TakesValue(const std::string& name) {
     return name == "--output" || name == "--threshold" || name == "--margin" ||
-           name == "--tracks" || name == "--jobs" || name == "--smallest-face";
+           name == "--tracks" || name == "--jobs" || name == "--smallest-face" ||
+           name == "--project";
 }
 
 // The long name of an option given short, or as it was.
@@ -60,9 +61,9 @@ std::string Apply(const std::string& name, const std::string& value, BatchOption
         if (!margin)
             return Format(_("--margin takes none, normal or wide, not '%s'"), value.c_str());
         options.margin = *margin;
-    } else if (name == "--tracks") {
+    } else if (name == "--tracks" || name == "--project") {
         if (value.empty()) return Format(_("%s needs a file name"), name.c_str());
-        options.tracksFile = value;
+        (name == "--tracks" ? options.tracksFile : options.project) = value;
     } else if (name == "--jobs") {
         const std::optional<int> jobs = ParseWholeNumber(value, 1, 256);
         if (!jobs)
@@ -85,6 +86,10 @@ bool ApplySwitch(const std::string& name, BatchOptions& options) {
         options.force = true;
     else if (name == "--quiet")
         options.quiet = true;
+    else if (name == "--report")
+        options.report = true;
+    else if (name == "--check")
+        options.check = true;
     else if (name == "--help")
         options.help = true;
     else if (name == "--version")
@@ -94,12 +99,30 @@ bool ApplySwitch(const std::string& name, BatchOptions& options) {
     return true;
 }
 
+// The options that set how faces are found and blurred, which a project brings itself.
+bool IsSetting(const std::string& name) {
+    return name == "--threshold" || name == "--margin" || name == "--smallest-face";
+}
+
+// A project is one movie's review, saved with the settings it was analysed with: a
+// setting given beside it would not be the one the choices were made under.
+std::string CheckProject(const BatchOptions& options, const std::string& settingGiven) {
+    if (options.project.empty()) return {};
+    if (!settingGiven.empty()) {
+        return Format(_("%s cannot be given with --project: the project's own setting is used"),
+                      settingGiven.c_str());
+    }
+    if (options.movies.size() > 1) return _("--project takes exactly one movie");
+    return {};
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     ParsedCommandLine parsed;
     BatchOptions& options = parsed.options;
     bool optionsEnded = false;
+    std::string settingGiven;
     for (size_t i = 0; i < arguments.size() && parsed.error.empty(); ++i) {
         const std::string& argument = arguments[i];
         if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
@@ -113,6 +136,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         const size_t equals = argument.find('=');
         const std::string name = LongName(argument.substr(0, equals));
         if (TakesValue(name)) {
+            if (IsSetting(name)) settingGiven = name;
             if (equals != std::string::npos) {
                 parsed.error = Apply(name, argument.substr(equals + 1), options);
             } else if (i + 1 < arguments.size()) {
@@ -127,12 +151,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (parsed.error.empty() && options.movies.empty() && !options.help && !options.version) {
         parsed.error = _("no movie given");
     }
+    if (parsed.error.empty()) parsed.error = CheckProject(options, settingGiven);
     return parsed;
 }
 
 std::string HelpText() {
     return _(
         "Usage: veloram-batch [OPTION]... MOVIE...\n"
+        "  or:  veloram-batch [OPTION]... --project FILE MOVIE\n"
         "Blurs every face in each movie and saves the copy, with the source's sound, as\n"
         "<name>-blurred.mp4 beside it. The source is never changed.\n"
         "\n"
@@ -147,6 +173,16 @@ std::string HelpText() {
         "                       (1.2 times the box, the default) or wide (1.5 times)\n"
         "      --tracks FILE    write every movie's tracks (frames, boxes, confidences)\n"
         "                       to FILE as JSON\n"
+        "      --report         write a redaction report beside each copy,\n"
+        "                       <name>-blurred-report.csv: the settings, every track\n"
+        "                       blurred or not, and the check's outcome\n"
+        "      --check          read each copy again and look for faces at the finest\n"
+        "                       scale (slow: about half a second a frame in 720p);\n"
+        "                       faces outside the tracks left visible are listed\n"
+        "      --project FILE   save the one MOVIE with the analysis, choices and\n"
+        "                       settings of a project saved by the window (File > Save\n"
+        "                       Project As...); --threshold, --margin and\n"
+        "                       --smallest-face cannot be given with it\n"
         "  -j, --jobs N         movies blurred at once (default: from the cores; one\n"
         "                       movie alone already uses every core)\n"
         "  -q, --quiet          no progress and no summary, only failures\n"
@@ -154,5 +190,6 @@ std::string HelpText() {
         "      --version        show the version and exit\n"
         "\n"
         "Exit status: 0 when every movie was blurred or skipped, 1 when some movie\n"
-        "failed, 2 for a wrong command line, 130 when interrupted.\n");
+        "failed, its report could not be written, or --check found a face in a copy\n"
+        "(or could not check it), 2 for a wrong command line, 130 when interrupted.\n");
 }

@@ -6,6 +6,7 @@
 
 #include "detection_pipeline.h"
 #include "export_pass.h"
+#include "scale_plan.h"
 
 struct BatchOptions {
     std::vector<std::string> movies;
@@ -15,15 +16,17 @@ struct BatchOptions {
     int smallestFace = 0;  // pixels wide; 0: the default for the movie's size
     BlurMargin margin = BlurMargin::Normal;
     std::string tracksFile;  // empty: no tracks file
+    bool report = false;     // a redaction report beside each saved copy
+    bool check = false;      // the saved copy checked for faces left bare
+    std::string project;     // empty: no project; else its file, for the one movie
     int jobs = 0;            // movies at once; 0 chooses from the cores
     bool quiet = false;
     bool help = false;
     bool version = false;
 };
 
-// What --smallest-face accepts: below 12 px the plan would run the network on a picture
-// enlarged more than 1.6 times, where it finds nothing more.
-constexpr int kSmallestFaceLeast = 12;
+// What --smallest-face accepts: from the finest face the plan is worth making for.
+constexpr int kSmallestFaceLeast = kFinestFace;
 constexpr int kSmallestFaceMost = 10000;
 
 // The options, or the reason the command line is not one (then `error` is set).

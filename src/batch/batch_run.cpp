@@ -24,7 +24,34 @@ BlurResult BlurOne(const PlannedMovie& movie, const BlurOptions& options, Progre
     return result;
 }
 
+// Frame numbers as runs: "12-40, 77, 90-95".
+std::string FrameRuns(const std::vector<CheckFinding>& findings) {
+    std::string text;
+    for (size_t i = 0; i < findings.size();) {
+        size_t end = i + 1;
+        while (end < findings.size() && findings[end].frame - findings[end - 1].frame <= 1) ++end;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(findings[i].frame);
+        if (findings[end - 1].frame != findings[i].frame) {
+            text += "-" + std::to_string(findings[end - 1].frame);
+        }
+        i = end;
+    }
+    return text;
+}
+
 }  // namespace
+
+std::string CheckOutcome(const SaveCheck& check) {
+    if (!check.failure.empty()) return Format(_("not checked: %s"), check.failure.c_str());
+    if (check.stopped) return _("not checked: interrupted");
+    if (check.findings.empty()) {
+        return Format(_("checked %d frames: no face found"), check.framesChecked);
+    }
+    return Format(_("checked %d frames: %d faces found outside the blur, in frames %s"),
+                  check.framesChecked, static_cast<int>(check.findings.size()),
+                  FrameRuns(check.findings).c_str());
+}
 
 int DefaultJobs(unsigned cores) {
     return std::max(1, static_cast<int>((cores + 2) / 4));
@@ -54,6 +81,7 @@ std::string Outcome(const PlannedMovie& movie, const BlurResult& result, double 
         text += "; " + Format(_("stream %d (%s, %s) could not be kept"), lost.index,
                               _(LostStreamKindName(lost.kind)), lost.codec.c_str());
     }
+    if (result.check) text += "; " + CheckOutcome(*result.check);
     return text;
 }
 

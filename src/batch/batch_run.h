@@ -24,5 +24,8 @@ std::vector<BlurResult> RunBatch(const std::vector<PlannedMovie>& plan, int jobs
                                  const BlurOptions& options, ProgressDisplay& display,
                                  const std::atomic<bool>& stop);
 
+// What the check of a copy found, in a few words for its line and the summary.
+std::string CheckOutcome(const SaveCheck& check);
+
 // The line a finished movie leaves in the progress display.
 std::string Outcome(const PlannedMovie& movie, const BlurResult& result, double seconds);

@@ -15,6 +15,7 @@
 #include "detection_pipeline.h"
 #include "export_pass.h"
 #include "multiplex.h"
+#include "save_check.h"
 
 struct BlurOptions {
     double threshold = kConfidenceThreshold;
@@ -23,11 +24,17 @@ struct BlurOptions {
     DetectorSetting detector;  // networks working on this movie's frames at once
     // Makes one face network; called once for each network the movie needs.
     std::function<cv::dnn::Net()> loadNetwork;
+    bool check = false;   // the saved copy read again and checked (see save_check.h)
+    bool report = false;  // the redaction report written beside the copy
+    // A project of the window's: the movie is saved with its analysis, choices and
+    // settings (the ones above are not used), the analysis finished first if need be.
+    std::string project;
 };
 
-// Where the work on a movie is: the analysis reads every frame once, the export again.
+// Where the work on a movie is: the analysis reads every frame once, the export again,
+// and the check the saved copy.
 struct BlurProgress {
-    enum class Phase { Analysis, Export };
+    enum class Phase { Analysis, Export, Check };
     Phase phase = Phase::Analysis;
     int done = 0;   // frames of this phase done
     int total = 0;  // frames of this phase; 0 when the movie does not tell
@@ -54,14 +61,19 @@ struct BlurResult {
     int frames = 0;                   // frames analysed
     cv::Size picture;                 // upright
     double fps = 0;                   // as the movie claims
-    std::vector<TrackRecord> tracks;  // every track, all of them blurred
+    std::vector<TrackRecord> tracks;  // every track the copy blurs
     std::vector<LostStream> lost;     // source streams the copy could not keep
+    std::optional<SaveCheck> check;   // when asked for and the copy was saved
+    std::string report;               // the report's path, once written
+    std::string reportFailure;        // why the report asked for was not written
 };
 
 // Blurs every face of source into output (an mp4 movie), which is written through a
-// partial file and replaces an existing one only once complete. Reports each frame
-// done; stops between two frames once stop is set, leaving no output. Never throws:
-// a movie that cannot be read or written is a failed result with its reason.
+// partial file and replaces an existing one only once complete; or, with a project,
+// the faces its choices blur. Then checks the copy and writes its report, as asked.
+// Reports each frame done; stops between two frames once stop is set, leaving no
+// output (a stop during the check keeps the copy, unchecked). Never throws: a movie
+// that cannot be read or written is a failed result with its reason.
 BlurResult BlurMovie(const std::string& source, const std::string& output,
                      const BlurOptions& options, const ProgressReport& progress,
                      const std::atomic<bool>& stop);

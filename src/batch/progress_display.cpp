@@ -58,8 +58,9 @@ int ProgressDisplay::Add(const std::string& name) {
 
 std::string ProgressDisplay::Describe(const Movie& movie, const BlurProgress& progress,
                                       double seconds) const {
-    const char* pass =
-        progress.phase == BlurProgress::Phase::Analysis ? _("analysing") : _("saving");
+    const char* pass = progress.phase == BlurProgress::Phase::Analysis ? _("analysing")
+                       : progress.phase == BlurProgress::Phase::Export ? _("saving")
+                                                                       : _("checking");
     const double rate = seconds > 0 ? progress.done / seconds : 0;
     if (progress.total <= 0) {
         return Format(_("%s: %s, %d frames, %.1f frames/s"), movie.name.c_str(), pass,

@@ -55,10 +55,29 @@ ProgressDisplay::Mode DisplayMode(const BatchOptions& options) {
     return isatty(STDOUT_FILENO) ? ProgressDisplay::Mode::Terminal : ProgressDisplay::Mode::Lines;
 }
 
+// Whether a saved copy is all it should be: its report written when asked for, and
+// its check, when asked for, run to the end without finding a face. Names what is not
+// on the error stream.
+bool Vouched(const PlannedMovie& movie, const BlurResult& result) {
+    bool vouched = true;
+    if (!result.reportFailure.empty()) {
+        Complain(Format(_("%s: the report was not written: %s"), movie.source.c_str(),
+                        result.reportFailure.c_str()));
+        vouched = false;
+    }
+    if (result.check && (!result.check->findings.empty() || !result.check->failure.empty() ||
+                         result.check->stopped)) {
+        Complain(Format("%s: %s: %s", movie.source.c_str(), movie.output.c_str(),
+                        CheckOutcome(*result.check).c_str()));
+        vouched = false;
+    }
+    return vouched;
+}
+
 // Names every failure on the error stream, then the counts on the output.
 int Summarise(const std::vector<PlannedMovie>& plan, const std::vector<BlurResult>& results,
               bool quiet, bool interrupted) {
-    int done = 0, failed = 0, skipped = 0, stopped = 0;
+    int done = 0, failed = 0, skipped = 0, stopped = 0, unchecked = 0;
     for (size_t i = 0; i < plan.size(); ++i) {
         if (plan[i].action == PlannedMovie::Action::Skip) {
             ++skipped;
@@ -74,6 +93,7 @@ int Summarise(const std::vector<PlannedMovie>& plan, const std::vector<BlurResul
             ++stopped;
         } else {
             ++done;
+            if (!Vouched(plan[i], results[i])) ++unchecked;
         }
     }
     if (!quiet) {
@@ -84,7 +104,7 @@ int Summarise(const std::vector<PlannedMovie>& plan, const std::vector<BlurResul
         }
     }
     if (interrupted) return kInterrupted;
-    return failed > 0 ? kSomeFailed : kAllDone;
+    return failed > 0 || unchecked > 0 ? kSomeFailed : kAllDone;
 }
 
 int Run(const BatchOptions& options, const SignalWatch& signals) {
@@ -110,6 +130,9 @@ int Run(const BatchOptions& options, const SignalWatch& signals) {
     blur.margin = options.margin;
     blur.detector = ChooseDetectorSetting(std::max(cores / static_cast<unsigned>(jobs), 1u));
     blur.loadNetwork = [archive] { return LoadFaceNetwork(archive.c_str(), GetEncryptionKey()); };
+    blur.check = options.check;
+    blur.report = options.report;
+    blur.project = options.project;
     const std::vector<BlurResult> results = RunBatch(plan, jobs, blur, display, signals.StopFlag());
 
     bool tracksWritten = true;

@@ -35,6 +35,10 @@ constexpr int kTileSide = 640;
 
 // A smallest face no picture needs a finer level for: the whole picture only.
 constexpr int kLargeFacesOnly = 10000;
+// The finest smallest face worth asking for: below it the plan would run the network
+// on a picture enlarged more than 1.6 times (kReliableFace / 12), where it finds
+// nothing more.
+constexpr int kFinestFace = 12;
 
 // The smallest face found when the user chose none: 24 px wide up to 1080p, 2.5 % of the
 // picture's height above it (54 px in 4K); the shorter side counts as the height, so a

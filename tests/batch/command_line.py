@@ -7,7 +7,9 @@ terminal. Movies are made with ffmpeg from the shared fixtures.
 """
 
 import atexit
+import csv
 import hashlib
+import io
 import json
 import os
 import pty
@@ -156,6 +158,10 @@ CASES = [
      ["--smallest-face takes a width in pixels from 12 to 10000, not '8'"], None, None),
     ("smallest face not a number", ["--smallest-face=big", good], 2, [], [],
      ["--smallest-face takes a width in pixels from 12 to 10000, not 'big'"], None, None),
+    ("--project with two movies", ["--project", "p.veloram", good, second], 2, [], [],
+     ["--project takes exactly one movie"], None, None),
+    ("--project with a margin", ["--project", "p.veloram", "--margin", "wide", good], 2, [], [],
+     ["--margin cannot be given with --project"], None, None),
     ("two movies saved as one", ["-o", "{out}", good, os.path.join(WORK, "tmp", "..", "good.mp4")],
      1, ["good-blurred.mp4"], ["1 done, 1 failed"], ["another movie of this run is saved as"],
      None, None),
@@ -197,7 +203,7 @@ step("--help names every option")
 result = run(["--help"], WORK)
 assert result.returncode == 0, result.stderr
 for option in ["--output", "--force", "--threshold", "--margin", "--tracks", "--jobs",
-               "--smallest-face",
+               "--smallest-face", "--report", "--check", "--project",
                "--quiet", "--help", "--version", "-o,", "-f,", "-j,", "-q,", "-h,"]:
     assert option in result.stdout, f"--help lacks {option}"
 assert "<name>-blurred.mp4" in result.stdout, result.stdout
@@ -231,6 +237,44 @@ for frame in seen:
 # Each frame has the confidence it was seen with, not the track's latest one.
 assert any(len({f["confidence"] for f in t["frames"] if f["confidence"] is not None}) > 1
            for t in done["tracks"]), done["tracks"]
+
+step("--report and --check: the report's tracks are the tracks file's; nothing under the blur is found")
+reported = fresh_folder("reported")
+# A name a spreadsheet would split, were it not quoted.
+odd = os.path.join(reported, 'day 2, "take" 1.mp4')
+shutil.copy(good, odd)
+tracks_file = os.path.join(reported, "tracks.json")
+result = run(["--report", "--check", "--tracks", tracks_file, odd], WORK)
+assert result.returncode == 0, result.stdout + result.stderr
+assert "checked 25 frames: no face found" in result.stdout, result.stdout
+report_path = os.path.join(reported, 'day 2, "take" 1-blurred-report.csv')
+with open(report_path, encoding="utf-8", newline="") as data:
+    text = data.read()
+assert text.endswith("\r\n") and "\n" not in text.replace("\r\n", ""), repr(text)
+rows = list(csv.reader(io.StringIO(text)))
+header = rows[0]
+assert header[0] == "record" and all(len(row) == len(header) for row in rows), rows
+records = {}
+for row in rows[1:]:
+    records.setdefault(row[0], []).append(dict(zip(header, row)))
+assert records["movie"][0]["value"] == odd and records["output"][0]["value"] == \
+    os.path.join(reported, 'day 2, "take" 1-blurred.mp4'), records
+assert [r["value"] for r in records["margin"]] == ["normal"], records
+assert [r["value"] for r in records["smallest_face"]] == ["24"], records
+with open(tracks_file, encoding="utf-8") as data:
+    movie = json.load(data)["movies"][0]
+from_tracks = sorted((t["id"], t["frames"][0]["frame"], t["frames"][-1]["frame"])
+                     for t in movie["tracks"])
+from_report = sorted((int(r["id"]), int(r["first_frame"]), int(r["last_frame"]))
+                     for r in records["track"])
+assert from_tracks and from_report == from_tracks, (from_report, from_tracks)
+for row in records["track"]:
+    assert (row["state"], row["origin"]) == ("blurred", "found"), row
+    assert row["last_seconds"] == f"{int(row['last_frame']) / 25:.3f}", row
+assert [r["value"] for r in records["check"]] == ["no face found"] and "face" not in records
+result = run(["--report", "--force", odd], WORK)
+with open(report_path, encoding="utf-8", newline="") as data:
+    assert data.read().endswith("check,not run,,,,,,,,,,,\r\n"), "the check was said to have run"
 
 step("--smallest-face: six faces 26 px wide in 720p are tracks; the whole picture alone misses them")
 group = os.path.join(WORK, "group.mp4")

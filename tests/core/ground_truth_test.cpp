@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -11,13 +12,16 @@
 #include <numeric>
 #include <ostream>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "detection_pipeline.h"
 #include "face_detector.h"
 #include "face_network.h"
 #include "ground_truth.h"
 #include "privacy_measure.h"
+#include "save_check.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +32,11 @@ const char* const kArchive = VELORAM_RESOURCE_DIR "/rsrc.dat";
 
 // The user right-clicks the astronaut's face in this frame of the cut movie.
 constexpr int kClickFrame = 3;
+
+// Frames of each saved movie the check looks at, evenly spread: at the finest plan it
+// takes about a second a frame in 720p on 2 cores and over ten in 4K, so every frame
+// of the fifteen movies would double the test's time.
+constexpr int kCheckedFrames = 8;
 
 struct MovieCase {
     const char* id;
@@ -128,6 +137,34 @@ std::string TurnsSeen(const std::vector<int>& turns) {
     return text;
 }
 
+// The check of the saved movie, on kCheckedFrames of its frames, with the detectors
+// the batch makes for this machine.
+SaveCheck CheckSaved(const std::string& saved, const CentroidTracker& tracker, int frames) {
+    CheckSettings settings;
+    settings.loadNetwork = [] { return LoadFaceNetwork(kArchive, VELORAM_ARCHIVE_PASSWORD); };
+    settings.detector = ChooseDetectorSetting(std::thread::hardware_concurrency());
+    settings.every = std::max(1, frames / kCheckedFrames);
+    const std::atomic<bool> go{false};
+    return CheckSavedMovie(saved, tracker.Tracks(), settings, {}, go);
+}
+
+std::string Findings(const SaveCheck& check) {
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "    check of the saved movie: %zu faces outside the visible tracks in %d "
+                  "frames checked, %.2f s a frame\n",
+                  check.findings.size(), check.framesChecked,
+                  check.seconds / std::max(check.framesChecked, 1));
+    std::string text = line;
+    for (const CheckFinding& found : check.findings) {
+        std::snprintf(line, sizeof line, "      frame %d: %d,%d %dx%d at %.2f\n", found.frame,
+                      found.box.x, found.box.y, found.box.width, found.box.height,
+                      found.confidence);
+        text += line;
+    }
+    return text;
+}
+
 std::string BoxesPerFrame(const std::vector<int>& boxes) {
     std::string text;
     for (const int count : boxes) {
@@ -189,6 +226,10 @@ TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces) {
             }
         };
     }
+    SaveCheck check;
+    options.afterSave = [&](const std::string& saved, const CentroidTracker& tracker) {
+        check = CheckSaved(saved, tracker, static_cast<int>(movie.faces.size()));
+    };
     const PrivacyMeasure measure = MeasurePrivacy(movie, *net_, options);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -221,12 +262,17 @@ TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces) {
         // (13 seen again on a loaded machine, cause not yet found), so 13 is the limit.
         EXPECT_LE(boxes, 13) << "more false faces than before";
     }
+    details += Findings(check);
     table_ += row + details;
     std::printf("%s%s", row, details.c_str());
 
     EXPECT_EQ(measure.frames, static_cast<int>(movie.faces.size())) << "frames analysed";
     EXPECT_EQ(measure.exportedFrames, static_cast<int>(movie.faces.size())) << "frames exported";
     EXPECT_EQ(measure.TurnedFrames(), 0) << "exported frames not shown the way the source is";
+    // Every face was blurred but the one left visible, so the check finds none.
+    EXPECT_EQ(check.failure, "");
+    EXPECT_GT(check.framesChecked, 0);
+    EXPECT_TRUE(check.findings.empty()) << "the check found faces in the saved movie";
     if (movieCase.unmaskAstronaut) {
         EXPECT_EQ(clicked, 1) << "the click in frame " << kClickFrame << " hit no single track";
         EXPECT_EQ(measure.Visible(Person::kAstronaut), measure.Counted(Person::kAstronaut))

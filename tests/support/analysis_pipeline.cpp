@@ -62,7 +62,10 @@ PipelineRun RunPipeline(const std::string& moviePath, std::vector<FaceDetection>
     // The save itself, into a folder of its own that goes with it.
     const TemporaryFolder saved("veloram_pipeline_");
     FrameWatcher watcher(options);
-    ExportMovie(moviePath, (saved.path() / "saved.mp4").string(), run.tracker.Tracks(), kMargin,
-                run.frames, watcher);
+    const std::string savedMovie = (saved.path() / "saved.mp4").string();
+    ExportMovie(moviePath, savedMovie, run.tracker.Tracks(), kMargin, run.frames, watcher);
+    if (options.afterSave) {
+        options.afterSave(savedMovie, run.tracker);
+    }
     return run;
 }

@@ -19,6 +19,9 @@ struct PipelineOptions {
     // Called with every exported (blurred) frame, in order, as a player shows the saved
     // movie: the export is upright and writes no rotation tag.
     std::function<void(int frame, const cv::Mat& shown)> onExportedFrame;
+    // Called with the saved movie, while it is still there, and the tracks it was saved
+    // with, as a check of the saved copy reads them.
+    std::function<void(const std::string& saved, const CentroidTracker& tracker)> afterSave;
 };
 
 struct PipelineRun {

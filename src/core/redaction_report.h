@@ -1,0 +1,62 @@
+// The redaction report: what a save blurred and what was left visible, written beside
+// the saved movie as "<output stem>-report.csv" (ReportPathFor) so that whoever
+// receives the copy can see what was done to it. One CSV table (RFC 4180: CRLF line
+// ends, a field with a comma, quote or line end in quotes, its quotes doubled), every
+// row with the same columns:
+//
+//   record,value,id,first_frame,last_frame,first_seconds,last_seconds,state,origin,x,y,width,height
+//
+// record says what the row is, and which columns it fills (the others stay empty):
+//   movie          value: the source movie's path
+//   output         value: the saved movie's path
+//   threshold      value: the detector's confidence threshold
+//   margin         value: none, normal or wide
+//   smallest_face  value: the smallest face looked for, in pixels wide
+//   track          id, first_frame, last_frame, first_seconds, last_seconds,
+//                  state: "blurred", "not blurred" or "set aside" (a track set aside
+//                  is not blurred, whatever its Blur tick), origin: "found" by the
+//                  detector or "drawn" by the user
+//   check          value: "no face found", "not run", or "not run: <reason>"
+//   face           a face the check found in the saved movie outside the tracks left
+//                  visible: first_frame = last_frame, first_seconds = last_seconds, its
+//                  box x, y, width, height, value: the detector's confidence
+// After the settings come the tracks by ID, then either one check row or the face rows.
+// Frames count from 0; seconds are frame / frames per second, with 3 decimals; boxes
+// are in pixels of the upright picture, before the blur margin.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "centroid_tracker.h"
+#include "export_pass.h"
+#include "save_check.h"
+
+// The settings a save was made with.
+struct RedactionSettings {
+    double threshold = 0.4;
+    BlurMargin margin = BlurMargin::Normal;
+    int smallestFace = 0;  // pixels wide, as the plan used it (not 0)
+};
+
+struct RedactionReport {
+    std::string movie;
+    std::string output;
+    double fps = 0;  // as the movie claims; 0: the export's default rate
+    RedactionSettings settings;
+    std::map<int, Centroid> tracks;  // as saved
+    std::optional<SaveCheck> check;  // none: the check was not run
+};
+
+// "<folder>/<stem>-report.csv" for an output "<folder>/<stem>.<extension>".
+std::string ReportPathFor(const std::string& output);
+
+// One CSV field, quoted when it must be.
+std::string CsvField(const std::string& text);
+
+std::string ReportCsv(const RedactionReport& report);
+
+// Writes the report's text to path through a partial file, so an existing file is only
+// replaced by a complete one. Throws std::runtime_error naming path.
+void WriteReport(const std::string& path, const std::string& text);

@@ -1,0 +1,68 @@
+// The check of a saved movie: the saved copy is read again and the face detector, at
+// its finest plan, looks at every frame on its own. Every face it finds there is one
+// the copy shows, unless it is one the user chose to leave visible. The blur takes
+// the detail the network needs, so a face under it is not found; a face the analysis
+// missed, or one a track's box left partly bare, is.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+
+#include "centroid_tracker.h"
+#include "detection_pipeline.h"
+#include "scale_plan.h"
+
+// A face the detector found in the saved copy outside every track left visible.
+struct CheckFinding {
+    int frame = 0;       // 0 for the movie's first, as the analysis counts them
+    double seconds = 0;  // when a player shows it: frame / frames per second
+    cv::Rect box;        // in the saved picture, upright
+    float confidence = 0.0f;
+};
+
+struct SaveCheck {
+    std::vector<CheckFinding> findings;  // in frame order
+    int framesChecked = 0;
+    double seconds = 0;    // spent on the check, reading included
+    bool stopped = false;  // the stop flag ended it before the movie's end
+    std::string failure;   // why it could not run to the end (English); empty when it did
+};
+
+struct CheckSettings {
+    // Makes one face network; called once for each network of the setting.
+    std::function<cv::dnn::Net()> loadNetwork;
+    DetectorSetting detector;
+    double threshold = kConfidenceThreshold;
+    // The finest plan there is: the check is there for the faces the analysis, at the
+    // user's coarser and faster plan, did not find. Its price (on 2 cores, 720p about
+    // half a second a frame) is paid once, after the save, when the user asks for it.
+    int smallestFace = kFinestFace;
+    // Checks the frames whose index is a multiple of it; 1: every frame.
+    int every = 1;
+};
+
+// The check's progress: frames of the saved movie read, and how many it claims (0:
+// it does not tell).
+using CheckProgress = std::function<void(int done, int total)>;
+
+// Whether a face found in frame is one the user left visible: its centre lies inside
+// the box (grown by the normal blur margin) that a track not blurred has there. The
+// centre, not the boxes' overlap: the finest plan boxes the same face tighter or
+// looser than the analysis did, so their overlap over their union varies with the
+// face's size, while its centre stays on the face; another person's face would have
+// to lie on this one's to be taken for it.
+bool LeftVisible(const cv::Rect& found, int frame, const std::map<int, Centroid>& tracks,
+                 cv::Size picture);
+
+// Checks the saved movie against the tracks it was saved with (frame indices as the
+// analysis counted them). Stops between two frames once stop is set. Never throws: a
+// movie that cannot be read or a detector that fails is a failure in the result.
+SaveCheck CheckSavedMovie(const std::string& saved, const std::map<int, Centroid>& tracks,
+                          const CheckSettings& settings, const CheckProgress& progress,
+                          const std::atomic<bool>& stop);

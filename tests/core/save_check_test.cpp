@@ -1,0 +1,179 @@
+// The check of a saved movie: a face the user left visible is not a finding, the same
+// face is one when the tracks say it should have been blurred, and a blurred face is
+// not found at all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+#include "face_network.h"
+#include "save_check.h"
+#include "session.h"
+#include "test_files.h"
+
+namespace {
+
+cv::dnn::Net LoadNetwork() {
+    return LoadFaceNetwork(VELORAM_RESOURCE_DIR "/rsrc.dat", VELORAM_ARCHIVE_PASSWORD);
+}
+
+Centroid TrackAt(int frame, cv::Rect box, bool masked, bool aside = false) {
+    Centroid track;
+    track.SetExist(frame, Face{box});
+    track.SetMasked(masked);
+    track.SetAside(aside);
+    return track;
+}
+
+TEST(LeftVisible, OnlyAFaceCentredOnATrackNotBlurredInThatFrame) {
+    const cv::Size picture(320, 240);
+    const cv::Rect face(100, 60, 40, 50);  // centre (120, 85)
+    struct Case {
+        const char* what;
+        Centroid track;
+        cv::Rect found;
+        int frame;
+        bool visible;
+    };
+    const Case cases[] = {
+        {"unticked track, same box", TrackAt(5, face, false), face, 5, true},
+        {"unticked track, a tighter box", TrackAt(5, face, false), cv::Rect(110, 72, 20, 24), 5,
+         true},
+        {"unticked track, centre within the margin", TrackAt(5, face, false),
+         cv::Rect(122, 60, 40, 50), 5, true},
+        {"set aside, tick kept", TrackAt(5, face, true, true), face, 5, true},
+        {"blurred track", TrackAt(5, face, true), face, 5, false},
+        {"unticked track in another frame", TrackAt(5, face, false), face, 6, false},
+        {"a face beside the unticked one", TrackAt(5, face, false), cv::Rect(150, 60, 40, 50), 5,
+         false},
+    };
+    for (const Case& c : cases) {
+        const std::map<int, Centroid> tracks{{0, c.track}};
+        EXPECT_EQ(LeftVisible(c.found, c.frame, tracks, picture), c.visible) << c.what;
+    }
+}
+
+class NoObserver : public ExportObserver {
+public:
+    bool FrameWritten(const ExportedFrame&) override { return true; }
+};
+
+// The astronaut drifting across a plain picture: one face, one track.
+std::string AstronautMovie(const TemporaryFolder& folder) {
+    const std::string path = (folder.path() / "astronaut.mp4").string();
+    RunProgram({"ffmpeg",
+                "-nostdin",
+                "-v",
+                "error",
+                "-y",
+                "-loop",
+                "1",
+                "-framerate",
+                "25",
+                "-i",
+                VELORAM_FIXTURES_DIR "/astronaut.png",
+                "-filter_complex",
+                "color=c=0x30405a:s=320x240:r=25[bg];[0:v]scale=150:150[a];"
+                "[bg][a]overlay=x='20+60*t':y=40:shortest=1[v]",
+                "-map",
+                "[v]",
+                "-frames:v",
+                "20",
+                "-c:v",
+                "libx264",
+                "-preset",
+                "veryfast",
+                "-pix_fmt",
+                "yuv420p",
+                path});
+    return path;
+}
+
+std::map<int, Centroid> WithBlur(std::map<int, Centroid> tracks, bool masked) {
+    for (auto& [id, track] : tracks) track.SetMasked(masked);
+    return tracks;
+}
+
+std::set<int> FoundFrames(const SaveCheck& check) {
+    std::set<int> frames;
+    for (const CheckFinding& finding : check.findings) frames.insert(finding.frame);
+    return frames;
+}
+
+TEST(SaveCheck, ListsTheFramesOfAFaceSavedVisibleOnlyWhenItShouldHaveBeenBlurred) {
+    const TemporaryFolder folder("veloram_save_check_");
+    const std::string movie = AstronautMovie(folder);
+    Session session(NetworkDetectors(LoadNetwork, DetectorSetting{}));
+    session.LoadDetector();
+    ASSERT_TRUE(session.Open(movie));
+    while (!session.Step().Ends()) {}
+    const std::map<int, Centroid> analysed = session.View().Tracks();
+    ASSERT_FALSE(analysed.empty());
+    std::set<int> faceFrames;
+    for (const auto& [id, track] : analysed) {
+        for (const auto& [frame, face] : track.Faces()) faceFrames.insert(frame);
+    }
+    ASSERT_GE(faceFrames.size(), 18u) << "the analysis lost the astronaut";
+
+    CheckSettings settings;
+    settings.loadNetwork = LoadNetwork;
+    const std::atomic<bool> go{false};
+    struct Case {
+        const char* what;
+        bool savedBlurred;
+        bool checkedBlurred;  // the choice the check is given
+        bool found;
+    };
+    const Case cases[] = {
+        {"left visible on purpose", false, false, false},
+        {"left visible, then ticked again", false, true, true},
+        {"blurred", true, true, false},
+    };
+    for (const Case& c : cases) {
+        NoObserver observer;
+        const std::string saved = (folder.path() / "saved.mp4").string();
+        for (const auto& [id, track] : analysed)
+            session.Edit().Tracker().SetMasked(id, c.savedBlurred);
+        session.Save(saved, observer);
+        const SaveCheck check =
+            CheckSavedMovie(saved, WithBlur(analysed, c.checkedBlurred), settings, {}, go);
+        std::printf("%s: %zu findings in %d frames, %.3f s a frame\n", c.what,
+                    check.findings.size(), check.framesChecked,
+                    check.seconds / std::max(check.framesChecked, 1));
+        EXPECT_EQ(check.failure, "") << c.what;
+        EXPECT_EQ(check.framesChecked, 20) << c.what;
+        if (!c.found) {
+            EXPECT_TRUE(check.findings.empty())
+                << c.what << ": first at frame " << check.findings.front().frame;
+            continue;
+        }
+        // Most of the face's frames, and none where it was not.
+        const std::set<int> found = FoundFrames(check);
+        EXPECT_GE(found.size() * 10, faceFrames.size() * 9) << c.what;
+        for (const int frame : found) EXPECT_EQ(faceFrames.count(frame), 1u) << frame;
+        for (const CheckFinding& finding : check.findings) {
+            EXPECT_NEAR(finding.seconds, finding.frame / 25.0, 1e-9);
+        }
+    }
+}
+
+TEST(SaveCheck, AMovieThatCannotBeReadIsAFailureNotACrash) {
+    const TemporaryFolder folder("veloram_save_check_");
+    const std::string notes = (folder.path() / "notes.mp4").string();
+    std::ofstream(notes) << "not a movie at all\n";
+    CheckSettings settings;
+    settings.loadNetwork = LoadNetwork;
+    const std::atomic<bool> go{false};
+    for (const std::string& path : {notes, (folder.path() / "missing.mp4").string()}) {
+        const SaveCheck check = CheckSavedMovie(path, {}, settings, {}, go);
+        EXPECT_NE(check.failure, "") << path;
+        EXPECT_TRUE(check.findings.empty()) << path;
+    }
+}
+
+}  // namespace
