@@ -30,8 +30,9 @@ wxString ProjectFileFilter() {
 }
 
 void MainFrame::StartAutosave() {
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Autosave(); }, m_autosaveTimer.GetId());
+    // The owner first: it gives the timer the ID its events carry.
     m_autosaveTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Autosave(); }, m_autosaveTimer.GetId());
     m_autosaveTimer.Start(kAutosaveMilliseconds);
 }
 
