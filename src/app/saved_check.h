@@ -16,6 +16,7 @@ class FindingsWindow : public wxDialog {
 public:
     FindingsWindow(MainFrame* owner, const SaveCheck& check, const wxString& saved);
     wxListCtrl* List() const { return m_list; }
+    const std::vector<CheckFinding>& Findings() const { return m_findings; }
 
 private:
     void OnActivated(wxListEvent& event);

@@ -12,6 +12,7 @@
 #include "image_panel.h"
 #include "moving_object.h"
 #include "project.h"
+#include "saved_check.h"
 
 namespace fs = std::filesystem;
 
@@ -197,4 +198,64 @@ TEST_F(ProjectWindowTest, AKeptProjectThatCannotBeReadIsLeftAloneAndNotReplaced)
     EXPECT_TRUE(frame->AutosaveFile().empty());
     frame->Autosave();
     EXPECT_EQ(ReadText(kept), newer);
+}
+
+// A face smaller than the analysis was told to look for: the analysis misses it, the
+// check of the saved movie, at the finest plan, does not.
+TEST_F(ProjectWindowTest, TheCheckListsAFaceLeftBareAndABoxDrawnOverItMendsTheSave) {
+    const std::string movie = ScratchDir() + "/small face.mp4";
+    RunShell("test -f '" + movie +
+             "' || ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25 -loop 1 -i '" +
+             FixturePath("astronaut.png") +
+             "' -filter_complex \"[1]scale=120:120[f];[0][f]overlay=x=600:y=300[v]\" -map '[v]' "
+             "-t 1 -c:v libx264 -pix_fmt yuv420p '" + movie + "'");
+    MainFrame* started = MakeMainFrame();  // as the program starts: check and report on
+    EXPECT_TRUE(started->GetMenuBar()->IsChecked(ID_MENU_OPTION_CHECK_SAVED));
+    EXPECT_TRUE(started->GetMenuBar()->IsChecked(ID_MENU_OPTION_REPORT));
+    started->Destroy();
+    frame->GetMenuBar()->Check(ID_MENU_OPTION_CHECK_SAVED, true);
+    wxCommandEvent large(wxEVT_MENU, ID_MENU_OPTION_FACE_LARGE);
+    frame->ProcessWindowEvent(large);
+    Analyse(movie);
+    ASSERT_TRUE(analysis().Tracks().empty()) << "the analysis was to miss the small face";
+
+    const std::string saved = ScratchDir() + "/small face-blurred.mp4";
+    const cv::Rect face(600, 300, 120, 120);
+    // Faces found on the astronaut; at the finest plan the test pattern's shapes are now
+    // and then taken for faces too, which the user would dismiss.
+    const auto onTheFace = [&face](const FindingsWindow* findings) {
+        int found = 0;
+        for (const CheckFinding& finding : findings->Findings()) {
+            found += (finding.box & face).area() > 0 ? 1 : 0;
+        }
+        return found;
+    };
+    const auto findingsShown = [this]() -> FindingsWindow* {
+        for (wxWindow* child : frame->GetChildren()) {
+            if (auto* window = dynamic_cast<FindingsWindow*>(child)) return window;
+        }
+        return nullptr;
+    };
+    Save(saved);
+    FindingsWindow* findings = findingsShown();
+    ASSERT_NE(findings, nullptr) << "no list of the faces found: "
+                                 << frame->GetStatusBar()->GetStatusText().utf8_str();
+    const int rows = findings->List()->GetItemCount();
+    EXPECT_EQ(rows, static_cast<int>(findings->Findings().size()));
+    EXPECT_GE(onTheFace(findings), 20) << "the face is in all 25 frames";
+    const std::string report = ReadText(ScratchDir() + "/small face-blurred-report.csv");
+    EXPECT_NE(report.find("\nface,"), std::string::npos) << report;
+
+    // Choosing a row shows its frame; a box drawn there hides the face in the next save.
+    findings->List()->SetItemState(rows / 2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Pump(50);
+    EXPECT_EQ(wxString::Format("%d", session().Playhead() + 1),
+              findings->List()->GetItemText(rows / 2));
+    findings->Close();
+    DragOn(panel, OnPanel({592, 292}), OnPanel({728, 428}));
+    ASSERT_EQ(analysis().Tracks().size(), 1u);
+    Save(saved);
+    if (FindingsWindow* again = findingsShown()) {
+        EXPECT_EQ(onTheFace(again), 0) << "the astronaut found again";
+    }
 }
