@@ -32,7 +32,8 @@ wxString ProjectFileFilter() {
 void MainFrame::StartAutosave() {
     // The owner first: it gives the timer the ID its events carry.
     m_autosaveTimer.SetOwner(this);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Autosave(); }, m_autosaveTimer.GetId());
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { Autosave(); }, m_autosaveTimer.GetId());
     m_autosaveTimer.Start(kAutosaveMilliseconds);
 }
 

@@ -72,7 +72,8 @@ BlurMargin MarginOf(const std::string& name) {
 int Int(const json& value) {
     if (!value.is_number_integer() || value.get<long long>() < std::numeric_limits<int>::min() ||
         value.get<long long>() > std::numeric_limits<int>::max()) {
-        throw ProjectError(ProjectError::Kind::Damaged, "'" + value.dump() + "' is no whole number");
+        throw ProjectError(ProjectError::Kind::Damaged,
+                           "'" + value.dump() + "' is no whole number");
     }
     return static_cast<int>(value.get<long long>());
 }
@@ -222,27 +223,26 @@ std::string ProjectJson(const Project& project) {
         tracks.push_back(TrackJson(id, track));
     }
     const ProjectMovie& movie = project.movie;
-    const json root = {
-        {"format", kFormat},
-        {"version", kProjectVersion},
-        {"movie",
-         {{"path", movie.path},
-          {"width", movie.size.width},
-          {"height", movie.size.height},
-          {"duration", movie.duration},
-          {"fps", movie.fps},
-          {"frames", movie.frames},
-          {"fingerprint", movie.fingerprint}}},
-        {"settings",
-         {{"threshold", project.settings.threshold},
-          {"margin", MarginName(project.settings.margin)},
-          {"smallest_face", project.settings.smallestFace}}},
-        {"analysis",
-         {{"frames", project.analysis.frames},
-          {"complete", project.analysis.complete},
-          {"next_id", project.analysis.nextId},
-          {"shot_start", project.analysis.shotStart}}},
-        {"tracks", std::move(tracks)}};
+    const json root = {{"format", kFormat},
+                       {"version", kProjectVersion},
+                       {"movie",
+                        {{"path", movie.path},
+                         {"width", movie.size.width},
+                         {"height", movie.size.height},
+                         {"duration", movie.duration},
+                         {"fps", movie.fps},
+                         {"frames", movie.frames},
+                         {"fingerprint", movie.fingerprint}}},
+                       {"settings",
+                        {{"threshold", project.settings.threshold},
+                         {"margin", MarginName(project.settings.margin)},
+                         {"smallest_face", project.settings.smallestFace}}},
+                       {"analysis",
+                        {{"frames", project.analysis.frames},
+                         {"complete", project.analysis.complete},
+                         {"next_id", project.analysis.nextId},
+                         {"shot_start", project.analysis.shotStart}}},
+                       {"tracks", std::move(tracks)}};
     // Invalid UTF-8 in a path is replaced rather than refused: the file must be written.
     return root.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -297,8 +297,7 @@ std::string MovieFingerprint(const std::string& path) {
         raw, [](AVHashContext* context) { av_hash_freep(&context); });
     av_hash_init(hash.get());
     const std::string sizeText = std::to_string(size);
-    av_hash_update(hash.get(), reinterpret_cast<const uint8_t*>(sizeText.data()),
-                   sizeText.size());
+    av_hash_update(hash.get(), reinterpret_cast<const uint8_t*>(sizeText.data()), sizeText.size());
     constexpr std::uintmax_t kPiece = 1 << 20;
     std::vector<char> piece(kPiece);
     const std::uintmax_t starts[] = {0, size > kPiece ? size / 2 - kPiece / 2 : 0,
@@ -354,8 +353,7 @@ std::string ProjectFolder() {
 }
 
 std::string AutosavePath(const std::string& moviePath, const std::string& fingerprint) {
-    const std::string digits =
-        fingerprint.substr(fingerprint.find(':') + 1).substr(0, 16);
+    const std::string digits = fingerprint.substr(fingerprint.find(':') + 1).substr(0, 16);
     const std::string name = fs::u8path(moviePath).filename().u8string() + "-" + digits;
     return (fs::u8path(ProjectFolder()) / fs::u8path(name + kProjectExtension)).u8string();
 }

@@ -21,12 +21,13 @@ namespace {
 // Two astronaut faces, one moving over a detailed background, two seconds.
 std::string FacesMovie() {
     const std::string path = ScratchDir() + "/project faces.mp4";
-    RunShell("test -f '" + path +
-             "' || ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -loop 1 -i '" +
-             FixturePath("astronaut.png") +
-             "' -filter_complex \"[1]scale=180:180,split[f1][f2];[0][f1]overlay=x='20+t*40':y=60[b];"
-             "[b][f2]overlay=x=420:y=120[v]\" -map '[v]' -t 2 -c:v libx264 -pix_fmt yuv420p '" +
-             path + "'");
+    RunShell(
+        "test -f '" + path +
+        "' || ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -loop 1 -i '" +
+        FixturePath("astronaut.png") +
+        "' -filter_complex \"[1]scale=180:180,split[f1][f2];[0][f1]overlay=x='20+t*40':y=60[b];"
+        "[b][f2]overlay=x=420:y=120[v]\" -map '[v]' -t 2 -c:v libx264 -pix_fmt yuv420p '" +
+        path + "'");
     return path;
 }
 
@@ -95,8 +96,7 @@ TEST_F(ProjectWindowTest, WorkClosedAndReopenedSavesTheSameMovie) {
     Reopen();
     {
         ModalExpectations modals;
-        modals.ExpectMessage("You have worked on this movie before: 50 frames analysed",
-                             wxID_YES);
+        modals.ExpectMessage("You have worked on this movie before: 50 frames analysed", wxID_YES);
         frame->OpenMovie(wxString::FromUTF8(movie));
         EXPECT_TRUE(modals.AllMet());
     }
@@ -208,7 +208,8 @@ TEST_F(ProjectWindowTest, TheCheckListsAFaceLeftBareAndABoxDrawnOverItMendsTheSa
              "' || ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25 -loop 1 -i '" +
              FixturePath("astronaut.png") +
              "' -filter_complex \"[1]scale=120:120[f];[0][f]overlay=x=600:y=300[v]\" -map '[v]' "
-             "-t 1 -c:v libx264 -pix_fmt yuv420p '" + movie + "'");
+             "-t 1 -c:v libx264 -pix_fmt yuv420p '" +
+             movie + "'");
     MainFrame* started = MakeMainFrame();  // as the program starts: check and report on
     EXPECT_TRUE(started->GetMenuBar()->IsChecked(ID_MENU_OPTION_CHECK_SAVED));
     EXPECT_TRUE(started->GetMenuBar()->IsChecked(ID_MENU_OPTION_REPORT));
