@@ -1,7 +1,8 @@
 # `cmake --install` lays Veloram out the usual Linux way under the prefix: the programs in
 # bin/, its resources in share/veloram/, the catalogs in share/locale/, the desktop entry,
-# icons, manual page and package documents in their shared folders. The program finds
-# its resources relative to its own folder (src/resources/bundle.cpp), so the prefix can move.
+# icons, metainfo, project MIME type, manual page and package documents in their shared
+# folders. The program finds its resources relative to its own folder
+# (src/resources/bundle.cpp), so the prefix can move.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(VELORAM_PACKAGE_MAINTAINER "Veloram developers <veloram@example.org>" CACHE STRING
@@ -18,6 +19,13 @@ foreach(translation ${translations})
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/veloram.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# Software centres read the metainfo; the MIME type makes project files open Veloram.
+# Debian's desktop-file-utils and shared-mime-info refresh their caches from these
+# folders through dpkg triggers, so the package needs no maintainer scripts.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/org.example.veloram.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/veloram-project.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 foreach(size ${VELORAM_ICON_SIZES})
   install(FILES ${VELORAM_ICON_DIR}/${size}x${size}/veloram.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)

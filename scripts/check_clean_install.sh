@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the built Debian package on a clean Debian 12 (a minimal debootstrap system
-# in a folder), checks that every library the program needs is there, then purges it
-# and checks that nothing of it is left. Needs root and the network; a few minutes.
+# in a folder), checks that every library the program needs is there and that the
+# desktop's caches know project files, then purges it and checks that nothing of it is
+# left. Needs root and the network; a few minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mirror=${VELORAM_DEBIAN_MIRROR:-http://deb.debian.org/debian}
@@ -40,6 +41,17 @@ missing=$(in_root ldd /usr/bin/veloram | grep 'not found' || true)
 [ -z "$missing" ] || { echo "FAILED: libraries not found: $missing"; exit 1; }
 in_root test -f /usr/share/veloram/rsrc.dat
 in_root test -f /usr/share/locale/ja/LC_MESSAGES/Veloram.mo
+in_root test -f /usr/share/metainfo/org.example.veloram.metainfo.xml
+# The package has no maintainer scripts: shared-mime-info (which GTK needs) and, where
+# it is installed, desktop-file-utils rebuild their caches through dpkg triggers.
+project_type=/usr/share/mime/application/x-veloram-project.xml
+in_root test -f "$project_type" ||
+  { echo "FAILED: the MIME database does not know project files"; exit 1; }
+if in_root test -x /usr/bin/update-desktop-database; then
+  in_root grep -q '^application/x-veloram-project=.*veloram\.desktop' \
+    /usr/share/applications/mimeinfo.cache ||
+    { echo "FAILED: the desktop's cache does not open projects with Veloram"; exit 1; }
+fi
 
 in_root apt-get purge -y -q --autoremove veloram > "$package_dir/purge.log" ||
   { tail -30 "$package_dir/purge.log"; exit 1; }
@@ -48,6 +60,7 @@ for path in $(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}
   [ ! -e "$root$path" ] || left="$left $path"
 done
 [ -z "$left" ] || { echo "FAILED: left after purge:$left"; exit 1; }
+! in_root test -e "$project_type" || { echo "FAILED: the MIME database still knows projects"; exit 1; }
 ! in_root dpkg-query -W veloram 2>/dev/null || { echo "FAILED: dpkg still knows veloram"; exit 1; }
 # apt keeps what a package of the base system recommends (apt itself recommends
 # ca-certificates), so a few of the libraries' own helpers may stay: listed, not failed.

@@ -11,6 +11,7 @@ packages=(
   clang-14 libclang-rt-14-dev llvm-14 clang-format
   xvfb xauth xdotool xclip x11-utils openbox ffmpeg locales fonts-dejavu-core fonts-ipafont-gothic python3
   dpkg-dev fakeroot file lintian desktop-file-utils appstream shared-mime-info
+  xdg-utils libfile-mimeinfo-perl libglib2.0-bin
   slurm-wlm slurm-client munge
 )
 

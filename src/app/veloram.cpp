@@ -24,6 +24,18 @@
 #include "timeline.h"
 #include "view_events.h"
 
+DetectorSetting WindowDetectorSetting() {
+    return ChooseDetectorSetting(std::thread::hardware_concurrency());
+}
+
+cv::dnn::Net LoadBundledNetwork() {
+    const char* archive = GetBundleFilePath("rsrc", "dat");
+    if (!archive) {
+        throw std::runtime_error("the model archive rsrc.dat is missing");
+    }
+    return LoadFaceNetwork(archive, GetEncryptionKey());
+}
+
 namespace {
 
 // The choices of Option > Smallest Face, each with what it costs against the default
@@ -57,21 +69,9 @@ int SmallestFaceOf(int id) {
     }
 }
 
-// The window's detectors: the bundled network, one per worker, as many as suit the cores.
-DetectorSetting WindowDetectorSetting() {
-    return ChooseDetectorSetting(std::thread::hardware_concurrency());
-}
-
+// The window's detectors: the bundled network, one per worker.
 DetectorFactory BundledDetectors() {
-    return NetworkDetectors(
-        [] {
-            const char* archive = GetBundleFilePath("rsrc", "dat");
-            if (!archive) {
-                throw std::runtime_error("the model archive rsrc.dat is missing");
-            }
-            return LoadFaceNetwork(archive, GetEncryptionKey());
-        },
-        WindowDetectorSetting());
+    return NetworkDetectors(LoadBundledNetwork, WindowDetectorSetting());
 }
 
 // The key that runs and pauses the analysis: Space, as the catalog names it.
@@ -111,6 +111,7 @@ MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPo
     BindEvents();
     LoadDetector(true);
     BuildPanels();
+    StartAutosave();
 }
 
 MainFrame::~MainFrame() {
@@ -129,6 +130,8 @@ void MainFrame::BuildMenus() {
     m_fileMenu->Append(ID_MENU_FILE_OPEN, _("&Open File\tCtrl+O"));
     m_fileMenu->Append(ID_MENU_FILE_SAVE, _("&Save File\tCtrl+S"));
     m_fileMenu->Enable(ID_MENU_FILE_SAVE, false);
+    m_fileMenu->Append(ID_MENU_FILE_SAVE_PROJECT, _("Save Project As...\tCtrl+Shift+S"));
+    m_fileMenu->Enable(ID_MENU_FILE_SAVE_PROJECT, false);
     m_fileMenu->Append(wxID_EXIT, _("&Quit\tCtrl+Q"));
     menuBar->Append(m_fileMenu, _("File"));
     m_editMenu = new wxMenu();
@@ -152,6 +155,12 @@ void MainFrame::BuildMenus() {
     // Off, the save runs as fast as the machine allows.
     m_optionMenu->AppendCheckItem(ID_MENU_OPTION_PREVIEW_SPEED, _("Preview At Movie Speed"));
     m_optionMenu->Check(ID_MENU_OPTION_PREVIEW_SPEED, true);
+    // The check looks at every frame at the finest plan: its price is in its name.
+    m_optionMenu->AppendCheckItem(ID_MENU_OPTION_CHECK_SAVED,
+                                  _("Check Saved Movie (about 0.5 s a frame at 720p)"));
+    m_optionMenu->Check(ID_MENU_OPTION_CHECK_SAVED, true);
+    m_optionMenu->AppendCheckItem(ID_MENU_OPTION_REPORT, _("Write Redaction Report"));
+    m_optionMenu->Check(ID_MENU_OPTION_REPORT, true);
     m_optionMenu->Append(wxID_ABOUT, _("About Veloram\tF1"));
     menuBar->Append(m_optionMenu, _("Option"));
     m_viewMenu = new wxMenu();
@@ -175,6 +184,7 @@ void MainFrame::BindEvents() {
     Bind(wxEVT_MENU, &MainFrame::OnAbout, this, wxID_ABOUT);
     Bind(wxEVT_MENU, &MainFrame::OnMenuFileOpen, this, ID_MENU_FILE_OPEN);
     Bind(wxEVT_MENU, &MainFrame::OnMenuFileSave, this, ID_MENU_FILE_SAVE);
+    Bind(wxEVT_MENU, &MainFrame::OnMenuFileSaveProject, this, ID_MENU_FILE_SAVE_PROJECT);
     Bind(wxEVT_MENU, &MainFrame::OnMenuQuit, this, wxID_EXIT);
     Bind(wxEVT_MENU, &MainFrame::OnMenuOptionMargin, this, ID_MENU_OPTION_MARGIN_NONE,
          ID_MENU_OPTION_MARGIN_WIDE);
@@ -311,7 +321,7 @@ wxString MovieFileFilter() {
         patterns += "*." + lower + ";*." + lower.Upper() + ";";
     }
     patterns.RemoveLast();
-    return _("Movies") + "|" + patterns + "|" + _("All files") + "|*";
+    return _("Movies") + "|" + patterns + "|" + ProjectFileFilter() + "|" + _("All files") + "|*";
 }
 
 wxString OpenStartFolder(const wxString& lastUsed) {
@@ -335,24 +345,48 @@ void MainFrame::OnMenuFileOpen(wxCommandEvent&) {
 }
 
 void MainFrame::OpenMovie(const wxString& path) {
+    // The work on the movie shown so far is kept before another takes its place.
+    Autosave();
+    if (IsProjectFile(Utf8(path))) {
+        OpenProjectFile(path);
+        return;
+    }
     // Absolute, so the Save dialog proposes the movie's own folder.
     wxFileName movie(path);
     movie.MakeAbsolute();
-    m_lastOpenFolder = movie.GetPath();
+    const std::optional<Project> earlier = EarlierWork(Utf8(movie.GetFullPath()));
+    StartMovie(movie.GetFullPath(), earlier);
+}
+
+void MainFrame::StartMovie(const wxString& path, const std::optional<Project>& earlier) {
+    m_lastOpenFolder = wxFileName(path).GetPath();
     m_resultsSaved = false;
     m_pausedOnTrack = -1;
+    m_running = false;
     m_stepRate.Reset();
+    m_autosaved = AutosaveMark{};
     GiveThePictureItsRoom();
-    LoadDetector(false);
-    m_session.Open(Utf8(movie.GetFullPath()));
+    if (earlier) {
+        ShowSettings(earlier->settings);
+        if (!earlier->analysis.complete) LoadDetector(false);
+        m_session.OpenProject(*earlier, Utf8(path));
+    } else {
+        LoadDetector(false);
+        m_session.Open(Utf8(path));
+    }
     // Another movie's edits cannot be undone on this one.
     m_commands.ClearCommands();
     m_commands.SetMenuStrings();
     m_imagePanel->HighlightTrack(-1);
     m_timeline->HighlightTrack(-1);
-    StepAnalysis();
+    if (earlier) {
+        RefreshViews();
+    } else {
+        StepAnalysis();
+    }
     m_imagePanel->Layout();
-    m_fileMenu->Enable(ID_MENU_FILE_SAVE, false);
+    m_fileMenu->Enable(ID_MENU_FILE_SAVE, m_session.View().Complete());
+    m_fileMenu->Enable(ID_MENU_FILE_SAVE_PROJECT, m_session.View().FrameIndex() > 0);
     Show();
     Fit();
     KeepOnScreen();
@@ -410,6 +444,7 @@ void MainFrame::SaveMovie(const wxString& path) {
     case SaveOutcome::Saved:
         m_resultsSaved = true;
         SetStatusText(wxString::Format(_("Saved to %s"), path));
+        AfterSave(path);
         break;
     case SaveOutcome::Cancelled:
         SetStatusText(_("The save was cancelled; nothing was written."));
@@ -444,6 +479,8 @@ void MainFrame::OnClose(wxCloseEvent& event) {
         event.Veto();
         return;
     }
+    m_autosaveTimer.Stop();
+    Autosave();
     event.Skip();
 }
 
@@ -457,7 +494,17 @@ void MainFrame::OnMenuOptionMargin(wxCommandEvent& event) {
 void MainFrame::OnMenuOptionSmallestFace(wxCommandEvent& event) {
     m_session.SetSmallestFace(SmallestFaceOf(event.GetId()));
     if (!m_session.MoviePath().empty() && !m_session.View().Complete()) {
-        OpenMovie(wxString::FromUTF8(m_session.MoviePath()));
+        // Analysed anew, replacing the work kept on it: no offer to go on with it.
+        StartMovie(wxString::FromUTF8(m_session.MoviePath()), std::nullopt);
+    }
+}
+
+void MainFrame::ShowSettings(const ProjectSettings& settings) {
+    m_session.SetBlurMargin(settings.margin);
+    ShowMargin();
+    m_session.SetSmallestFace(settings.smallestFace);
+    for (int id = ID_MENU_OPTION_FACE_16; id <= ID_MENU_OPTION_FACE_LARGE; ++id) {
+        if (SmallestFaceOf(id) == settings.smallestFace) GetMenuBar()->Check(id, true);
     }
 }
 
@@ -491,6 +538,7 @@ void MainFrame::OnSelectTrack(wxCommandEvent& event) {
 }
 
 void MainFrame::RefreshViews() {
+    ++m_changes;
     m_imagePanel->ShowCurrentFrame();
     m_timeline->Refresh(false);
     m_facesPanel->Sync();

@@ -3,7 +3,11 @@
 // its views send up, and keeps the views up to date.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include <wx/cmdproc.h>
+#include <wx/timer.h>
 #include <wx/wx.h>
 
 #include "run_clock.h"
@@ -34,6 +38,9 @@ enum {
     ID_MENU_VIEW_RESULT = 1014,
     ID_MENU_VIEW_ORIGINAL = 1015,
     ID_MENU_EDIT_END_TRACK = 1016,
+    ID_MENU_FILE_SAVE_PROJECT = 1017,
+    ID_MENU_OPTION_CHECK_SAVED = 1018,
+    ID_MENU_OPTION_REPORT = 1019,
 };
 
 class MainFrame : public wxFrame {
@@ -44,8 +51,17 @@ public:
 
     // The About screen, as shown once the window is built at start-up.
     void ShowAbout();
-    // Opens and starts analysing a movie, as File > Open does once a file is chosen.
+    // Opens a movie or a project, as File > Open does once a file is chosen: a movie
+    // worked on before offers to go on with that work, else its analysis starts.
     void OpenMovie(const wxString& path);
+    // Writes the work on the movie shown as a project, as File > Save Project As does
+    // once a name is chosen; a failure is told in a box.
+    bool SaveProject(const wxString& path);
+    // Writes the work to the user's data folder if it changed since the last time, as
+    // the window does every few seconds and when it closes.
+    void Autosave();
+    // Where the work on the movie shown is kept; empty while it is not kept.
+    const std::string& AutosaveFile() const { return m_autosavePath; }
     // Saves the blurred movie to path, as File > Save does once a name is chosen; the
     // status bar says how it ended.
     void SaveMovie(const wxString& path);
@@ -106,6 +122,20 @@ private:
     void OnCharHook(wxKeyEvent& event);
     void OnMenuFileOpen(wxCommandEvent& event);
     void OnMenuFileSave(wxCommandEvent& event);
+    void OnMenuFileSaveProject(wxCommandEvent& event);
+    // After a save: the check of the saved movie and the redaction report, as the
+    // options ask; faces the check found are listed in a window of their own.
+    void AfterSave(const wxString& path);
+    // Shows a movie, analysed from its start or taken up from earlier work.
+    void StartMovie(const wxString& path, const std::optional<Project>& earlier);
+    void OpenProjectFile(const wxString& path);
+    // The work kept on this movie when the user chooses to go on with it. Sets where
+    // this movie's work is kept from now on (nowhere when a kept file cannot be read,
+    // which is then left alone and the user told).
+    std::optional<Project> EarlierWork(const std::string& moviePath);
+    void StartAutosave();
+    // Ticks the margin and smallest face of a project taken up.
+    void ShowSettings(const ProjectSettings& settings);
     void OnMenuQuit(wxCommandEvent& event);
     void OnMenuOptionMargin(wxCommandEvent& event);
     // Option > Smallest Face: the scale plan of the next analysis; a movie whose analysis
@@ -166,7 +196,31 @@ private:
     int m_pausedOnTrack = -1;  // the new track Stop At New Detect paused on, else -1
     wxString m_stateShown;     // the state last written, so a save's message stays
     StepRate m_stepRate;
+
+    // Autosave: what changed since the last write, told apart by the edits made, the
+    // frames analysed and whether the analysis finished.
+    struct AutosaveMark {
+        long changes = -1;
+        int frames = 0;
+        bool complete = false;
+        bool operator==(const AutosaveMark& o) const {
+            return changes == o.changes && frames == o.frames && complete == o.complete;
+        }
+    };
+    wxTimer m_autosaveTimer;
+    std::string m_autosavePath;
+    std::string m_autosaveFailure;  // the last failure told, so it is told once
+    long m_changes = 0;             // edits shown since the start
+    AutosaveMark m_autosaved;
 };
+
+// How the window runs its networks, and the bundled network they load (throws when the
+// model archive is missing or cannot be read).
+DetectorSetting WindowDetectorSetting();
+cv::dnn::Net LoadBundledNetwork();
+
+// The dialogs' filter for project files.
+wxString ProjectFileFilter();
 
 // The hint shown before a movie is open, naming the menu item that opens one.
 wxString StartHint(const wxString& menuTitle, const wxString& itemLabel);

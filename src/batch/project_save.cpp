@@ -4,8 +4,6 @@
 
 #include "batch_text.h"
 
-#if VELORAM_PROJECTS
-
 OpenedProject OpenProjectIn(Session& session, const std::string& projectPath,
                             const std::string& moviePath,
                             const std::function<DetectorFactory(double threshold)>& detectors) {
@@ -26,13 +24,3 @@ OpenedProject OpenProjectIn(Session& session, const std::string& projectPath,
             Format(_(ProjectError::Text(error.kind())), error.detail().c_str()));
     }
 }
-
-#else
-
-// Until the project files can be read, a project is refused rather than half-read.
-OpenedProject OpenProjectIn(Session&, const std::string&, const std::string&,
-                            const std::function<DetectorFactory(double)>&) {
-    throw std::runtime_error(_("this veloram-batch cannot read projects"));
-}
-
-#endif

@@ -13,9 +13,10 @@ void Analysis::SetDetections(std::vector<FaceDetection> detections, int threadsP
     m_threadsPerNetwork = threadsPerNetwork;
 }
 
-bool Analysis::Open(const std::string& path) {
+void Analysis::Clear(const std::string& path) {
     // The workers of the run under way stop before the reader they read is reopened.
     m_pipeline.reset();
+    m_resumed.Release();
     m_tracker.Reset();
     m_summaries.clear();
     ++m_run;
@@ -25,19 +26,72 @@ bool Analysis::Open(const std::string& path) {
     m_frame = cv::Mat();
     m_frameDetections.clear();
     m_path = path;
+    m_fps = 0.0;
+    m_frameCount = 0;
+}
 
-    const bool readable = HasDetector() && m_reader.Open(path);
+// The rate and length the movie claims; false when it cannot be opened.
+bool Analysis::ReadClaims() {
+    const bool readable = m_reader.Open(m_path);
     m_fps = readable ? m_reader.Fps() : 0.0;
     m_frameCount = readable ? m_reader.FrameCount() : 0;
-    if (!readable) {
-        m_reader.Release();
-        return false;
-    }
+    if (!readable) m_reader.Release();
+    return readable;
+}
+
+bool Analysis::Open(const std::string& path) {
+    Clear(path);
+    if (!HasDetector() || !ReadClaims()) return false;
     // Each run gets its own copies: a detection that keeps state starts afresh, and
     // the networks they share are used by one run at a time.
     m_pipeline = std::make_unique<DetectionPipeline>(
         [this](cv::Mat& frame) { return m_reader.Read(frame); }, m_detectors, m_threadsPerNetwork);
     return true;
+}
+
+bool Analysis::Resume(const std::string& path, const ProjectAnalysis& earlier) {
+    Clear(path);
+    const bool goesOn = !earlier.complete;
+    if ((goesOn && !HasDetector()) || !ReadClaims()) return false;
+    m_reader.Release();
+    m_tracker.Restore(earlier.tracks, earlier.nextId, earlier.shotStart, earlier.frames - 1);
+    m_index = std::max(earlier.frames, 0);
+    m_complete = !goesOn;
+    if (!m_resumed.Open(path)) return false;
+    UpdateSummaries(m_summaries, m_tracker, m_index, cv::Mat());
+    RestoreThumbnails(m_summaries, m_tracker,
+                      [this](int index, cv::Mat& frame) { return m_resumed.Frame(index, frame); });
+    // The latest frame is the shot test's reference and the one the window shows.
+    if (m_index > 0 && m_resumed.Frame(m_index - 1, m_frame)) {
+        m_frame = m_frame.clone();
+        m_shots.IsCut(m_frame);
+    }
+    if (!goesOn) {
+        m_resumed.Release();
+        return true;
+    }
+    m_resumed.SetCacheBytes(0);
+    m_nextResumed = m_index;
+    m_pipeline = std::make_unique<DetectionPipeline>(
+        [this](cv::Mat& frame) {
+            cv::Mat shared;
+            if (!m_resumed.Frame(m_nextResumed, shared)) return false;
+            ++m_nextResumed;
+            frame = shared.clone();  // the seeker's cache keeps its own
+            return true;
+        },
+        m_detectors, m_threadsPerNetwork, m_index);
+    return true;
+}
+
+ProjectAnalysis Analysis::State() const {
+    ProjectAnalysis state;
+    state.frames = m_index;
+    state.complete = m_complete;
+    state.nextId = m_tracker.NextID();
+    state.shotStart = m_tracker.ShotStart();
+    state.tracks = m_tracker.Tracks();
+    return state;
 }
 
 StepResult Analysis::Step() {
@@ -90,6 +144,7 @@ void Analysis::Finish() {
     }
     m_pipeline.reset();
     m_reader.Release();
+    m_resumed.Release();
     m_tracker.Correction(m_frame.size());
     UpdateSummaries(m_summaries, m_tracker, m_index, cv::Mat());
     m_complete = true;

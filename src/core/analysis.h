@@ -14,7 +14,9 @@
 
 #include "centroid_tracker.h"
 #include "detection_pipeline.h"
+#include "frame_seeker.h"
 #include "movie_reader.h"
+#include "project.h"
 #include "shot_change.h"
 #include "track_summary.h"
 
@@ -54,6 +56,13 @@ public:
     // Ends the run under way, if any, and opens a movie for a fresh one. False when it
     // cannot be read or there is no detector; the next step then says which.
     bool Open(const std::string& path);
+    // Ends the run under way and takes up an earlier run of this movie without
+    // analysing its frames again: a complete one as it was, one that stopped from its
+    // next frame on. False when the movie cannot be read or, for a run that goes on,
+    // there is no detector; the next step then says which.
+    bool Resume(const std::string& path, const ProjectAnalysis& earlier);
+    // The run as Resume takes it up.
+    ProjectAnalysis State() const;
     // Analyses the next frame, waiting at most for that frame's read and detection.
     StepResult Step();
     // The correction of the tracks, once the whole movie is analysed; the workers stop.
@@ -100,6 +109,9 @@ public:
     void PutTrack(int id, std::optional<Centroid> track, const cv::Mat& picture, int frame);
 
 private:
+    // Forgets the run under way; the next is for path.
+    void Clear(const std::string& path);
+    bool ReadClaims();
     StepResult End();
 
     std::vector<FaceDetection> m_detectors;
@@ -119,6 +131,9 @@ private:
     int m_run = 0;
 
     MovieReader m_reader;
+    // A run taken up midway reads on from where it stopped through this instead.
+    FrameSeeker m_resumed;
+    int m_nextResumed = 0;
     // Last, so it is destroyed first: its workers read m_reader.
     std::unique_ptr<DetectionPipeline> m_pipeline;
 };

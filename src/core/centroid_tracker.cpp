@@ -43,6 +43,14 @@ void Centroid::EndAfter(int frame) {
     }
 }
 
+void Centroid::RestoreState(const cv::Rect& box, float score, int missed, bool closed) {
+    m_rect = box;
+    m_centroid = RectCentre(box);
+    m_score = score;
+    m_disappeared = missed;
+    m_deregistered = closed;
+}
+
 float RectDistance(const cv::Rect& a, const cv::Rect& b) {
     // Squares in double: exact for any real picture, and no overflow for garbage boxes.
     const auto square = [](std::int64_t v) {
@@ -85,6 +93,17 @@ void CentroidTracker::Insert(int id, Centroid track) {
     m_objects[id] = std::move(track);
     // Registering must never overwrite a track put here.
     m_nextID = std::max(m_nextID, id + 1);
+}
+
+void CentroidTracker::Restore(std::map<int, Centroid> tracks, int nextID, int shotStart,
+                              int lastFrame) {
+    _init();
+    m_objects = std::move(tracks);
+    m_nextID = nextID;
+    for (const auto& [id, track] : m_objects) m_nextID = std::max(m_nextID, id + 1);
+    m_shotStart = shotStart;
+    m_currentFrame = std::max(lastFrame, 0);
+    m_newObject = false;
 }
 
 void CentroidTracker::Erase(int id) {

@@ -80,6 +80,9 @@ public:
     }
     // Forgets the faces after frame, as when the user ends a drawn track there.
     void EndAfter(int frame);
+    // Where the tracker had the track and how it stood, as a project restores it after
+    // its faces.
+    void RestoreState(const cv::Rect& box, float score, int missed, bool closed);
 
 private:
     // The tracker opens, matches, ages and closes its tracks.
@@ -145,6 +148,9 @@ public:
     // Puts a track made elsewhere (restored, or set up by hand) under id, replacing any
     // track there; tracks opened later get higher IDs.
     void Insert(int id, Centroid track);
+    // Takes up the tracking of an earlier run that had updated frame lastFrame (-1:
+    // none), with its tracks, the ID the next gets and the start of its shot.
+    void Restore(std::map<int, Centroid> tracks, int nextID, int shotStart, int lastFrame);
     // Removes the track of that ID, as when the user takes back a box drawn. Its ID is
     // not given again.
     void Erase(int id);

@@ -38,11 +38,13 @@ DetectorSetting ChooseDetectorSetting(unsigned cores) {
 }
 
 DetectionPipeline::DetectionPipeline(FrameSource source, std::vector<FaceDetection> detections,
-                                     int threadsPerNetwork)
+                                     int threadsPerNetwork, int firstIndex)
     : m_source(std::move(source)),
       m_detections(std::move(detections)),
       m_capacity(static_cast<int>(m_detections.size()) + kSpareFrames),
-      m_previousThreads(cv::getNumThreads()) {
+      m_previousThreads(cv::getNumThreads()),
+      m_nextToRead(firstIndex),
+      m_nextToHand(firstIndex) {
     if (m_detections.empty()) {
         throw std::invalid_argument("DetectionPipeline: no face detection to run");
     }

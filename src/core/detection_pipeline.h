@@ -69,9 +69,10 @@ public:
     // Starts one worker per detection. The source is only read by the workers from now
     // on, until the pipeline is destroyed. threadsPerNetwork is set as OpenCV's thread
     // count until then (see DetectorSetting), so no other OpenCV work should start or
-    // end a parallel loop during construction and destruction.
+    // end a parallel loop during construction and destruction. The source's first frame
+    // gets the number firstIndex, as when an analysis takes up where one stopped.
     DetectionPipeline(FrameSource source, std::vector<FaceDetection> detections,
-                      int threadsPerNetwork = 1);
+                      int threadsPerNetwork = 1, int firstIndex = 0);
     // Stops the workers, waiting for at most one read and one detection each.
     ~DetectionPipeline();
 

@@ -67,7 +67,7 @@ struct Project {
 // file; Text(kind) is the message a front end translates and shows.
 class ProjectError : public std::runtime_error {
 public:
-    enum class Kind { Unreadable, Damaged, Newer, OtherMovie, Unwritable };
+    enum class Kind { Unreadable, Damaged, Newer, OtherMovie, MovieMissing, Unwritable };
     ProjectError(Kind kind, const std::string& detail);
     Kind kind() const { return m_kind; }
     const std::string& detail() const { return m_detail; }
@@ -97,6 +97,11 @@ std::string MovieFingerprint(const std::string& path);
 
 // Throws ProjectError (OtherMovie) when the movie at path is not the project's.
 void CheckProjectMovie(const Project& project, const std::string& moviePath);
+
+// The project's movie for a project file opened from projectPath: the movie of its name
+// beside the project, else where it was analysed; the first that is the project's movie.
+// Throws ProjectError (MovieMissing) when neither is.
+std::string FindProjectMovie(const Project& project, const std::string& projectPath);
 
 // Where the window keeps its projects: $XDG_DATA_HOME/veloram/projects, by default
 // ~/.local/share/veloram/projects. Not created here.

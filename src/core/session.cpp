@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <utility>
 
@@ -56,16 +57,60 @@ bool Session::Open(const std::string& path) {
         // Nothing is analysed without a detector (every face would be shown): the
         // first step says there is none.
     }
+    Forget(path);
+    return m_analysis.Open(path);
+}
+
+void Session::Forget(const std::string& path) {
     m_path = path;
+    m_fingerprint = MovieFingerprint(path);
+    m_picture = cv::Size();
     m_frames.Release();
     m_playhead = -1;
     m_shown = cv::Mat();
-    return m_analysis.Open(path);
+}
+
+bool Session::OpenProject(const Project& project, const std::string& moviePath) {
+    m_margin = project.settings.margin;
+    SetSmallestFace(project.settings.smallestFace);
+    if (!project.analysis.complete) {
+        try {
+            if (HasDetector()) {
+                RefreshDetector();
+            } else {
+                LoadDetector();
+            }
+        } catch (...) {
+            // As Open: the first step says there is no detector.
+        }
+    }
+    Forget(moviePath);
+    if (!m_analysis.Resume(moviePath, project.analysis)) return false;
+    m_picture = project.movie.size;
+    if (m_analysis.FrameIndex() > 0) Seek(m_analysis.FrameIndex() - 1);
+    return true;
+}
+
+Project Session::ToProject(double threshold) const {
+    namespace fs = std::filesystem;
+    Project project;
+    std::error_code error;
+    const fs::path absolute = fs::absolute(fs::u8path(m_path), error);
+    project.movie.path = error ? m_path : absolute.lexically_normal().u8string();
+    project.movie.size = m_picture;
+    project.movie.fps = m_analysis.Fps();
+    project.movie.frames = m_analysis.FrameCount();
+    project.movie.duration = project.movie.fps > 0 ? project.movie.frames / project.movie.fps : 0.0;
+    project.movie.fingerprint = m_fingerprint;
+    project.settings = ProjectSettings{threshold, m_margin, m_smallestFace};
+    project.analysis = m_analysis.State();
+    return project;
 }
 
 StepResult Session::Step() {
     StepResult result = m_analysis.Step();
     if (!m_analysis.Frame().empty()) {
+        m_picture = m_analysis.Frame().size();
         m_playhead = m_analysis.FrameIndex() - 1;
         m_shown = m_analysis.Frame();
     }

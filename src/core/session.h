@@ -68,6 +68,8 @@ public:
     const Analysis& View() const { return m_analysis; }
     // The movie as the user named it (UTF-8); empty before the first Open.
     const std::string& MoviePath() const { return m_path; }
+    // Its MovieFingerprint, taken when it was opened.
+    const std::string& Fingerprint() const { return m_fingerprint; }
 
     // The frame shown: the latest analysed, until the user seeks back to another one of
     // those analysed. -1 and empty before the first step.
@@ -124,6 +126,8 @@ public:
     Analysis& Edit() { return m_analysis; }
 
 private:
+    // Forgets the movie shown; the next is at path.
+    void Forget(const std::string& path);
     FrameAt Frames();
     int LastFollowed() const;
     // Whether the frame shown is the latest analysed, where the tracker's boxes are.
@@ -136,6 +140,8 @@ private:
     int m_smallestFace = 0;
     BlurMargin m_margin = BlurMargin::Normal;
     std::string m_path;
+    std::string m_fingerprint;  // of the movie at m_path, taken when it was opened
+    cv::Size m_picture;         // its upright size, once a frame was seen
     Analysis m_analysis;
     FrameSeeker m_frames;  // opened at the first look back
     int m_playhead = -1;

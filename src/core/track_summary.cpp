@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -52,6 +54,35 @@ void UpdateSummaries(std::map<int, TrackSummary>& summaries, const CentroidTrack
         cv::Mat thumbnail = FaceThumbnail(picture, track.Faces().at(frame).rect);
         if (!thumbnail.empty()) {
             summary.clearest = confidence;
+            summary.thumbnail = std::move(thumbnail);
+            ++summary.thumbnailVersion;
+        }
+    }
+}
+
+void RestoreThumbnails(std::map<int, TrackSummary>& summaries, const CentroidTracker& tracker,
+                       const FrameAt& frames) {
+    // frame -> the tracks whose thumbnail comes from it, with their confidence
+    std::map<int, std::vector<std::pair<int, float>>> wanted;
+    for (const auto& [id, track] : tracker.Tracks()) {
+        int best = -1;
+        float clearest = -1.0f;
+        for (const auto& [frame, face] : track.Faces()) {
+            if (best < 0 || (!face.added && face.confidence > clearest)) {
+                best = frame;
+                clearest = face.added ? -1.0f : face.confidence;
+            }
+        }
+        if (best >= 0) wanted[best].emplace_back(id, clearest);
+    }
+    cv::Mat picture;
+    for (const auto& [frame, tracks] : wanted) {
+        if (!frames(frame, picture)) continue;
+        for (const auto& [id, clearest] : tracks) {
+            cv::Mat thumbnail = FaceThumbnail(picture, tracker.Find(id)->Faces().at(frame).rect);
+            if (thumbnail.empty()) continue;
+            TrackSummary& summary = summaries[id];
+            summary.clearest = clearest;
             summary.thumbnail = std::move(thumbnail);
             ++summary.thumbnailVersion;
         }

@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "box_follower.h"
 #include "centroid_tracker.h"
 
 // Rows of a track's thumbnail: small, since every track keeps one for the whole run.
@@ -34,3 +35,9 @@ cv::Mat FaceThumbnail(const cv::Mat& picture, const cv::Rect& box);
 // spans change (after the correction has added faces at the tracks' ends).
 void UpdateSummaries(std::map<int, TrackSummary>& summaries, const CentroidTracker& tracker,
                      int frame, const cv::Mat& picture);
+
+// Makes the thumbnails of tracks taken up from a project, whose frames are no longer
+// current: each track's clearest detected face (a drawn track's first), read again
+// through frames, in frame order so a movie is decoded forward once.
+void RestoreThumbnails(std::map<int, TrackSummary>& summaries, const CentroidTracker& tracker,
+                       const FrameAt& frames);

@@ -95,6 +95,10 @@ std::string ScratchDir() {
     return dir;
 }
 
+std::string DataHome() {
+    return ScratchDir() + "/data";
+}
+
 void RunShell(const std::string& command) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
@@ -102,7 +106,13 @@ void RunShell(const std::string& command) {
 namespace {
 // Each GUI test gets a hard time limit: a hang ends the process instead of CI.
 class Watchdog : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { alarm(240); }
+    void OnTestStart(const ::testing::TestInfo&) override {
+        alarm(240);
+        // Every test starts with no work kept: a movie another test opened must not
+        // offer to go on with that test's work.
+        std::error_code ignored;
+        std::filesystem::remove_all(DataHome(), ignored);
+    }
     void OnTestEnd(const ::testing::TestInfo&) override { alarm(0); }
 };
 
@@ -116,6 +126,7 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new Watchdog);
+    setenv("XDG_DATA_HOME", DataHome().c_str(), 1);  // the window's projects go there
     wxApp::SetInstance(new wxApp());
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "cannot start the GUI toolkit (no display?)\n");

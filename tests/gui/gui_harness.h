@@ -48,13 +48,19 @@ private:
 // Folder of the test fixtures and of freshly made media.
 std::string FixturePath(const std::string& name);
 std::string ScratchDir();
+// The user's data folder while the tests run, in ScratchDir(), emptied before each test.
+std::string DataHome();
 // Runs a shell command, failing the test when it fails.
 void RunShell(const std::string& command);
 
 // A test on a fresh main window, which is destroyed after it.
 struct MainWindowTest : ::testing::Test {
-    void SetUp() override {
+    void SetUp() override { NewFrame(); }
+    // A main window as the program starts it, but with the check of saved movies off:
+    // it looks at every frame at the finest plan, and only its own tests need it.
+    void NewFrame() {
         frame = MakeMainFrame();
+        frame->GetMenuBar()->Check(ID_MENU_OPTION_CHECK_SAVED, false);
         panel = frame->Picture();
     }
     void TearDown() override {

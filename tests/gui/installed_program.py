@@ -26,7 +26,8 @@ PREFIX = os.path.join(WORK, "moved", "usr")
 
 expected = ["bin/veloram", "bin/veloram-batch", "share/veloram/rsrc.dat", "share/veloram/veloram_logo.png",
             "share/veloram/copyrights.png", "share/locale/ja/LC_MESSAGES/Veloram.mo",
-            "share/applications/veloram.desktop", "share/man/man1/veloram.1.gz",
+            "share/applications/veloram.desktop", "share/metainfo/org.example.veloram.metainfo.xml",
+            "share/mime/packages/veloram-project.xml", "share/man/man1/veloram.1.gz",
             "share/man/man1/veloram-batch.1.gz",
             "share/doc/veloram/copyright", "share/doc/veloram/changelog.gz"]
 expected += [f"share/icons/hicolor/{s}x{s}/apps/veloram.png" for s in ICON_SIZES]
@@ -54,6 +55,12 @@ with open(entry, encoding="utf-8") as text:
 assert "Exec=veloram %f" in lines and "Icon=veloram" in lines, lines
 for key in ("Name=", "Comment=", "Comment[ja]=", "MimeType=video/"):
     assert any(line.startswith(key) for line in lines), f"no {key} in {lines}"
+
+step("the installed metainfo is valid and its launchable is the installed entry")
+# validate-tree looks the launchable's desktop ID up among the tree's entries.
+result = subprocess.run(["appstreamcli", "validate-tree", "--no-net", "--pedantic",
+                         os.path.dirname(PREFIX)], capture_output=True, text=True)
+assert result.returncode == 0, result.stdout + result.stderr
 
 movie = os.path.join(WORK, "bars.mp4")
 sh("ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",

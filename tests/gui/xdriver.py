@@ -62,6 +62,9 @@ class Program:
     """One run of the program, watched by every wait."""
 
     def __init__(self, argv, env, cwd=None, output=None):
+        # The window keeps its projects in the data folder: the test's own home.
+        if "HOME" in env:
+            env = dict(env, XDG_DATA_HOME=os.path.join(env["HOME"], ".local", "share"))
         self.process = subprocess.Popen(argv, env=env, cwd=cwd, stdout=output,
                                         stderr=subprocess.STDOUT if output else None)
 

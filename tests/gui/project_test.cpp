@@ -1,0 +1,200 @@
+// The window's projects: work kept as it changes and taken up again after the window
+// closed, project files saved and opened, and files that cannot be trusted refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gui_harness.h"
+#include "image_panel.h"
+#include "moving_object.h"
+#include "project.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Two astronaut faces, one moving over a detailed background, two seconds.
+std::string FacesMovie() {
+    const std::string path = ScratchDir() + "/project faces.mp4";
+    RunShell("test -f '" + path +
+             "' || ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -loop 1 -i '" +
+             FixturePath("astronaut.png") +
+             "' -filter_complex \"[1]scale=180:180,split[f1][f2];[0][f1]overlay=x='20+t*40':y=60[b];"
+             "[b][f2]overlay=x=420:y=120[v]\" -map '[v]' -t 2 -c:v libx264 -pix_fmt yuv420p '" +
+             path + "'");
+    return path;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The tracks and choices of a session, without where its movie is.
+std::string TracksOf(const Session& session) {
+    Project project = session.ToProject();
+    project.movie = ProjectMovie{};
+    return ProjectJson(project);
+}
+
+struct ProjectWindowTest : MainWindowTest {
+    const Session& session() const { return frame->GetSession(); }
+
+    void Analyse(const std::string& path) {
+        frame->OpenMovie(wxString::FromUTF8(path));
+        ModalExpectations modals;
+        modals.ExpectMessage("Finish the process");
+        PressKey(panel, WXK_SPACE);
+        const wxLongLong end = wxGetLocalTimeMillis() + 120000;
+        while (frame->IsRunning() && wxGetLocalTimeMillis() < end) Pump(20);
+        ASSERT_TRUE(analysis().Complete());
+    }
+    std::vector<cv::Mat> Save(const std::string& path) {
+        ModalExpectations modals;
+        modals.ExpectMessage("Finish the pre-process and will save movie to HDD");
+        frame->SaveMovie(wxString::FromUTF8(path));
+        return ReadAllFrames(path);
+    }
+    wxPoint OnPanel(cv::Point point) const {
+        const cv::Rect shown = panel->PictureToPanel(cv::Rect(point, cv::Size(1, 1)));
+        return wxPoint(shown.x, shown.y);
+    }
+    // Closes the window as the user does and opens a new one, as a new start does.
+    void Reopen() {
+        frame->Close(true);
+        Pump(100);
+        NewFrame();
+    }
+};
+
+}  // namespace
+
+TEST_F(ProjectWindowTest, WorkClosedAndReopenedSavesTheSameMovie) {
+    const std::string movie = FacesMovie();
+    Analyse(movie);
+    ASSERT_GE(analysis().Tracks().size(), 2u);
+    // Choose: the moving face stays visible; a box is drawn over the still one's body.
+    const cv::Point face = RectCentre(analysis().Tracks().begin()->second.Box());
+    ClickAt(panel, OnPanel(face), wxEVT_RIGHT_UP);
+    frame->SeekTo(20);
+    DragOn(panel, OnPanel({440, 310}), OnPanel({560, 350}));
+    const std::string before = TracksOf(session());
+    ASSERT_NE(before.find("\"drawn\": true"), std::string::npos);
+    ASSERT_NE(before.find("\"blur\": false"), std::string::npos);
+    const std::vector<cv::Mat> first = Save(ScratchDir() + "/project first.mp4");
+    const std::string kept = frame->AutosaveFile();
+    EXPECT_EQ(kept.rfind(DataHome() + "/veloram/projects/", 0), 0u) << kept;
+
+    Reopen();
+    {
+        ModalExpectations modals;
+        modals.ExpectMessage("You have worked on this movie before: 50 frames analysed",
+                             wxID_YES);
+        frame->OpenMovie(wxString::FromUTF8(movie));
+        EXPECT_TRUE(modals.AllMet());
+    }
+    EXPECT_TRUE(analysis().Complete()) << "nothing analysed again";
+    EXPECT_EQ(TracksOf(session()), before);
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(ID_MENU_FILE_SAVE));
+    const std::vector<cv::Mat> second = Save(ScratchDir() + "/project second.mp4");
+    ASSERT_EQ(second.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cv::norm(first[i], second[i], cv::NORM_INF), 0.0);
+    }
+
+    // No: a new analysis, which then replaces the work kept.
+    Reopen();
+    {
+        ModalExpectations modals;
+        modals.ExpectMessage("You have worked on this movie before", wxID_NO);
+        frame->OpenMovie(wxString::FromUTF8(movie));
+    }
+    EXPECT_EQ(analysis().FrameIndex(), 1);
+}
+
+TEST_F(ProjectWindowTest, AProjectSavedAnywhereOpensWithItsMovie) {
+    const std::string movie = FacesMovie();
+    Analyse(movie);
+    const std::string before = TracksOf(session());
+    const std::string file = ScratchDir() + "/saved project.veloram";
+    ModalExpectations modals;
+    modals.ExpectFileDialog(wxString::FromUTF8(file), [](wxFileDialog* dialog) {
+        EXPECT_EQ(dialog->GetFilename(), "project faces.veloram");
+    });
+    wxCommandEvent saveAs(wxEVT_MENU, ID_MENU_FILE_SAVE_PROJECT);
+    frame->ProcessWindowEvent(saveAs);
+    ASSERT_TRUE(fs::exists(file));
+
+    Reopen();
+    frame->OpenMovie(wxString::FromUTF8(file));  // as File › Open or the command line
+    EXPECT_EQ(session().MoviePath(), movie);
+    EXPECT_EQ(TracksOf(session()), before);
+}
+
+TEST_F(ProjectWindowTest, AProjectThatCannotBeUsedIsToldAndChangesNothing) {
+    const std::string movie = FacesMovie();
+    Analyse(movie);
+    const std::string good = ProjectJson(session().ToProject());
+    const std::string before = TracksOf(session());
+
+    const MovingObjectMovie other = MakeMovingObjectMovie(ScratchDir() + "/project other.mp4", 10);
+    std::string otherMovie = good;
+    const std::string path = "\"path\": \"" + movie + "\"";
+    otherMovie.replace(otherMovie.find(path), path.size(), "\"path\": \"" + other.path + "\"");
+    std::string newer = good;
+    newer.replace(newer.find("\"version\": 1"), 12, "\"version\": 2");
+    const struct {
+        const char* name;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"truncated", good.substr(0, good.size() - 40), "The project is damaged"},
+        {"not JSON", "PK\x03\x04 not a project", "The project is damaged"},
+        {"a newer version", newer, "The project was made by a newer Veloram"},
+        {"another movie", otherMovie, "The project's movie cannot be found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Away from the movie, so only the path inside names a movie.
+        fs::create_directories(ScratchDir() + "/bad");
+        const std::string file = ScratchDir() + "/bad/bad.veloram";
+        std::ofstream(file, std::ios::binary) << c.text;
+        ModalExpectations modals;
+        modals.ExpectMessage(c.message);
+        frame->OpenMovie(wxString::FromUTF8(file));
+        EXPECT_TRUE(modals.AllMet());
+        EXPECT_EQ(session().MoviePath(), movie);
+        EXPECT_EQ(TracksOf(session()), before);
+        EXPECT_EQ(ReadText(file), c.text) << "left as it was";
+    }
+
+    ModalExpectations modals;
+    modals.ExpectMessage("The project cannot be written");
+    EXPECT_FALSE(frame->SaveProject(wxString::FromUTF8(ScratchDir() + "/no such/x.veloram")));
+    EXPECT_TRUE(modals.AllMet());
+}
+
+TEST_F(ProjectWindowTest, AKeptProjectThatCannotBeReadIsLeftAloneAndNotReplaced) {
+    const std::string movie = FacesMovie();
+    const std::string kept = AutosavePath(movie, MovieFingerprint(movie));
+    fs::create_directories(fs::path(kept).parent_path());
+    const std::string newer = R"({"format": "veloram-project", "version": 7})";
+    std::ofstream(kept, std::ios::binary) << newer;
+    {
+        ModalExpectations modals;
+        modals.ExpectMessage("The project was made by a newer Veloram");
+        frame->OpenMovie(wxString::FromUTF8(movie));
+        EXPECT_TRUE(modals.AllMet());
+    }
+    EXPECT_EQ(analysis().FrameIndex(), 1) << "a new analysis";
+    EXPECT_TRUE(frame->AutosaveFile().empty());
+    frame->Autosave();
+    EXPECT_EQ(ReadText(kept), newer);
+}
