@@ -17,8 +17,8 @@ wxString BoxText(const cv::Rect& box) {
 }  // namespace
 
 FindingsWindow::FindingsWindow(MainFrame* owner, const SaveCheck& check, const wxString& saved)
-    : wxDialog(owner, wxID_ANY, _("Faces in the saved movie"), wxDefaultPosition,
-               wxSize(520, 420), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+    : wxDialog(owner, wxID_ANY, _("Faces in the saved movie"), wxDefaultPosition, wxSize(520, 420),
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_owner(owner),
       m_findings(check.findings) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -36,8 +36,8 @@ FindingsWindow::FindingsWindow(MainFrame* owner, const SaveCheck& check, const w
     m_list->AppendColumn(_("Box"), wxLIST_FORMAT_LEFT, 220);
     for (std::size_t i = 0; i < m_findings.size(); ++i) {
         const CheckFinding& finding = m_findings[i];
-        const long row = m_list->InsertItem(static_cast<long>(i),
-                                            wxString::Format("%d", finding.frame + 1));
+        const long row =
+            m_list->InsertItem(static_cast<long>(i), wxString::Format("%d", finding.frame + 1));
         m_list->SetItem(row, 1, wxString::Format("%.3f s", finding.seconds));
         m_list->SetItem(row, 2, BoxText(finding.box));
     }
@@ -47,7 +47,8 @@ FindingsWindow::FindingsWindow(MainFrame* owner, const SaveCheck& check, const w
     SetEscapeId(wxID_CLOSE);
     Bind(wxEVT_LIST_ITEM_SELECTED, &FindingsWindow::OnActivated, this);
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &FindingsWindow::OnActivated, this);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Destroy(); }, wxID_CLOSE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Destroy(); }, wxID_CLOSE);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
 }
 
@@ -60,18 +61,17 @@ void FindingsWindow::OnActivated(wxListEvent& event) {
         wxString::Format(_("A face left bare in the saved movie: %s"), BoxText(finding.box)));
 }
 
-SaveCheck RunSavedCheck(wxWindow* parent, const std::string& saved,
+SaveCheck RunSavedCheck(wxWindow* parent, const std::string& saved, const std::string& source,
                         const std::map<int, Centroid>& tracks) {
-    wxProgressDialog progress(_("Checking the saved movie"), _("Looking for faces left bare..."),
-                              1000, parent,
-                              wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME |
-                                  wxPD_REMAINING_TIME | wxPD_AUTO_HIDE);
+    wxProgressDialog progress(
+        _("Checking the saved movie"), _("Looking for faces left bare..."), 1000, parent,
+        wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME | wxPD_AUTO_HIDE);
     std::atomic<bool> stop{false};
     CheckSettings settings;
     settings.loadNetwork = LoadBundledNetwork;
     settings.detector = WindowDetectorSetting();
     return CheckSavedMovie(
-        saved, tracks, settings,
+        saved, source, tracks, settings,
         [&](int done, int total) {
             const int value = total > 0 ? std::min(999, done * 1000 / total) : 0;
             const wxString message = wxString::Format(_("Frame %d of %d"), done, total);
@@ -83,15 +83,15 @@ SaveCheck RunSavedCheck(wxWindow* parent, const std::string& saved,
 void MainFrame::AfterSave(const wxString& path) {
     std::optional<SaveCheck> check;
     if (m_optionMenu->IsChecked(ID_MENU_OPTION_CHECK_SAVED)) {
-        check = RunSavedCheck(this, Utf8(path), m_session.View().Tracks());
+        check = RunSavedCheck(this, Utf8(path), m_session.MoviePath(), m_session.View().Tracks());
     }
     if (m_optionMenu->IsChecked(ID_MENU_OPTION_REPORT)) {
         RedactionReport report;
         report.movie = m_session.MoviePath();
         report.output = Utf8(path);
         report.fps = m_session.View().Fps();
-        report.settings = RedactionSettings{kConfidenceThreshold, m_session.Margin(),
-                                            m_session.SmallestFace()};
+        report.settings =
+            RedactionSettings{kConfidenceThreshold, m_session.Margin(), m_session.SmallestFace()};
         report.tracks = m_session.View().Tracks();
         report.check = check;
         const std::string reportPath = ReportPathFor(Utf8(path));
@@ -110,9 +110,9 @@ void MainFrame::AfterSave(const wxString& path) {
     } else if (check->stopped) {
         SetStatusText(_("The check of the saved movie was stopped."));
     } else if (check->findings.empty()) {
-        SetStatusText(wxString::Format(
-            _("Saved to %s; checked: no face found (%d frames in %.0f s)"), path,
-            check->framesChecked, check->seconds));
+        SetStatusText(
+            wxString::Format(_("Saved to %s; checked: no face found (%d frames in %.0f s)"), path,
+                             check->framesChecked, check->seconds));
     } else {
         SetStatusText(wxString::Format(_("Saved to %s; the check found %d faces left bare"), path,
                                        static_cast<int>(check->findings.size())));
