@@ -61,7 +61,7 @@ void FindingsWindow::OnActivated(wxListEvent& event) {
         wxString::Format(_("A face left bare in the saved movie: %s"), BoxText(finding.box)));
 }
 
-SaveCheck RunSavedCheck(wxWindow* parent, const std::string& saved,
+SaveCheck RunSavedCheck(wxWindow* parent, const std::string& saved, const std::string& source,
                         const std::map<int, Centroid>& tracks) {
     wxProgressDialog progress(
         _("Checking the saved movie"), _("Looking for faces left bare..."), 1000, parent,
@@ -71,7 +71,7 @@ SaveCheck RunSavedCheck(wxWindow* parent, const std::string& saved,
     settings.loadNetwork = LoadBundledNetwork;
     settings.detector = WindowDetectorSetting();
     return CheckSavedMovie(
-        saved, tracks, settings,
+        saved, source, tracks, settings,
         [&](int done, int total) {
             const int value = total > 0 ? std::min(999, done * 1000 / total) : 0;
             const wxString message = wxString::Format(_("Frame %d of %d"), done, total);
@@ -83,7 +83,7 @@ SaveCheck RunSavedCheck(wxWindow* parent, const std::string& saved,
 void MainFrame::AfterSave(const wxString& path) {
     std::optional<SaveCheck> check;
     if (m_optionMenu->IsChecked(ID_MENU_OPTION_CHECK_SAVED)) {
-        check = RunSavedCheck(this, Utf8(path), m_session.View().Tracks());
+        check = RunSavedCheck(this, Utf8(path), m_session.MoviePath(), m_session.View().Tracks());
     }
     if (m_optionMenu->IsChecked(ID_MENU_OPTION_REPORT)) {
         RedactionReport report;

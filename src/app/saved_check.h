@@ -26,7 +26,7 @@ private:
     wxListCtrl* m_list = nullptr;
 };
 
-// Checks the saved movie against the session's tracks at the finest plan, showing a
-// progress box whose Cancel stops it.
-SaveCheck RunSavedCheck(wxWindow* parent, const std::string& saved,
+// Checks the saved movie against the session's tracks and the source it was saved
+// from at the finest plan, showing a progress box whose Cancel stops it.
+SaveCheck RunSavedCheck(wxWindow* parent, const std::string& saved, const std::string& source,
                         const std::map<int, Centroid>& tracks);

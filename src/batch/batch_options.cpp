@@ -177,7 +177,7 @@ std::string HelpText() {
         "                       <name>-blurred-report.csv: the settings, every track\n"
         "                       blurred or not, and the check's outcome\n"
         "      --check          read each copy again and look for faces at the finest\n"
-        "                       scale (slow: about half a second a frame in 720p);\n"
+        "                       scale (slow: seconds a frame in 720p, more in 4K);\n"
         "                       faces outside the tracks left visible are listed\n"
         "      --project FILE   save the one MOVIE with the analysis, choices and\n"
         "                       settings of a project saved by the window (File > Save\n"

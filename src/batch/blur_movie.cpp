@@ -140,7 +140,7 @@ void CheckAndReport(const Session& session, const std::string& source, const std
         settings.detector = options.detector;
         settings.threshold = made.settings.threshold;
         result.check = CheckSavedMovie(
-            output, tracks, settings,
+            output, source, tracks, settings,
             [&progress](int done, int total) {
                 if (progress) progress({BlurProgress::Phase::Check, done, total});
             },

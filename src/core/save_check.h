@@ -1,8 +1,8 @@
 // The check of a saved movie: the saved copy is read again and the face detector, at
 // its finest plan, looks at every frame on its own. Every face it finds there is one
-// the copy shows, unless it is one the user chose to leave visible. The blur takes
-// the detail the network needs, so a face under it is not found; a face the analysis
-// missed, or one a track's box left partly bare, is.
+// the copy may show, unless the user chose to leave it visible or it lies under the
+// blur (kKeptDetail): a face the analysis missed, or one a track's box left partly
+// bare, is listed.
 #pragma once
 
 #include <atomic>
@@ -40,8 +40,8 @@ struct CheckSettings {
     DetectorSetting detector;
     double threshold = kConfidenceThreshold;
     // The finest plan there is: the check is there for the faces the analysis, at the
-    // user's coarser and faster plan, did not find. Its price (on 2 cores, 720p about
-    // half a second a frame) is paid once, after the save, when the user asks for it.
+    // user's coarser and faster plan, did not find. Its price (on 2 cores about 3 s a
+    // frame in 720p, 16 s in 4K) is paid once, after the save, when the user asks.
     int smallestFace = kFinestFace;
     // Checks the frames whose index is a multiple of it; 1: every frame.
     int every = 1;
@@ -60,9 +60,23 @@ using CheckProgress = std::function<void(int done, int total)>;
 bool LeftVisible(const cv::Rect& found, int frame, const std::map<int, Centroid>& tracks,
                  cv::Size picture);
 
+// A face found counts as under the blur when the middle of its box (kDetailCore of it
+// across and down) keeps less than this share of the source's detail there (the
+// variance of the grey picture's Laplacian), the rule the privacy measure judges a
+// face hidden by. The network still finds a blurred face now and then: at 0.40 to 0.95
+// on the ground-truth movies, most in 4K. The pixels decide, not the tracks: a copy
+// that failed to blur what its tracks say it blurred is still caught.
+constexpr double kKeptDetail = 0.6;
+constexpr double kDetailCore = 0.7;
+
+// The saved picture's detail in the middle of box over the source's (1 where the
+// source has none there).
+double KeptDetail(const cv::Mat& source, const cv::Mat& saved, const cv::Rect& box);
+
 // Checks the saved movie against the tracks it was saved with (frame indices as the
-// analysis counted them). Stops between two frames once stop is set. Never throws: a
-// movie that cannot be read or a detector that fails is a failure in the result.
-SaveCheck CheckSavedMovie(const std::string& saved, const std::map<int, Centroid>& tracks,
-                          const CheckSettings& settings, const CheckProgress& progress,
-                          const std::atomic<bool>& stop);
+// analysis counted them) and the source it was saved from, read beside it. Stops between two frames
+// once stop is set. Never throws: a movie that cannot be read or a detector that fails is a failure
+// in the result.
+SaveCheck CheckSavedMovie(const std::string& saved, const std::string& source,
+                          const std::map<int, Centroid>& tracks, const CheckSettings& settings,
+                          const CheckProgress& progress, const std::atomic<bool>& stop);

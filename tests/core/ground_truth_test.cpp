@@ -34,9 +34,9 @@ const char* const kArchive = VELORAM_RESOURCE_DIR "/rsrc.dat";
 constexpr int kClickFrame = 3;
 
 // Frames of each saved movie the check looks at, evenly spread: at the finest plan it
-// takes about a second a frame in 720p on 2 cores and over ten in 4K, so every frame
-// of the fifteen movies would double the test's time.
-constexpr int kCheckedFrames = 8;
+// took 0.3 to 1 s a frame at 480 lines, 1 to 3 s in 720p and 16 s in 4K on the shared
+// 2 cores, so every frame of the fifteen movies would more than double the test's time.
+constexpr int kCheckedFrames = 5;
 
 struct MovieCase {
     const char* id;
@@ -139,13 +139,15 @@ std::string TurnsSeen(const std::vector<int>& turns) {
 
 // The check of the saved movie, on kCheckedFrames of its frames, with the detectors
 // the batch makes for this machine.
-SaveCheck CheckSaved(const std::string& saved, const CentroidTracker& tracker, int frames) {
+SaveCheck CheckSaved(const std::string& saved, const GroundTruthMovie& movie,
+                     const CentroidTracker& tracker) {
+    const int frames = static_cast<int>(movie.faces.size());
     CheckSettings settings;
     settings.loadNetwork = [] { return LoadFaceNetwork(kArchive, VELORAM_ARCHIVE_PASSWORD); };
     settings.detector = ChooseDetectorSetting(std::thread::hardware_concurrency());
     settings.every = std::max(1, frames / kCheckedFrames);
     const std::atomic<bool> go{false};
-    return CheckSavedMovie(saved, tracker.Tracks(), settings, {}, go);
+    return CheckSavedMovie(saved, movie.path.string(), tracker.Tracks(), settings, {}, go);
 }
 
 std::string Findings(const SaveCheck& check) {
@@ -228,7 +230,7 @@ TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces) {
     }
     SaveCheck check;
     options.afterSave = [&](const std::string& saved, const CentroidTracker& tracker) {
-        check = CheckSaved(saved, tracker, static_cast<int>(movie.faces.size()));
+        check = CheckSaved(saved, movie, tracker);
     };
     const PrivacyMeasure measure = MeasurePrivacy(movie, *net_, options);
     const double seconds =

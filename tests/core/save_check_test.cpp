@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+#include <opencv2/imgproc.hpp>
+
 #include "face_network.h"
 #include "save_check.h"
 #include "session.h"
@@ -55,6 +57,33 @@ TEST(LeftVisible, OnlyAFaceCentredOnATrackNotBlurredInThatFrame) {
     for (const Case& c : cases) {
         const std::map<int, Centroid> tracks{{0, c.track}};
         EXPECT_EQ(LeftVisible(c.found, c.frame, tracks, picture), c.visible) << c.what;
+    }
+}
+
+TEST(KeptDetail, TheMiddleOfTheBoxSavedAgainstTheSource) {
+    cv::Mat source(120, 160, CV_8UC3);
+    cv::randu(source, 0, 255);
+    const cv::Rect box(40, 30, 60, 50);
+    cv::Mat blurred = source.clone();
+    cv::GaussianBlur(source(box), blurred(box), cv::Size(15, 15), 0);
+    cv::Mat edgeBlurred = source.clone();  // a blur that covers only the box's rim
+    edgeBlurred(box).setTo(cv::Scalar(0, 0, 0));
+    source(cv::Rect(box.x + 9, box.y + 7, 42, 36)).copyTo(edgeBlurred(cv::Rect(49, 37, 42, 36)));
+    const cv::Mat flat(120, 160, CV_8UC3, cv::Scalar(90, 90, 90));
+    struct Case {
+        const char* what;
+        const cv::Mat& source;
+        const cv::Mat& saved;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"saved as it was", source, source, false},
+        {"blurred", source, blurred, true},
+        {"only its rim blurred", source, edgeBlurred, false},
+        {"nothing to hide in the source", flat, flat, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KeptDetail(c.source, c.saved, box) < kKeptDetail, c.hidden) << c.what;
     }
 }
 
@@ -141,7 +170,7 @@ TEST(SaveCheck, ListsTheFramesOfAFaceSavedVisibleOnlyWhenItShouldHaveBeenBlurred
             session.Edit().Tracker().SetMasked(id, c.savedBlurred);
         session.Save(saved, observer);
         const SaveCheck check =
-            CheckSavedMovie(saved, WithBlur(analysed, c.checkedBlurred), settings, {}, go);
+            CheckSavedMovie(saved, movie, WithBlur(analysed, c.checkedBlurred), settings, {}, go);
         std::printf("%s: %zu findings in %d frames, %.3f s a frame\n", c.what,
                     check.findings.size(), check.framesChecked,
                     check.seconds / std::max(check.framesChecked, 1));
@@ -170,7 +199,7 @@ TEST(SaveCheck, AMovieThatCannotBeReadIsAFailureNotACrash) {
     settings.loadNetwork = LoadNetwork;
     const std::atomic<bool> go{false};
     for (const std::string& path : {notes, (folder.path() / "missing.mp4").string()}) {
-        const SaveCheck check = CheckSavedMovie(path, {}, settings, {}, go);
+        const SaveCheck check = CheckSavedMovie(path, path, {}, settings, {}, go);
         EXPECT_NE(check.failure, "") << path;
         EXPECT_TRUE(check.findings.empty()) << path;
     }
