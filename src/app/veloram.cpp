@@ -157,7 +157,7 @@ void MainFrame::BuildMenus() {
     m_optionMenu->Check(ID_MENU_OPTION_PREVIEW_SPEED, true);
     // The check looks at every frame at the finest plan: its price is in its name.
     m_optionMenu->AppendCheckItem(ID_MENU_OPTION_CHECK_SAVED,
-                                  _("Check Saved Movie (about 0.5 s a frame at 720p)"));
+                                  _("Check Saved Movie (about 3 s a frame at 720p)"));
     m_optionMenu->Check(ID_MENU_OPTION_CHECK_SAVED, true);
     m_optionMenu->AppendCheckItem(ID_MENU_OPTION_REPORT, _("Write Redaction Report"));
     m_optionMenu->Check(ID_MENU_OPTION_REPORT, true);

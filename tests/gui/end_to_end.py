@@ -78,6 +78,17 @@ try:
                  "stream=codec_type,nb_read_frames", "-of", "csv=p=0", output).split()
     assert "video,20" in streams and any(s.startswith("audio") for s in streams), streams
 
+    step("the saved movie is checked (on by default) and its report written beside it")
+    report = os.path.join(WORK, "exported-report.csv")
+    end = time.time() + 180
+    while not os.path.exists(report) and time.time() < end:
+        time.sleep(0.5)
+    assert os.path.exists(report), "no redaction report"
+    wait_window("^Checking the saved movie$", gone=True)
+    with open(report, encoding="utf-8") as f:
+        rows = f.read()
+    assert "\r\ntrack,,0," in rows and "\r\ncheck,no face found" in rows, rows
+
     step("Quit asks 'Quit Veloram?'; No keeps it running, Yes ends it")
     keys(main, "ctrl+q")
     question = wait_window("^Confirmation$")
