@@ -23,13 +23,6 @@ std::optional<int> ParseWholeNumber(const std::string& text, int least, int most
     return value;
 }
 
-std::optional<BlurMargin> ParseMargin(const std::string& text) {
-    if (text == "none") return BlurMargin::None;
-    if (text == "normal") return BlurMargin::Normal;
-    if (text == "wide") return BlurMargin::Wide;
-    return std::nullopt;
-}
-
 bool TakesValue(const std::string& name) {
     return name == "--output" || name == "--threshold" || name == "--margin" ||
            name == "--tracks" || name == "--jobs" || name == "--smallest-face" ||
@@ -57,7 +50,7 @@ std::string Apply(const std::string& name, const std::string& value, BatchOption
             return Format(_("--threshold takes a number between 0 and 1, not '%s'"), value.c_str());
         options.threshold = *threshold;
     } else if (name == "--margin") {
-        const std::optional<BlurMargin> margin = ParseMargin(value);
+        const std::optional<BlurMargin> margin = MarginNamed(value);
         if (!margin)
             return Format(_("--margin takes none, normal or wide, not '%s'"), value.c_str());
         options.margin = *margin;

@@ -7,6 +7,25 @@
 #include "blur_mask.h"
 #include "utilities.h"
 
+const char* MarginName(BlurMargin margin) {
+    switch (margin) {
+    case BlurMargin::None:
+        return "none";
+    case BlurMargin::Wide:
+        return "wide";
+    case BlurMargin::Normal:
+        break;
+    }
+    return "normal";
+}
+
+std::optional<BlurMargin> MarginNamed(const std::string& name) {
+    if (name == "none") return BlurMargin::None;
+    if (name == "normal") return BlurMargin::Normal;
+    if (name == "wide") return BlurMargin::Wide;
+    return std::nullopt;
+}
+
 cv::Rect WithMargin(const cv::Rect& box, BlurMargin margin, cv::Size picture) {
     const double scale = margin == BlurMargin::Wide     ? 1.5
                          : margin == BlurMargin::Normal ? 1.2

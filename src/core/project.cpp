@@ -48,23 +48,10 @@ namespace {
 
 const char* const kFormat = "veloram-project";
 
-const char* MarginName(BlurMargin margin) {
-    switch (margin) {
-    case BlurMargin::None:
-        return "none";
-    case BlurMargin::Wide:
-        return "wide";
-    case BlurMargin::Normal:
-        break;
-    }
-    return "normal";
-}
-
 BlurMargin MarginOf(const std::string& name) {
-    if (name == "none") return BlurMargin::None;
-    if (name == "normal") return BlurMargin::Normal;
-    if (name == "wide") return BlurMargin::Wide;
-    throw ProjectError(ProjectError::Kind::Damaged, "unknown margin '" + name + "'");
+    const std::optional<BlurMargin> margin = MarginNamed(name);
+    if (!margin) throw ProjectError(ProjectError::Kind::Damaged, "unknown margin '" + name + "'");
+    return *margin;
 }
 
 // Numbers as the file holds them, refused when they are not whole or out of range:

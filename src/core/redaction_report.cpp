@@ -58,18 +58,6 @@ std::string Seconds(int frame, double fps) {
     return Decimals(frame / ExportFrameRate(fps), "%.3f");
 }
 
-const char* MarginName(BlurMargin margin) {
-    switch (margin) {
-    case BlurMargin::None:
-        return "none";
-    case BlurMargin::Wide:
-        return "wide";
-    case BlurMargin::Normal:
-        break;
-    }
-    return "normal";
-}
-
 const char* StateName(const Centroid& track) {
     if (track.IsSetAside()) return "set aside";
     return track.Blurred() ? "blurred" : "not blurred";

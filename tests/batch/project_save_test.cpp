@@ -15,41 +15,13 @@
 #include "face_network.h"
 #include "project.h"
 #include "session.h"
+#include "moving_object.h"
 #include "test_files.h"
 
 namespace {
 
 cv::dnn::Net LoadNetwork() {
     return LoadFaceNetwork(VELORAM_RESOURCE_DIR "/rsrc.dat", VELORAM_ARCHIVE_PASSWORD);
-}
-
-std::string AstronautMovie(const std::filesystem::path& path) {
-    RunProgram({"ffmpeg",
-                "-nostdin",
-                "-v",
-                "error",
-                "-y",
-                "-loop",
-                "1",
-                "-framerate",
-                "25",
-                "-i",
-                VELORAM_FIXTURES_DIR "/astronaut.png",
-                "-filter_complex",
-                "color=c=0x30405a:s=320x240:r=25[bg];[0:v]scale=150:150[a];"
-                "[bg][a]overlay=x='20+60*t':y=40:shortest=1[v]",
-                "-map",
-                "[v]",
-                "-frames:v",
-                "20",
-                "-c:v",
-                "libx264",
-                "-preset",
-                "veryfast",
-                "-pix_fmt",
-                "yuv420p",
-                path.string()});
-    return path.string();
 }
 
 // The report's rows by record, each row's fields (no field here holds a comma).
@@ -80,7 +52,7 @@ int RunBatch(const std::vector<std::string>& arguments, std::string& errors,
 
 TEST(ProjectSave, TheCopyHasTheReviewsChoices) {
     const TemporaryFolder folder("veloram_project_save_");
-    const std::string movie = AstronautMovie(folder.path() / "astronaut.mp4");
+    const std::string movie = MakeAstronautMovie(folder.path() / "astronaut.mp4");
     for (const bool finished : {true, false}) {
         SCOPED_TRACE(finished ? "analysis finished" : "analysis stopped at frame 10");
         Session session(NetworkDetectors(LoadNetwork, DetectorSetting{}));
@@ -120,8 +92,8 @@ TEST(ProjectSave, TheCopyHasTheReviewsChoices) {
 
 TEST(ProjectSave, AProjectOfAnotherMovieIsRefused) {
     const TemporaryFolder folder("veloram_project_save_");
-    const std::string movie = AstronautMovie(folder.path() / "astronaut.mp4");
-    const std::string other = AstronautMovie(folder.path() / "other.mp4");
+    const std::string movie = MakeAstronautMovie(folder.path() / "astronaut.mp4");
+    const std::string other = MakeAstronautMovie(folder.path() / "other.mp4");
     Session session(NetworkDetectors(LoadNetwork, DetectorSetting{}));
     session.LoadDetector();
     ASSERT_TRUE(session.Open(movie));

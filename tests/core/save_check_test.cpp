@@ -16,6 +16,7 @@
 #include "face_network.h"
 #include "save_check.h"
 #include "session.h"
+#include "moving_object.h"
 #include "test_files.h"
 
 namespace {
@@ -92,37 +93,6 @@ public:
     bool FrameWritten(const ExportedFrame&) override { return true; }
 };
 
-// The astronaut drifting across a plain picture: one face, one track.
-std::string AstronautMovie(const TemporaryFolder& folder) {
-    const std::string path = (folder.path() / "astronaut.mp4").string();
-    RunProgram({"ffmpeg",
-                "-nostdin",
-                "-v",
-                "error",
-                "-y",
-                "-loop",
-                "1",
-                "-framerate",
-                "25",
-                "-i",
-                VELORAM_FIXTURES_DIR "/astronaut.png",
-                "-filter_complex",
-                "color=c=0x30405a:s=320x240:r=25[bg];[0:v]scale=150:150[a];"
-                "[bg][a]overlay=x='20+60*t':y=40:shortest=1[v]",
-                "-map",
-                "[v]",
-                "-frames:v",
-                "20",
-                "-c:v",
-                "libx264",
-                "-preset",
-                "veryfast",
-                "-pix_fmt",
-                "yuv420p",
-                path});
-    return path;
-}
-
 std::map<int, Centroid> WithBlur(std::map<int, Centroid> tracks, bool masked) {
     for (auto& [id, track] : tracks) track.SetMasked(masked);
     return tracks;
@@ -136,7 +106,7 @@ std::set<int> FoundFrames(const SaveCheck& check) {
 
 TEST(SaveCheck, ListsTheFramesOfAFaceSavedVisibleOnlyWhenItShouldHaveBeenBlurred) {
     const TemporaryFolder folder("veloram_save_check_");
-    const std::string movie = AstronautMovie(folder);
+    const std::string movie = MakeAstronautMovie(folder.path() / "astronaut.mp4");
     Session session(NetworkDetectors(LoadNetwork, DetectorSetting{}));
     session.LoadDetector();
     ASSERT_TRUE(session.Open(movie));

@@ -85,7 +85,7 @@ try:
         time.sleep(0.5)
     assert os.path.exists(report), "no redaction report"
     wait_window("^Checking the saved movie$", gone=True)
-    with open(report, encoding="utf-8") as f:
+    with open(report, encoding="utf-8", newline="") as f:  # its lines end in CRLF
         rows = f.read()
     assert "\r\ntrack,,0," in rows and "\r\ncheck,no face found" in rows, rows
 

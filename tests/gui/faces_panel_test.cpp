@@ -44,6 +44,14 @@ struct FacesListTest : MainWindowTest {
         frame->OpenMovie(wxString::FromUTF8(TwoStillFaces()));
         Pump(100);
     }
+    // The same movie opened again, analysed anew rather than continued: as another
+    // movie would be.
+    void OpenTwoFacesAnew() {
+        ModalExpectations modals;
+        modals.ExpectMessage("You have worked on this movie before", wxID_NO);
+        OpenTwoFaces();
+        EXPECT_TRUE(modals.AllMet());
+    }
     void AnalyseToTheEnd() {
         ModalExpectations modals;
         modals.ExpectMessage("Finish the process");
@@ -123,7 +131,7 @@ TEST_F(FacesListTest, RowsFollowTheAnalysisAndOnlyChangedOnesAreRedrawn) {
     EXPECT_EQ(notices->changed, 1) << "one row for one face clicked";
 
     // Another movie empties the list before its first frame's faces come in.
-    OpenTwoFaces();
+    OpenTwoFacesAnew();
     EXPECT_EQ(faces()->RowCount(), 2);
     EXPECT_EQ(Value(faces()->TrackAt(0), kFaceFrames).GetString(), "1 to 1");
 }
@@ -165,7 +173,7 @@ TEST_F(FacesListTest, ChoosingARowHighlightsItsTrack) {
     EXPECT_EQ(panel->HighlightedTrack(), right);
     Choose(TrackOnThe(false));
     EXPECT_EQ(panel->HighlightedTrack(), TrackOnThe(false));
-    OpenTwoFaces();
+    OpenTwoFacesAnew();
     EXPECT_EQ(panel->HighlightedTrack(), -1) << "a new movie's tracks are not the old ones";
 }
 

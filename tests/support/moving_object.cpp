@@ -1,6 +1,7 @@
 #include "moving_object.h"
 
 #include "movie_reader.h"
+#include "test_files.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -79,4 +80,33 @@ double LumaPsnr(const cv::Mat& a, const cv::Mat& b) {
     cv::cvtColor(a, greyA, cv::COLOR_BGR2GRAY);
     cv::cvtColor(b, greyB, cv::COLOR_BGR2GRAY);
     return cv::PSNR(greyA, greyB);
+}
+
+std::string MakeAstronautMovie(const std::filesystem::path& path) {
+    RunProgram({"ffmpeg",
+                "-nostdin",
+                "-v",
+                "error",
+                "-y",
+                "-loop",
+                "1",
+                "-framerate",
+                "25",
+                "-i",
+                VELORAM_FIXTURES_DIR "/astronaut.png",
+                "-filter_complex",
+                "color=c=0x30405a:s=320x240:r=25[bg];[0:v]scale=150:150[a];"
+                "[bg][a]overlay=x='20+60*t':y=40:shortest=1[v]",
+                "-map",
+                "[v]",
+                "-frames:v",
+                "20",
+                "-c:v",
+                "libx264",
+                "-preset",
+                "veryfast",
+                "-pix_fmt",
+                "yuv420p",
+                path.string()});
+    return path.string();
 }

@@ -2,6 +2,7 @@
 // picture, with its true box in every frame: what a drawn box must follow and hide.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,3 +29,7 @@ std::vector<cv::Mat> ReadAllFrames(const std::string& path);
 // Video's usual measure of likeness: PSNR of the brightness pictures, where the eye sees
 // detail; a saved movie keeps colour at a quarter of the pixels.
 double LumaPsnr(const cv::Mat& a, const cv::Mat& b);
+
+// The astronaut's picture drifting across a plain one (320x240, 25 fps, 20 frames,
+// H.264): one face, one track. Returns the path written.
+std::string MakeAstronautMovie(const std::filesystem::path& path);
