@@ -10,7 +10,7 @@ scripts/setup.sh
 root=$PWD
 build=${VELORAM_FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${VELORAM_FUZZ_SECONDS:-60}
-targets=(zip_member_fuzz frame_reader_fuzz)
+targets=(zip_member_fuzz frame_reader_fuzz project_fuzz)
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELORAM_FUZZ=ON -DVELORAM_GUI=OFF -DVELORAM_TESTS=OFF -DVELORAM_BENCH=OFF
@@ -45,6 +45,23 @@ ffmpeg -v error -y -f lavfi -i "testsrc=size=16x12:rate=5:duration=0.6" -f lavfi
   -c:v ffv1 -c:a pcm_u8 -shortest "$movies/ffv1-pcm.mkv"
 ffmpeg -v error -y -f lavfi -i "$picture" -c:v gif "$movies/anim.gif"
 ffmpeg -v error -y -f lavfi -i "testsrc=size=16x12:rate=5:duration=0.4" -pix_fmt yuv420p "$movies/raw.y4m"
+
+# A project of two tracks, one drawn, as the window writes it.
+mkdir -p "$build/seeds/project_fuzz"
+cat > "$build/seeds/project_fuzz/two-tracks.veloram" <<'JSON'
+{"format": "veloram-project", "version": 1,
+ "movie": {"path": "/in/a.mp4", "width": 64, "height": 48, "duration": 2.0, "fps": 25.0,
+           "frames": 50, "fingerprint": "sha256:00"},
+ "settings": {"threshold": 0.4, "margin": "wide", "smallest_face": 0},
+ "analysis": {"frames": 30, "complete": false, "next_id": 2, "shot_start": 0},
+ "tracks": [{"id": 0, "blur": false, "set_aside": false, "drawn": false, "closed": false,
+             "missed": 1, "box": [1, 2, 10, 12], "score": 0.9, "shot_start": 0,
+             "held_until": 29, "shot_end": null,
+             "faces": [[0, 1, 2, 10, 12, 0.9], [1, 2, 2, 10, 12, null]]},
+            {"id": 1, "blur": true, "set_aside": true, "drawn": true, "closed": true,
+             "missed": 0, "box": [5, 5, 8, 8], "score": 0.0, "shot_start": 0,
+             "held_until": 3, "shot_end": 20, "faces": [[3, 5, 5, 8, 8, null]]}]}
+JSON
 
 failed=0
 passed=0

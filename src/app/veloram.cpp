@@ -385,7 +385,8 @@ void MainFrame::StartMovie(const wxString& path, const std::optional<Project>& e
         StepAnalysis();
     }
     m_imagePanel->Layout();
-    m_fileMenu->Enable(ID_MENU_FILE_SAVE, m_session.View().Complete());
+    // Only finished work taken up can be saved at once; a new analysis must run first.
+    m_fileMenu->Enable(ID_MENU_FILE_SAVE, earlier && m_session.View().Complete());
     m_fileMenu->Enable(ID_MENU_FILE_SAVE_PROJECT, m_session.View().FrameIndex() > 0);
     Show();
     Fit();

@@ -11,11 +11,33 @@
 #include "App.h"
 #include "veloram.h"
 
+namespace {
+int g_expecting = 0;  // ModalExpectations alive: they answer every box
+
+// A message box or file dialog met while no test expects one would wait for a person
+// until the watchdog ends the whole run: it fails its test at once instead.
+class StrayBoxGuard : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (g_expecting > 0) return wxID_NONE;
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        if (!box && !dynamic_cast<wxFileDialog*>(dialog)) return wxID_NONE;
+        const std::string message = box ? std::string(box->GetMessage().utf8_str()) : "";
+        ADD_FAILURE() << "unexpected modal box: \"" << dialog->GetTitle().utf8_str()
+                      << "\": " << message;
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+}  // namespace
+
 ModalExpectations::ModalExpectations() {
+    ++g_expecting;
     Register();
 }
 ModalExpectations::~ModalExpectations() {
     Unregister();
+    --g_expecting;
     for (const auto& left : m_expected) {
         ADD_FAILURE() << "expected modal box never appeared: " << left.what;
     }
@@ -133,8 +155,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     wxSetAssertHandler(FailOnAssert);
+    StrayBoxGuard strayBoxes;
+    strayBoxes.Register();
     AddResourceCatalogPath();
     const int result = RUN_ALL_TESTS();
+    strayBoxes.Unregister();
     std::error_code ignored;
     std::filesystem::remove_all(ScratchDir(), ignored);  // the movies the tests made
     wxTheApp->OnExit();

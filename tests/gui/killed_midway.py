@@ -57,8 +57,6 @@ def main():
         step(f"  killed; the autosave holds {frames} frames and "
              f"{len(project['tracks'])} tracks")
         assert 0 < frames < 200 and not project["analysis"]["complete"]
-        assert not [n for n in os.listdir(PROJECTS) if not n.endswith(".veloram")], \
-            "a partial file left beside the project"
 
     with on_desktop([PROGRAM, movie], WORK) as app:
         step("opening the movie again")
@@ -78,6 +76,8 @@ def main():
         # from its first detection to the end, across the kill.
         longest = max(len(track["faces"]) for track in final["tracks"])
         assert longest > 180, f"the longest track holds {longest} frames"
+        # A write the kill cut short leaves a partial file; the next write removes it.
+        assert os.listdir(PROJECTS) == [os.path.basename(path)], os.listdir(PROJECTS)
 
 
 try:

@@ -183,7 +183,9 @@ TEST_F(MainFrameTest, SecondOpenRestartsTheRunAndDisablesSave) {
         RunLoop();
     }
     ASSERT_TRUE(SaveEnabled());
-    Open(movie);
+    Open(movie, [](ModalExpectations& modals) {
+        modals.ExpectMessage("You have worked on this movie before", wxID_NO);
+    });
     EXPECT_FALSE(SaveEnabled());
     EXPECT_EQ(analysis().FrameIndex(), 1);
     EXPECT_FALSE(analysis().Complete());

@@ -41,15 +41,17 @@ TEST(OpenStartFolder, IsTheLastFolderUsedWhileItExistsElseVideosOrHome) {
     }
 }
 
-TEST(MovieFileFilter, ListsMoviesInBothCasesBeforeAllFiles) {
+TEST(MovieFileFilter, ListsMoviesInBothCasesThenProjectsBeforeAllFiles) {
     wxArrayString descriptions, filters;
-    ASSERT_EQ(wxParseCommonDialogsFilter(MovieFileFilter(), descriptions, filters), 2);
+    ASSERT_EQ(wxParseCommonDialogsFilter(MovieFileFilter(), descriptions, filters), 3);
     EXPECT_EQ(descriptions[0], "Movies");
-    EXPECT_EQ(descriptions[1], "All files");
+    EXPECT_EQ(descriptions[1], "Veloram project (*.veloram)");
+    EXPECT_EQ(descriptions[2], "All files");
     for (const char* pattern : {"*.mp4", "*.MP4", "*.mov", "*.MOV", "*.mkv", "*.webm", "*.MTS"}) {
         EXPECT_NE(filters[0].Find(wxString(pattern) + ";"), wxNOT_FOUND) << pattern;
     }
-    EXPECT_EQ(filters[1], "*");
+    EXPECT_EQ(filters[1], "*.veloram");
+    EXPECT_EQ(filters[2], "*");
 }
 
 struct OpenAndQuitTest : MainWindowTest {
@@ -131,7 +133,11 @@ TEST_F(OpenAndQuitTest, QuitWarnsOfResultsNotSavedAndTheNextMovieIsAnalysedAfter
     std::remove(output.c_str());
 
     // The save gave the detector's networks back; the next movie gets them again.
-    frame->OpenMovie(wxString::FromUTF8(ShortMovie()));
+    {
+        ModalExpectations modals;
+        modals.ExpectMessage("You have worked on this movie before", wxID_NO);
+        frame->OpenMovie(wxString::FromUTF8(ShortMovie()));
+    }
     EXPECT_TRUE(frame->GetSession().HasDetector());
     EXPECT_EQ(analysis().FrameIndex(), 1);
     ExpectQuitQuestion("Quit without saving the blurred movie?");
