@@ -362,11 +362,11 @@ void MainFrame::StartMovie(const wxString& path, const std::optional<Project>& e
     m_lastOpenFolder = wxFileName(path).GetPath();
     m_resultsSaved = false;
     m_pausedOnTrack = -1;
-    m_running = false;
     m_stepRate.Reset();
     m_autosaved = AutosaveMark{};
     GiveThePictureItsRoom();
     if (earlier) {
+        m_running = false;  // work taken up waits for Space, as a new movie's first frame
         ShowSettings(earlier->settings);
         if (!earlier->analysis.complete) LoadDetector(false);
         m_session.OpenProject(*earlier, Utf8(path));

@@ -220,8 +220,12 @@ TEST_F(ReviewTest, EveryEditCanBeUndoneAndRedone) {
     while (frame->Commands().CanUndo()) PressKey(panel, 'Z', wxMOD_CONTROL);
     EXPECT_TRUE(analysis().Tracks().empty());
     EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_MENU_OPTION_MARGIN_NORMAL));
-    // A new movie starts a new history.
-    frame->OpenMovie(wxString::FromUTF8(movie.path));
+    // A movie opened again starts a new history, even where it continues the work.
+    {
+        ModalExpectations modals;
+        modals.ExpectMessage("You have worked on this movie before", wxID_YES);
+        frame->OpenMovie(wxString::FromUTF8(movie.path));
+    }
     EXPECT_FALSE(frame->Commands().CanUndo());
     EXPECT_FALSE(frame->Commands().CanRedo());
 }

@@ -743,7 +743,9 @@ TEST_F(RobustnessTest, AnotherMovieWhileRunningStartsAtItsFirstFrame) {
     // An unreadable movie chosen while the loop runs ends that loop with its message.
     const std::string bogus = ScratchDir() + "/not a movie either.mp4";
     Write(bogus, "text");
-    OpenThroughMenu(first);
+    OpenThroughMenu(first, [](ModalExpectations& modals) {
+        modals.ExpectMessage("You have worked on this movie before", wxID_NO);
+    });
     PressSpace();
     Pump(200);
     ASSERT_TRUE(frame->IsRunning());
