@@ -6,6 +6,7 @@
 
 #include "redaction_report.h"
 #include "save_preview.h"
+#include "scale_plan.h"
 #include "veloram.h"
 
 namespace {
@@ -92,6 +93,10 @@ void MainFrame::AfterSave(const wxString& path) {
         report.fps = m_session.View().Fps();
         report.settings =
             RedactionSettings{kConfidenceThreshold, m_session.Margin(), m_session.SmallestFace()};
+        // The report names the size the plan used, as veloram-batch's does.
+        if (report.settings.smallestFace <= 0) {
+            report.settings.smallestFace = DefaultSmallestFace(m_session.ShownFrame().size());
+        }
         report.tracks = m_session.View().Tracks();
         report.check = check;
         const std::string reportPath = ReportPathFor(Utf8(path));

@@ -695,7 +695,8 @@ void MainFrame::UpdateStatus() {
 }
 
 int MainFrame::FacesShown() const {
-    if (m_session.Playhead() == m_session.View().FrameIndex() - 1) {
+    if (m_session.Playhead() == m_session.View().FrameIndex() - 1 &&
+        m_session.View().DetectionsKnown()) {
         return static_cast<int>(m_session.View().Detections().size());
     }
     int shown = 0;

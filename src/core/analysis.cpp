@@ -25,6 +25,7 @@ void Analysis::Clear(const std::string& path) {
     m_complete = false;
     m_frame = cv::Mat();
     m_frameDetections.clear();
+    m_detectionsKnown = false;
     m_path = path;
     m_fps = 0.0;
     m_frameCount = 0;
@@ -110,6 +111,7 @@ StepResult Analysis::Step() {
 
     m_frame = std::move(detected->image);
     m_frameDetections = std::move(detected->detections);
+    m_detectionsKnown = true;
     FollowFaces(m_index, m_frame, m_frameDetections, m_shots, m_tracker);
     UpdateSummaries(m_summaries, m_tracker, m_index, m_frame);
     ++m_index;

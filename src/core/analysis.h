@@ -74,6 +74,9 @@ public:
     // suppression of overlaps.
     const cv::Mat& Frame() const { return m_frame; }
     const std::vector<Detection>& Detections() const { return m_frameDetections; }
+    // False where the latest frame was not detected in this run, as in a run taken up:
+    // its detections are not kept in a project.
+    bool DetectionsKnown() const { return m_detectionsKnown; }
     // Frames analysed so far: the index the next frame gets.
     int FrameIndex() const { return m_index; }
     const std::map<int, Centroid>& Tracks() const { return m_tracker.Tracks(); }
@@ -124,6 +127,7 @@ private:
 
     cv::Mat m_frame;
     std::vector<Detection> m_frameDetections;
+    bool m_detectionsKnown = false;
     int m_index = 0;
     ShotChangeDetector m_shots;
     CentroidTracker m_tracker;
