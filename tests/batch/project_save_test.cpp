@@ -90,6 +90,45 @@ TEST(ProjectSave, TheCopyHasTheReviewsChoices) {
     }
 }
 
+class NoObserver : public ExportObserver {
+public:
+    bool FrameWritten(const ExportedFrame&) override { return true; }
+};
+
+// The window saves through its session; veloram-batch, given the project that session
+// wrote, must save the very same movie: a face left visible, a box drawn, the margin.
+TEST(ProjectSave, TheBatchSavesWhatTheWindowSaves) {
+    const TemporaryFolder folder("veloram_project_same_");
+    const std::string movie = MakeAstronautMovie(folder.path() / "astronaut.mp4");
+    Session session(NetworkDetectors(LoadNetwork, DetectorSetting{}));
+    session.LoadDetector();
+    ASSERT_TRUE(session.Open(movie));
+    while (!session.Step().Ends()) {}
+    ASSERT_FALSE(session.View().Tracks().empty());
+    session.ToggleBlur(session.View().Tracks().begin()->first);
+    ASSERT_TRUE(session.Seek(10));
+    ASSERT_GE(session.DrawBox(cv::Rect(250, 180, 40, 40)), 0);
+    session.SetBlurMargin(BlurMargin::Wide);
+    const std::string project = (folder.path() / "review.veloram").string();
+    WriteProject(project, session.ToProject());
+    const std::string windows = (folder.path() / "window.mp4").string();
+    NoObserver observer;
+    session.Save(windows, observer);
+
+    const std::string out = (folder.path() / "batch").string();
+    std::filesystem::create_directory(out);
+    std::string errors;
+    ASSERT_EQ(RunBatch({"--project", project, "-o", out, movie}, errors, folder.path()), 0)
+        << errors;
+    const std::vector<cv::Mat> window = ReadAllFrames(windows);
+    const std::vector<cv::Mat> batch = ReadAllFrames(out + "/astronaut-blurred.mp4");
+    ASSERT_EQ(batch.size(), window.size());
+    ASSERT_EQ(window.size(), 20u);
+    for (std::size_t i = 0; i < window.size(); ++i) {
+        EXPECT_EQ(cv::norm(window[i], batch[i], cv::NORM_INF), 0.0) << "frame " << i;
+    }
+}
+
 TEST(ProjectSave, AProjectOfAnotherMovieIsRefused) {
     const TemporaryFolder folder("veloram_project_save_");
     const std::string movie = MakeAstronautMovie(folder.path() / "astronaut.mp4");
