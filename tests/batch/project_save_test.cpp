@@ -90,11 +90,6 @@ TEST(ProjectSave, TheCopyHasTheReviewsChoices) {
     }
 }
 
-class NoObserver : public ExportObserver {
-public:
-    bool FrameWritten(const ExportedFrame&) override { return true; }
-};
-
 // The window saves through its session; veloram-batch, given the project that session
 // wrote, must save the very same movie: a face left visible, a box drawn, the margin.
 TEST(ProjectSave, TheBatchSavesWhatTheWindowSaves) {

@@ -88,11 +88,6 @@ TEST(KeptDetail, TheMiddleOfTheBoxSavedAgainstTheSource) {
     }
 }
 
-class NoObserver : public ExportObserver {
-public:
-    bool FrameWritten(const ExportedFrame&) override { return true; }
-};
-
 std::map<int, Centroid> WithBlur(std::map<int, Centroid> tracks, bool masked) {
     for (auto& [id, track] : tracks) track.SetMasked(masked);
     return tracks;

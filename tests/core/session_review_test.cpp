@@ -14,11 +14,6 @@
 
 namespace {
 
-class NoObserver : public ExportObserver {
-public:
-    bool FrameWritten(const ExportedFrame&) override { return true; }
-};
-
 // Detectors that find one face at a fixed place, or nothing.
 DetectorFactory StandIn(bool face) {
     return [face](int) {

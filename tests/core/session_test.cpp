@@ -34,11 +34,6 @@ struct CountingFactory {
     }
 };
 
-class NoObserver : public ExportObserver {
-public:
-    bool FrameWritten(const ExportedFrame&) override { return true; }
-};
-
 struct SessionTest : ::testing::Test {
     TemporaryFolder folder{"veloram_session_"};
     std::string Movie(int frames) const {

@@ -9,6 +9,7 @@
 #include <wx/msgdlg.h>
 
 #include "App.h"
+#include "image_panel.h"
 #include "veloram.h"
 
 namespace {
@@ -115,6 +116,22 @@ std::string ScratchDir() {
         dir = mkdtemp(pattern);
     }
     return dir;
+}
+
+void MainWindowTest::AnalyseToItsEnd(const std::string& path) {
+    frame->OpenMovie(wxString::FromUTF8(path));
+    ModalExpectations modals;
+    modals.ExpectMessage("Finish the process");
+    PressKey(panel, WXK_SPACE);
+    const wxLongLong end = wxGetLocalTimeMillis() + 120000;
+    while (frame->IsRunning() && wxGetLocalTimeMillis() < end) Pump(20);
+    ASSERT_TRUE(analysis().Complete());
+}
+
+void MainWindowTest::SaveTo(const std::string& path) {
+    ModalExpectations modals;
+    modals.ExpectMessage("Finish the pre-process and will save movie to HDD");
+    frame->SaveMovie(wxString::FromUTF8(path));
 }
 
 std::string DataHome() {

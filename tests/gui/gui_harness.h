@@ -69,6 +69,11 @@ struct MainWindowTest : ::testing::Test {
         Pump(50);
     }
     bool SaveEnabled() const { return frame->GetMenuBar()->IsEnabled(ID_MENU_FILE_SAVE); }
+    // Opens the movie and runs its analysis to the end with Space, its closing message
+    // answered.
+    void AnalyseToItsEnd(const std::string& path);
+    // Saves the blurred movie to path, its closing message answered.
+    void SaveTo(const std::string& path);
     // The window's analysis as its views see it, and for tests that set tracks up.
     const Analysis& analysis() const { return frame->GetSession().View(); }
     CentroidTracker& tracker() { return frame->EditSession().Edit().Tracker(); }

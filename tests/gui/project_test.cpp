@@ -48,19 +48,9 @@ std::string TracksOf(const Session& session) {
 struct ProjectWindowTest : MainWindowTest {
     const Session& session() const { return frame->GetSession(); }
 
-    void Analyse(const std::string& path) {
-        frame->OpenMovie(wxString::FromUTF8(path));
-        ModalExpectations modals;
-        modals.ExpectMessage("Finish the process");
-        PressKey(panel, WXK_SPACE);
-        const wxLongLong end = wxGetLocalTimeMillis() + 120000;
-        while (frame->IsRunning() && wxGetLocalTimeMillis() < end) Pump(20);
-        ASSERT_TRUE(analysis().Complete());
-    }
+    void Analyse(const std::string& path) { AnalyseToItsEnd(path); }
     std::vector<cv::Mat> Save(const std::string& path) {
-        ModalExpectations modals;
-        modals.ExpectMessage("Finish the pre-process and will save movie to HDD");
-        frame->SaveMovie(wxString::FromUTF8(path));
+        SaveTo(path);
         return ReadAllFrames(path);
     }
     wxPoint OnPanel(cv::Point point) const {

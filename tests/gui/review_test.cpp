@@ -22,21 +22,8 @@ struct ReviewTest : MainWindowTest {
     const Session& session() const { return frame->GetSession(); }
     wxString Field(int field) const { return frame->GetStatusBar()->GetStatusText(field); }
 
-    // Opens the movie and analyses it to its end.
-    void Analyse(const std::string& path) {
-        frame->OpenMovie(wxString::FromUTF8(path));
-        ModalExpectations modals;
-        modals.ExpectMessage("Finish the process");
-        PressKey(panel, WXK_SPACE);
-        const wxLongLong end = wxGetLocalTimeMillis() + 120000;
-        while (frame->IsRunning() && wxGetLocalTimeMillis() < end) Pump(20);
-        ASSERT_TRUE(analysis().Complete());
-    }
-    void Save(const std::string& path) {
-        ModalExpectations modals;
-        modals.ExpectMessage("Finish the pre-process and will save movie to HDD");
-        frame->SaveMovie(wxString::FromUTF8(path));
-    }
+    void Analyse(const std::string& path) { AnalyseToItsEnd(path); }
+    void Save(const std::string& path) { SaveTo(path); }
     // A point of the movie's picture on the panel.
     wxPoint OnPanel(cv::Point point) const {
         const cv::Rect shown = panel->PictureToPanel(cv::Rect(point, cv::Size(1, 1)));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "movie_export.h"
+
 // A fresh folder under the system's temporary folder, removed with everything in it
 // when the object goes.
 class TemporaryFolder {
@@ -37,3 +39,9 @@ std::string Capture(const std::string& command);
 // key -> value with quotes removed: streams.stream.0.codec_name -> h264.
 std::map<std::string, std::string> ProbeFlat(const std::string& movie,
                                              const std::string& arguments);
+
+// An export that nobody watches: every frame is let through.
+class NoObserver : public ExportObserver {
+public:
+    bool FrameWritten(const ExportedFrame&) override { return true; }
+};
