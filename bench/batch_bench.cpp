@@ -47,7 +47,8 @@ public:
 // them when it starts.
 WindowTimes WindowWay(const std::string& movie, const fs::path& output) {
     const DetectorSetting setting = ChooseDetectorSetting(std::thread::hardware_concurrency());
-    std::vector<FaceDetection> detections = NetworkDetectors(LoadBundledNetwork, setting)(0);
+    std::vector<FaceDetection> detections =
+        NetworkDetectors(BundledNetworks(), setting)(0, kDefaultDetector);
     Analysis analysis;
     analysis.SetDetections(std::move(detections), setting.threadsPerNetwork);
 

@@ -60,6 +60,14 @@ cv::dnn::Net LoadBundledNetwork() {
     return LoadFaceNetwork(archive, GetEncryptionKey());
 }
 
+NetworkLoaders BundledNetworks() {
+    return {LoadBundledNetwork, [] {
+                const char* archive = GetBundleFilePath("rsrc", "dat");
+                if (!archive) throw std::runtime_error("the model archive rsrc.dat is missing");
+                return LoadSmallFaceNetwork(archive, GetEncryptionKey());
+            }};
+}
+
 double PsnrAwayFromFaces(const std::string& source, const std::string& copy,
                          const FacesInFrame& faces) {
     MovieReader original;

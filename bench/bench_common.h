@@ -9,6 +9,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
+#include "detector_choice.h"
+
 // Seconds on a monotonic clock.
 double Now();
 // CPU seconds used by this process, all threads: less disturbed by other work on the
@@ -27,6 +29,8 @@ void Summary(const std::string& name, double value, const std::string& unit,
 // The face network from the program's resources; throws std::runtime_error when it
 // cannot be loaded.
 cv::dnn::Net LoadBundledNetwork();
+// The bundled networks, each loaded from the model archive when asked for.
+NetworkLoaders BundledNetworks();
 
 // The boxes of frame (counted from 0, of this size) that the comparison leaves out.
 using FacesInFrame = std::function<std::vector<cv::Rect>(int frame, cv::Size picture)>;

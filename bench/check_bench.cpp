@@ -21,6 +21,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "analysis_pipeline.h"
+#include "bench_common.h"
 #include "detection_pipeline.h"
 #include "export_pass.h"
 #include "face_network.h"
@@ -42,11 +43,10 @@ const std::map<std::string, std::function<GroundTruthMovie(const fs::path&)>> kM
     {"SmallFaces720p", MakeSmallFacesMovie},
     {"FourKGroup", MakeFourKGroupMovie},
     {"DimGrainy", MakeDimGrainyMovie},
+    {"SlowExits", MakeSlowExitsMovie},
+    {"Crowd1080p", MakeCrowdMovie},
+    {"CloseUpToGroup", MakeCloseUpToGroupMovie},
 };
-
-cv::dnn::Net LoadNetwork() {
-    return LoadFaceNetwork(VELORAM_RESOURCE_DIR "/rsrc.dat", VELORAM_ARCHIVE_PASSWORD);
-}
 
 // Share of the box under the blur of the tracks blurred in that frame.
 double UnderBlur(const cv::Rect& box, int frame, const std::map<int, Centroid>& tracks,
@@ -76,26 +76,37 @@ void Measure(const std::string& name, int every) {
     const TemporaryFolder folder("veloram_check_bench_");
     const GroundTruthMovie movie = kMakers.at(name)(folder.path());
     PipelineOptions options;
-    if (name == "Cut") {
-        options.afterAnalysedFrame = [&](int frame, Analysis& analysis) {
+    const double start = Now();
+    double analysed = start;
+    options.afterAnalysedFrame = [&](int frame, Analysis& analysis) {
+        analysed = Now();
+        if (name == "Cut") {
             if (frame != 3) return;
             const FaceQuad& box = movie.faces[3].at(0).box;
             const cv::Point2f centre = (box[0] + box[2]) * 0.5f;
             analysis.ToggleBlurAt(cv::Point(cvRound(centre.x), cvRound(centre.y)));
-        };
-    }
+        }
+    };
+    const DetectorSetting setting = ChooseDetectorSetting(std::thread::hardware_concurrency());
     options.afterSave = [&](const std::string& saved, const CentroidTracker& tracker) {
         CheckSettings settings;
-        settings.loadNetwork = LoadNetwork;
-        settings.detector = ChooseDetectorSetting(std::thread::hardware_concurrency());
-        settings.every = every;
+        settings.networks = BundledNetworks();
+        settings.detector = setting;
+        settings.every = std::max(every, 1);
+        if (every == 0) {
+            settings.sample = CheckSample(tracker.Tracks(), static_cast<int>(movie.faces.size()));
+        }
         const std::atomic<bool> go{false};
         const SaveCheck check =
             CheckSavedMovie(saved, movie.path.string(), tracker.Tracks(), settings, {}, go);
-        std::printf("%-15s %4zu found in %3d frames, %.2f s a frame%s%s\n", name.c_str(),
-                    check.findings.size(), check.framesChecked,
-                    check.seconds / std::max(check.framesChecked, 1),
-                    check.failure.empty() ? "" : ", failed: ", check.failure.c_str());
+        const double analysis = analysed - start;
+        std::printf(
+            "%-15s %4zu found in %3d frames, %.2f s a frame; check %.1f s, analysis %.1f s, "
+            "ratio %.2f%s%s\n",
+            name.c_str(), check.findings.size(), check.framesChecked,
+            check.seconds / std::max(check.framesChecked, 1), check.seconds, analysis,
+            check.seconds / analysis,
+            check.failure.empty() ? "" : ", failed: ", check.failure.c_str());
         for (const CheckFinding& found : check.findings) {
             std::printf(
                 "    frame %3d  %4d,%4d %4dx%-4d  confidence %.2f  under the blur %3.0f%%  %s\n",
@@ -107,14 +118,18 @@ void Measure(const std::string& name, int every) {
         }
         std::fflush(stdout);
     };
-    cv::dnn::Net net = LoadNetwork();
-    RunPipeline(movie.path.string(), net, options);
+    std::vector<FaceDetection> detections;
+    for (int n = 0; n < setting.networks; ++n) {
+        detections.push_back(
+            ChosenDetection(BundledNetworks(), kDefaultDetector, kConfidenceThreshold));
+    }
+    RunPipeline(movie.path.string(), std::move(detections), setting.threadsPerNetwork, options);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int every = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    const int every = argc > 1 ? std::max(0, std::atoi(argv[1])) : 0;
     std::vector<std::string> names(argv + std::min(argc, 2), argv + argc);
     if (names.empty()) {
         for (const auto& [name, make] : kMakers) {

@@ -1,8 +1,8 @@
-// What the scale plan costs, per picture size and smallest-face choice, in one run:
-// network passes per frame, the network alone on the plan's tiles (as many networks
-// side by side as the analysis runs), and the window's Analysis on a movie of that
-// size, with their ratio. Then one 720p level cut in several ways, one batch per
-// level against one forward call per tile.
+// What finding every face costs, in one run and on the same frames: the window's
+// analysis (the small-face network at each Smallest Face choice, and the SSD's tiled
+// plan) against the SSD's large-faces-only pass (the whole picture, longer side 500),
+// at 720p, 1080p and 4K, with their ratio; then the default analysis in 720p with its
+// networks and threads laid out in several ways on this machine's cores.
 //
 //   veloram_plan_bench [FRAMES=24]
 //
@@ -77,15 +77,17 @@ double NetworkOnly(std::vector<cv::dnn::Net>& nets, const std::vector<cv::Mat>& 
     return count / (Now() - start);
 }
 
-// The window's analysis from the first frame to the last: frames per second.
-double AnalysisSpeed(const fs::path& movie, std::vector<cv::dnn::Net>& nets, int smallestFace,
-                     int threadsPerNetwork, int* faces) {
+// The window's analysis from the first frame to the last, with networks detections
+// side by side on threadsPerNetwork threads each: frames per second.
+double AnalysisSpeed(const fs::path& movie, Detector detector, int smallestFace,
+                     DetectorSetting setting, int* faces) {
     std::vector<FaceDetection> detections;
-    for (cv::dnn::Net& net : nets) {
-        detections.push_back(NetworkDetection(net, kConfidenceThreshold, smallestFace));
+    for (int n = 0; n < setting.networks; ++n) {
+        detections.push_back(
+            ChosenDetection(BundledNetworks(), detector, kConfidenceThreshold, smallestFace));
     }
     Analysis analysis;
-    analysis.SetDetections(std::move(detections), threadsPerNetwork);
+    analysis.SetDetections(std::move(detections), setting.threadsPerNetwork);
     const double start = Now();
     if (!analysis.Open(movie.string())) throw std::runtime_error("cannot open " + movie.string());
     int frames = 0;
@@ -94,48 +96,10 @@ double AnalysisSpeed(const fs::path& movie, std::vector<cv::dnn::Net>& nets, int
     return frames / (Now() - start);
 }
 
-// One 720p frame's finest default level cut into tiles of at most side network pixels:
-// one batch against a forward call per tile, one network on one thread.
-void TileShapes(cv::dnn::Net& net, const cv::Mat& frame) {
-    std::printf(
-        "\n720p at 1:1, one network on one thread | tiles | input Mpx | batch ms | "
-        "per-tile ms | peak RSS MiB\n");
-    for (const int side : {400, 512, 640, 720, 1280}) {
-        PlanLevel level;
-        const int columns = (frame.cols + side - 1) / side;
-        const int rows = (frame.rows + side - 1) / side;
-        const int overlap = 92;
-        level.input =
-            cv::Size(std::min(frame.cols, (frame.cols + (columns - 1) * overlap) / columns),
-                     std::min(frame.rows, (frame.rows + (rows - 1) * overlap) / rows));
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < columns; ++c) {
-                const int x =
-                    columns == 1 ? 0 : c * (frame.cols - level.input.width) / (columns - 1);
-                const int y = rows == 1 ? 0 : r * (frame.rows - level.input.height) / (rows - 1);
-                level.tiles.emplace_back(x, y, level.input.width, level.input.height);
-            }
-        }
-        std::vector<Detection> found;
-        DetectFacesInLevel(net, frame, level, cv::Mat(), 0.4, found);
-        constexpr int kRounds = 4;
-        double start = Now();
-        for (int k = 0; k < kRounds; ++k)
-            DetectFacesInLevel(net, frame, level, cv::Mat(), 0.4, found);
-        const double batch = (Now() - start) / kRounds * 1000;
-        start = Now();
-        for (int k = 0; k < kRounds; ++k) {
-            for (const cv::Rect& tile : level.tiles) {
-                PlanLevel one = level;
-                one.tiles = {tile};
-                DetectFacesInLevel(net, frame, one, cv::Mat(), 0.4, found);
-            }
-        }
-        const double single = (Now() - start) / kRounds * 1000;
-        std::printf("%4d | %zu x %dx%d | %.2f | %.0f | %.0f | %ld\n", side, level.tiles.size(),
-                    level.input.width, level.input.height,
-                    level.input.area() * level.tiles.size() / 1e6, batch, single, RssKb() / 1024);
-    }
+std::string FaceName(int choice, cv::Size size) {
+    return choice == kLargeFacesOnly ? "large only"
+           : choice == 0             ? std::to_string(DefaultSmallestFace(size)) + " px (default)"
+                                     : std::to_string(choice) + " px";
 }
 
 }  // namespace
@@ -152,38 +116,44 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         cv::Size size;
-        std::vector<int> choices;  // smallest face; 0 is the default, 10000 the whole picture only
-    } sizes[] = {{"720p", {1280, 720}, {10000, 48, 32, 0, 16}},
-                 {"1080p", {1920, 1080}, {10000, 48, 0, 16}},
-                 {"4K", {3840, 2160}, {10000, 0}}};
+        std::vector<int> choices;  // Smallest Face: 0 is the default
+        bool ssdPlan;              // the SSD's default plan measured too (slow in 4K)
+    } sizes[] = {{"720p", {1280, 720}, {kLargeFacesOnly, 48, 32, 0, 16}, true},
+                 {"1080p", {1920, 1080}, {kLargeFacesOnly, 0, 16}, true},
+                 {"4K", {3840, 2160}, {kLargeFacesOnly, 0}, false}};
     std::printf(
-        "\nsize | smallest face | passes/frame | input Mpx/frame | network alone f/s | "
-        "analysis f/s | analysis / network | tracks\n");
-    cv::Mat frame720;
+        "\nsize | detector | smallest face | analysis f/s | SSD large-faces pass f/s | "
+        "ratio | tracks\n");
+    fs::path movie720;
     for (const auto& size : sizes) {
         const fs::path movie = folder.path() / (std::string(size.name) + ".mp4");
         MakeMovie(movie, size.size, frames);
+        if (size.size.width == 1280) movie720 = movie;
         const std::vector<cv::Mat> decoded = ReadFrames(movie);
-        if (size.size.width == 1280) frame720 = decoded.at(0);
-        for (const int choice : size.choices) {
-            const ScalePlan plan = PlanScales(size.size, choice);
-            double passes = 0;
-            for (int k = 0; k < kCoarseEvery; ++k) passes += plan.PassesOn(k);
-            const double network = NetworkOnly(nets, decoded, plan, setting.threadsPerNetwork);
+        // The SSD on the whole picture alone, longer side 500, every frame.
+        ScalePlan large;
+        large.levels = {PlanScales(size.size, kLargeFacesOnly).levels.at(1)};
+        const double ssdLarge = NetworkOnly(nets, decoded, large, setting.threadsPerNetwork);
+        std::vector<std::pair<Detector, int>> rows;
+        for (const int choice : size.choices) rows.emplace_back(Detector::SmallFace, choice);
+        if (size.ssdPlan) rows.emplace_back(Detector::Ssd, 0);
+        for (const auto& [detector, choice] : rows) {
             int tracks = 0;
-            const double analysis =
-                AnalysisSpeed(movie, nets, choice, setting.threadsPerNetwork, &tracks);
-            const std::string face =
-                choice == 10000 ? "whole picture"
-                : choice == 0   ? std::to_string(DefaultSmallestFace(size.size)) + " px (default)"
-                                : std::to_string(choice) + " px";
-            std::printf("%s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %d\n", size.name,
-                        face.c_str(), passes / kCoarseEvery, plan.InputPixelsPerFrame() / 1e6,
-                        network, analysis, analysis / network, tracks);
+            const double analysis = AnalysisSpeed(movie, detector, choice, setting, &tracks);
+            std::printf("%s | %s | %s | %.2f | %.2f | %.2f | %d\n", size.name,
+                        DetectorName(detector), FaceName(choice, size.size).c_str(), analysis,
+                        ssdLarge, analysis / ssdLarge, tracks);
             std::fflush(stdout);
         }
     }
-    cv::setNumThreads(1);
-    TileShapes(nets[0], frame720);
+
+    std::printf("\n720p, default analysis | networks x threads | f/s\n");
+    const DetectorSetting layouts[] = {{1, 1}, {1, 2}, {2, 1}, {3, 1}, {4, 1}};
+    for (const DetectorSetting& layout : layouts) {
+        int tracks = 0;
+        const double speed = AnalysisSpeed(movie720, kDefaultDetector, 0, layout, &tracks);
+        std::printf("%d x %d | %.2f\n", layout.networks, layout.threadsPerNetwork, speed);
+        std::fflush(stdout);
+    }
     return 0;
 }

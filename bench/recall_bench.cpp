@@ -4,7 +4,7 @@
 //
 //   veloram_recall_bench
 //
-// Prints tables; the scale plan's reliable face size is read off the first one.
+// Prints tables; each scale plan's reliable face size is read off its network's.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,6 +14,7 @@
 
 #include "bench_common.h"
 #include "face_detector.h"
+#include "small_face_detector.h"
 
 namespace {
 
@@ -51,8 +52,20 @@ bool Found(const std::vector<Detection>& found, const cv::Rect& truth, float* co
     return false;
 }
 
+// Runs one network on the canvas at 1:1.
+using CanvasDetector = void (*)(cv::dnn::Net&, const cv::Mat&, std::vector<Detection>&);
+
+void SsdAtOneToOne(cv::dnn::Net& net, const cv::Mat& canvas, std::vector<Detection>& found) {
+    DetectFacesWith(net, canvas, canvas.size(), 0.4, found);
+}
+
+void SmallFaceAtOneToOne(cv::dnn::Net& net, const cv::Mat& canvas, std::vector<Detection>& found) {
+    const PlanLevel level{canvas.size(), {cv::Rect(cv::Point(), canvas.size())}, 1, 0};
+    DetectSmallFacesInLevel(net, canvas, level, cv::Mat(), 0.4, found);
+}
+
 // Each still at each face width, at nine places in a 300 x 300 network input.
-void RecallBySize(cv::dnn::Net& net, const std::vector<Still>& stills) {
+void RecallBySize(cv::dnn::Net& net, CanvasDetector detect, const std::vector<Still>& stills) {
     std::printf(
         "\nface width in network pixels | found (of 9 places) per still | mean confidence\n");
     for (const int width :
@@ -67,7 +80,7 @@ void RecallBySize(cv::dnn::Net& net, const std::vector<Still>& stills) {
                                          90 + 60 * (place / 3) + 0.21 * place);
                 const cv::Rect truth = Paste(still, width, centre, canvas);
                 std::vector<Detection> detections;
-                DetectFacesWith(net, canvas, canvas.size(), 0.4, detections);
+                detect(net, canvas, detections);
                 float c = 0;
                 if (Found(detections, truth, &c)) {
                     ++found;
@@ -115,7 +128,11 @@ int main() {
         {"astronaut", Fixture("astronaut.png"), cv::Rect2f(180, 58, 91, 118)},
         {"player", Fixture("messi5.jpg"), cv::Rect2f(227, 91, 28, 42)},
     };
-    RecallBySize(net, stills);
+    std::printf("\nThe SSD:");
+    RecallBySize(net, SsdAtOneToOne, stills);
+    cv::dnn::Net small = BundledNetworks().smallFace();
+    std::printf("\nThe small-face network (its input padded to 320 x 320):");
+    RecallBySize(small, SmallFaceAtOneToOne, stills);
     SqueezedAgainstKept(net, stills);
     return 0;
 }

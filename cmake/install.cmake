@@ -9,8 +9,9 @@ set(VELORAM_PACKAGE_MAINTAINER "Veloram developers <veloram@example.org>" CACHE 
     "Maintainer named in the Debian package, its changelog and copyright file")
 
 install(TARGETS veloram veloram-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The small-face network's licence travels with the archive that holds it.
 install(FILES ${model_archive} ${VELORAM_RESOURCE_DIR}/veloram_logo.png
-              ${VELORAM_RESOURCE_DIR}/copyrights.png
+              ${VELORAM_RESOURCE_DIR}/copyrights.png ${small_face_licence}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/veloram)
 foreach(translation ${translations})
   get_filename_component(language ${translation} NAME_WE)

@@ -2,10 +2,15 @@
 # the desktop icons.
 set(model_description ${VELORAM_MODELS_DIR}/face_detector.prototxt)
 set(model_weights ${VELORAM_MODELS_DIR}/face_detector.caffemodel)
-if(NOT EXISTS ${model_description} OR NOT EXISTS ${model_weights})
+set(small_face_model ${VELORAM_MODELS_DIR}/small_face_detector.onnx)
+set(small_face_licence ${VELORAM_MODELS_DIR}/small_face_detector.LICENSE)
+if(NOT EXISTS ${model_description} OR NOT EXISTS ${model_weights} OR NOT EXISTS ${small_face_model}
+   OR NOT EXISTS ${small_face_licence})
   message(FATAL_ERROR
-    "The face detector is missing: the build packs face_detector.prototxt and "
-    "face_detector.caffemodel from the folder the cache setting VELORAM_MODELS_DIR "
+    "The face detectors are missing: the build packs face_detector.prototxt, "
+    "face_detector.caffemodel and small_face_detector.onnx (with its .LICENSE) from the "
+    "folder the cache "
+    "setting VELORAM_MODELS_DIR "
     "points at (now '${VELORAM_MODELS_DIR}'). Set it with -DVELORAM_MODELS_DIR=<folder>.")
 endif()
 find_program(MSGFMT_EXECUTABLE msgfmt REQUIRED)
@@ -14,11 +19,11 @@ find_program(MSGFMT_EXECUTABLE msgfmt REQUIRED)
 set(model_archive ${VELORAM_RESOURCE_DIR}/rsrc.dat)
 add_custom_command(OUTPUT ${model_archive}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELORAM_RESOURCE_DIR}
-  COMMAND veloram_pack ${model_description} ${model_weights} ${VELORAM_ARCHIVE_PASSWORD}
-          ${model_archive}
-  DEPENDS veloram_pack ${model_description} ${model_weights}
+  COMMAND veloram_pack ${model_description} ${model_weights} ${small_face_model}
+          ${VELORAM_ARCHIVE_PASSWORD} ${model_archive}
+  DEPENDS veloram_pack ${model_description} ${model_weights} ${small_face_model}
           ${PROJECT_BINARY_DIR}/src/encryption_key_data.h
-  COMMENT "Packing the face detector into rsrc.dat"
+  COMMENT "Packing the face detectors into rsrc.dat"
   VERBATIM)
 
 # The desktop icons are only installed, so they stay out of bin/resources.

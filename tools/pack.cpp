@@ -1,4 +1,5 @@
-// Packs the face detector's description and weights into the program's model archive.
+// Packs the face detectors (the SSD's description and weights, the small-face network) into
+// the program's model archive.
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -21,17 +22,22 @@ std::string ReadFile(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s <prototxt> <caffemodel> <password> <out.dat>\n", argv[0]);
+    if (argc != 6) {
+        std::fprintf(stderr,
+                     "usage: %s <prototxt> <caffemodel> <small-face.onnx> <password> <out.dat>\n",
+                     argv[0]);
         return 2;
     }
     try {
         // The program reads the members by these names, description first.
-        WriteArchive(argv[4], {{"1.data", ReadFile(argv[1])}, {"2.data", ReadFile(argv[2])}},
-                     argv[3]);
+        WriteArchive(argv[5],
+                     {{"1.data", ReadFile(argv[1])},
+                      {"2.data", ReadFile(argv[2])},
+                      {"3.data", ReadFile(argv[3])}},
+                     argv[4]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "veloram_pack: %s\n", e.what());
-        std::remove(argv[4]);
+        std::remove(argv[5]);
         return 1;
     }
     return 0;

@@ -36,7 +36,50 @@ cv::dnn::Net LoadBundledNetwork() {
     return LoadFaceNetwork(archive, GetEncryptionKey());
 }
 
+NetworkLoaders BundledNetworks() {
+    return {LoadBundledNetwork, [] {
+                const char* archive = GetBundleFilePath("rsrc", "dat");
+                if (!archive) throw std::runtime_error("the model archive rsrc.dat is missing");
+                return LoadSmallFaceNetwork(archive, GetEncryptionKey());
+            }};
+}
+
 namespace {
+
+// The choices of Option > Detector, each with its price against the default
+// (bench/plan_bench.cpp, the analysis of a 720p movie).
+wxMenu* DetectorMenu() {
+    auto* menu = new wxMenu();
+    menu->AppendRadioItem(ID_MENU_OPTION_DETECTOR_SMALL, _("Small-Face Network (default)"));
+    menu->AppendRadioItem(ID_MENU_OPTION_DETECTOR_SSD,
+                          _("SSD (about 5 times slower, misses more small faces)"));
+    menu->AppendRadioItem(ID_MENU_OPTION_DETECTOR_BOTH, _("Both (about 6 times slower)"));
+    menu->Check(ID_MENU_OPTION_DETECTOR_SMALL, true);
+    return menu;
+}
+
+Detector DetectorOf(int id) {
+    switch (id) {
+    case ID_MENU_OPTION_DETECTOR_SSD:
+        return Detector::Ssd;
+    case ID_MENU_OPTION_DETECTOR_BOTH:
+        return Detector::Both;
+    default:
+        return Detector::SmallFace;
+    }
+}
+
+// Option > Check Saved Movie: its price is in each choice's name.
+wxMenu* CheckMenu() {
+    auto* menu = new wxMenu();
+    menu->AppendRadioItem(ID_MENU_OPTION_CHECK_OFF, _("Off"));
+    menu->AppendRadioItem(ID_MENU_OPTION_CHECK_SAVED,
+                          _("Sampled Frames (about half the analysis's time)"));
+    menu->AppendRadioItem(ID_MENU_OPTION_CHECK_EVERY,
+                          _("Every Frame (about twice the analysis's time)"));
+    menu->Check(ID_MENU_OPTION_CHECK_SAVED, true);
+    return menu;
+}
 
 // The choices of Option > Smallest Face, each with what it costs against the default
 // (bench/plan_bench.cpp, the analysis of a 720p movie).
@@ -71,7 +114,7 @@ int SmallestFaceOf(int id) {
 
 // The window's detectors: the bundled network, one per worker.
 DetectorFactory BundledDetectors() {
-    return NetworkDetectors(LoadBundledNetwork, WindowDetectorSetting());
+    return NetworkDetectors(BundledNetworks(), WindowDetectorSetting());
 }
 
 // The key that runs and pauses the analysis: Space, as the catalog names it.
@@ -152,13 +195,11 @@ void MainFrame::BuildMenus() {
     marginMenu->Check(ID_MENU_OPTION_MARGIN_NORMAL, true);
     m_optionMenu->AppendSubMenu(marginMenu, _("Blur Margin"));
     m_optionMenu->AppendSubMenu(SmallestFaceMenu(), _("Smallest Face"));
+    m_optionMenu->AppendSubMenu(DetectorMenu(), _("Detector"));
     // Off, the save runs as fast as the machine allows.
     m_optionMenu->AppendCheckItem(ID_MENU_OPTION_PREVIEW_SPEED, _("Preview At Movie Speed"));
     m_optionMenu->Check(ID_MENU_OPTION_PREVIEW_SPEED, true);
-    // The check looks at every frame at the finest plan: its price is in its name.
-    m_optionMenu->AppendCheckItem(ID_MENU_OPTION_CHECK_SAVED,
-                                  _("Check Saved Movie (about 3 s a frame at 720p)"));
-    m_optionMenu->Check(ID_MENU_OPTION_CHECK_SAVED, true);
+    m_optionMenu->AppendSubMenu(CheckMenu(), _("Check Saved Movie"));
     m_optionMenu->AppendCheckItem(ID_MENU_OPTION_REPORT, _("Write Redaction Report"));
     m_optionMenu->Check(ID_MENU_OPTION_REPORT, true);
     m_optionMenu->Append(wxID_ABOUT, _("About Veloram\tF1"));
@@ -190,6 +231,8 @@ void MainFrame::BindEvents() {
          ID_MENU_OPTION_MARGIN_WIDE);
     Bind(wxEVT_MENU, &MainFrame::OnMenuOptionSmallestFace, this, ID_MENU_OPTION_FACE_16,
          ID_MENU_OPTION_FACE_LARGE);
+    Bind(wxEVT_MENU, &MainFrame::OnMenuOptionDetector, this, ID_MENU_OPTION_DETECTOR_SMALL,
+         ID_MENU_OPTION_DETECTOR_BOTH);
     Bind(wxEVT_MENU, &MainFrame::OnMenuViewFaces, this, ID_MENU_VIEW_FACES);
     Bind(wxEVT_IDLE, &MainFrame::OnIdle, this);
     Bind(wxEVT_CHAR_HOOK, &MainFrame::OnCharHook, this);
@@ -500,12 +543,24 @@ void MainFrame::OnMenuOptionSmallestFace(wxCommandEvent& event) {
     }
 }
 
+void MainFrame::OnMenuOptionDetector(wxCommandEvent& event) {
+    m_session.SetDetector(DetectorOf(event.GetId()));
+    if (!m_session.MoviePath().empty() && !m_session.View().Complete()) {
+        // As for the smallest face: the frames analysed so far were seen by the other.
+        StartMovie(wxString::FromUTF8(m_session.MoviePath()), std::nullopt);
+    }
+}
+
 void MainFrame::ShowSettings(const ProjectSettings& settings) {
     m_session.SetBlurMargin(settings.margin);
     ShowMargin();
     m_session.SetSmallestFace(settings.smallestFace);
     for (int id = ID_MENU_OPTION_FACE_16; id <= ID_MENU_OPTION_FACE_LARGE; ++id) {
         if (SmallestFaceOf(id) == settings.smallestFace) GetMenuBar()->Check(id, true);
+    }
+    m_session.SetDetector(settings.detector);
+    for (int id = ID_MENU_OPTION_DETECTOR_SMALL; id <= ID_MENU_OPTION_DETECTOR_BOTH; ++id) {
+        if (DetectorOf(id) == settings.detector) GetMenuBar()->Check(id, true);
     }
 }
 

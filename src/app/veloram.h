@@ -41,6 +41,14 @@ enum {
     ID_MENU_FILE_SAVE_PROJECT = 1017,
     ID_MENU_OPTION_CHECK_SAVED = 1018,
     ID_MENU_OPTION_REPORT = 1019,
+    // Option > Detector, in the order of DetectorOf.
+    ID_MENU_OPTION_DETECTOR_SMALL = 1020,
+    ID_MENU_OPTION_DETECTOR_SSD = 1021,
+    ID_MENU_OPTION_DETECTOR_BOTH = 1022,
+    // Option > Check Saved Movie: off, a sample of the frames (ID_MENU_OPTION_CHECK_SAVED)
+    // or every frame.
+    ID_MENU_OPTION_CHECK_OFF = 1023,
+    ID_MENU_OPTION_CHECK_EVERY = 1024,
 };
 
 class MainFrame : public wxFrame {
@@ -141,6 +149,7 @@ private:
     // Option > Smallest Face: the scale plan of the next analysis; a movie whose analysis
     // is under way starts it again with the new plan.
     void OnMenuOptionSmallestFace(wxCommandEvent& event);
+    void OnMenuOptionDetector(wxCommandEvent& event);
     // View > Faces: shows or hides the faces list; the window grows or shrinks with it.
     void OnMenuViewFaces(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
@@ -218,6 +227,8 @@ private:
 // model archive is missing or cannot be read).
 DetectorSetting WindowDetectorSetting();
 cv::dnn::Net LoadBundledNetwork();
+// The bundled networks, each read from the model archive when asked for.
+NetworkLoaders BundledNetworks();
 
 // The dialogs' filter for project files.
 wxString ProjectFileFilter();

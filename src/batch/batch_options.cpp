@@ -26,7 +26,7 @@ std::optional<int> ParseWholeNumber(const std::string& text, int least, int most
 bool TakesValue(const std::string& name) {
     return name == "--output" || name == "--threshold" || name == "--margin" ||
            name == "--tracks" || name == "--jobs" || name == "--smallest-face" ||
-           name == "--project";
+           name == "--project" || name == "--detector";
 }
 
 // The long name of an option given short, or as it was.
@@ -62,6 +62,11 @@ std::string Apply(const std::string& name, const std::string& value, BatchOption
         if (!jobs)
             return Format(_("--jobs takes a whole number from 1 to 256, not '%s'"), value.c_str());
         options.jobs = *jobs;
+    } else if (name == "--detector") {
+        const std::optional<Detector> detector = DetectorNamed(value);
+        if (!detector)
+            return Format(_("--detector takes small-face, ssd or both, not '%s'"), value.c_str());
+        options.detector = *detector;
     } else if (name == "--smallest-face") {
         const std::optional<int> pixels =
             ParseWholeNumber(value, kSmallestFaceLeast, kSmallestFaceMost);
@@ -81,8 +86,6 @@ bool ApplySwitch(const std::string& name, BatchOptions& options) {
         options.quiet = true;
     else if (name == "--report")
         options.report = true;
-    else if (name == "--check")
-        options.check = true;
     else if (name == "--help")
         options.help = true;
     else if (name == "--version")
@@ -94,7 +97,16 @@ bool ApplySwitch(const std::string& name, BatchOptions& options) {
 
 // The options that set how faces are found and blurred, which a project brings itself.
 bool IsSetting(const std::string& name) {
-    return name == "--threshold" || name == "--margin" || name == "--smallest-face";
+    return name == "--threshold" || name == "--margin" || name == "--smallest-face" ||
+           name == "--detector";
+}
+
+// --check looks at a sample of the frames, --check=all at every one.
+bool ApplyCheck(const std::string& argument, BatchOptions& options) {
+    if (argument != "--check" && argument != "--check=all") return false;
+    options.check = true;
+    options.checkAll = argument == "--check=all";
+    return true;
 }
 
 // A project is one movie's review, saved with the settings it was analysed with: a
@@ -128,6 +140,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
         const size_t equals = argument.find('=');
         const std::string name = LongName(argument.substr(0, equals));
+        if (ApplyCheck(argument, options)) continue;
         if (TakesValue(name)) {
             if (IsSetting(name)) settingGiven = name;
             if (equals != std::string::npos) {
@@ -169,12 +182,16 @@ std::string HelpText() {
         "      --report         write a redaction report beside each copy,\n"
         "                       <name>-blurred-report.csv: the settings, every track\n"
         "                       blurred or not, and the check's outcome\n"
+        "      --detector D     the face network: small-face (the default), ssd (slower,\n"
+        "                       misses small faces) or both (slowest)\n"
         "      --check          read each copy again and look for faces at the finest\n"
-        "                       scale (slow: seconds a frame in 720p, more in 4K);\n"
-        "                       faces outside the tracks left visible are listed\n"
+        "                       scale on a sample of its frames (about half the\n"
+        "                       analysis's time); faces outside the tracks left visible\n"
+        "                       are listed\n"
+        "      --check=all      the same on every frame (about twice the analysis's time)\n"
         "      --project FILE   save the one MOVIE with the analysis, choices and\n"
         "                       settings of a project saved by the window (File > Save\n"
-        "                       Project As...); --threshold, --margin and\n"
+        "                       Project As...); --threshold, --margin, --detector and\n"
         "                       --smallest-face cannot be given with it\n"
         "  -j, --jobs N         movies blurred at once (default: from the cores; one\n"
         "                       movie alone already uses every core)\n"

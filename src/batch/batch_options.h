@@ -18,8 +18,10 @@ struct BatchOptions {
     std::string tracksFile;  // empty: no tracks file
     bool report = false;     // a redaction report beside each saved copy
     bool check = false;      // the saved copy checked for faces left bare
-    std::string project;     // empty: no project; else its file, for the one movie
-    int jobs = 0;            // movies at once; 0 chooses from the cores
+    bool checkAll = false;   // every frame of it, not the sampled ones (--check=all)
+    Detector detector = kDefaultDetector;
+    std::string project;  // empty: no project; else its file, for the one movie
+    int jobs = 0;         // movies at once; 0 chooses from the cores
     bool quiet = false;
     bool help = false;
     bool version = false;

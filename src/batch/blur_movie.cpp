@@ -72,10 +72,11 @@ struct Made {
 Made Analyse(Session& session, const std::string& source, const BlurOptions& options,
              const ProgressReport& progress, const std::atomic<bool>& stop) {
     session.SetSmallestFace(options.smallestFace);
+    session.SetDetector(options.faceDetector);
     session.SetBlurMargin(options.margin);
     session.LoadDetector();
     if (!session.Open(source)) throw MovieFailure(_("it cannot be read as a movie"));
-    return {{options.threshold, options.margin, options.smallestFace},
+    return {{options.threshold, options.margin, options.smallestFace, options.faceDetector},
             RunAnalysis(session, progress, stop)};
 }
 
@@ -84,9 +85,10 @@ Made TakeUpProject(Session& session, const std::string& source, const BlurOption
                    const ProgressReport& progress, const std::atomic<bool>& stop) {
     const OpenedProject project =
         OpenProjectIn(session, options.project, source, [&options](double threshold) {
-            return NetworkDetectors(options.loadNetwork, options.detector, threshold);
+            return NetworkDetectors(options.networks, options.detector, threshold);
         });
-    Made made{{project.settings.threshold, project.settings.margin, project.settings.smallestFace},
+    Made made{{project.settings.threshold, project.settings.margin, project.settings.smallestFace,
+               project.settings.detector},
               project.picture};
     if (!session.View().Complete()) {
         const cv::Size analysed = RunAnalysis(session, progress, stop);
@@ -136,9 +138,10 @@ void CheckAndReport(const Session& session, const std::string& source, const std
     const std::map<int, Centroid>& tracks = session.View().Tracks();
     if (options.check) {
         CheckSettings settings;
-        settings.loadNetwork = options.loadNetwork;
+        settings.networks = options.networks;
         settings.detector = options.detector;
         settings.threshold = made.settings.threshold;
+        if (!options.checkAll) settings.sample = CheckSample(tracks, session.View().FrameIndex());
         result.check = CheckSavedMovie(
             output, source, tracks, settings,
             [&progress](int done, int total) {
@@ -170,7 +173,7 @@ BlurResult BlurMovie(const std::string& source, const std::string& output,
     try {
         // Hours of analysis are not spent on a movie whose copy cannot be written.
         { const PartialFile probe(output); }
-        Session session(NetworkDetectors(options.loadNetwork, options.detector, options.threshold),
+        Session session(NetworkDetectors(options.networks, options.detector, options.threshold),
                         options.detector.threadsPerNetwork);
         const Made made = options.project.empty()
                               ? Analyse(session, source, options, progress, stop)

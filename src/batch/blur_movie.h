@@ -21,11 +21,13 @@ struct BlurOptions {
     double threshold = kConfidenceThreshold;
     int smallestFace = 0;  // pixels wide; 0: the default for the movie's size
     BlurMargin margin = BlurMargin::Normal;
-    DetectorSetting detector;  // networks working on this movie's frames at once
-    // Makes one face network; called once for each network the movie needs.
-    std::function<cv::dnn::Net()> loadNetwork;
-    bool check = false;   // the saved copy read again and checked (see save_check.h)
-    bool report = false;  // the redaction report written beside the copy
+    DetectorSetting detector;                  // networks working on this movie's frames at once
+    Detector faceDetector = kDefaultDetector;  // which networks look for faces
+    // Make the face networks; called once for each network the movie needs.
+    NetworkLoaders networks;
+    bool check = false;     // the saved copy read again and checked (see save_check.h)
+    bool checkAll = false;  // every frame checked, not the sampled ones
+    bool report = false;    // the redaction report written beside the copy
     // A project of the window's: the movie is saved with its analysis, choices and
     // settings (the ones above are not used), the analysis finished first if need be.
     std::string project;

@@ -43,6 +43,7 @@ std::string UsableArchive() {
     const std::string path = archive;
     try {
         LoadFaceNetwork(path.c_str(), GetEncryptionKey());
+        LoadSmallFaceNetwork(path.c_str(), GetEncryptionKey());
     } catch (const std::exception& error) {
         Complain(Format(_("The face detector could not be loaded: %s"), error.what()));
         return {};
@@ -129,8 +130,12 @@ int Run(const BatchOptions& options, const SignalWatch& signals) {
     blur.smallestFace = options.smallestFace;
     blur.margin = options.margin;
     blur.detector = ChooseDetectorSetting(std::max(cores / static_cast<unsigned>(jobs), 1u));
-    blur.loadNetwork = [archive] { return LoadFaceNetwork(archive.c_str(), GetEncryptionKey()); };
+    blur.faceDetector = options.detector;
+    blur.networks = {
+        [archive] { return LoadFaceNetwork(archive.c_str(), GetEncryptionKey()); },
+        [archive] { return LoadSmallFaceNetwork(archive.c_str(), GetEncryptionKey()); }};
     blur.check = options.check;
+    blur.checkAll = options.checkAll;
     blur.report = options.report;
     blur.project = options.project;
     const std::vector<BlurResult> results = RunBatch(plan, jobs, blur, display, signals.StopFlag());

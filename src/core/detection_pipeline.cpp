@@ -7,6 +7,7 @@
 #include <opencv2/core/utility.hpp>
 
 #include "face_detector.h"
+#include "small_face_detector.h"
 
 FaceDetection NetworkDetection(cv::dnn::Net net, double confidenceThreshold, int smallestFace) {
     // The plan depends on the picture's size only, which a movie keeps.
@@ -19,6 +20,45 @@ FaceDetection NetworkDetection(cv::dnn::Net net, double confidenceThreshold, int
             plan = PlanScales(planned, smallestFace);
         }
         DetectFacesInFrame(net, image, plan, index, confidenceThreshold, found);
+    };
+}
+
+FaceDetection SmallFaceDetection(cv::dnn::Net net, double confidenceThreshold, int smallestFace) {
+    cv::Size planned;
+    ScalePlan plan;
+    return [net, confidenceThreshold, smallestFace, planned, plan](
+               const cv::Mat& image, int index, std::vector<Detection>& found) mutable {
+        if (image.size() != planned) {
+            planned = image.size();
+            plan = PlanSmallFaceScales(planned, smallestFace);
+        }
+        DetectSmallFacesInFrame(net, image, plan, index, confidenceThreshold, found);
+    };
+}
+
+namespace {
+
+cv::dnn::Net Load(const std::function<cv::dnn::Net()>& loader, const char* which) {
+    if (!loader) throw std::invalid_argument(std::string("no way to load the ") + which);
+    return loader();
+}
+
+}  // namespace
+
+FaceDetection ChosenDetection(const NetworkLoaders& loaders, Detector detector,
+                              double confidenceThreshold, int smallestFace) {
+    if (detector == Detector::Ssd) {
+        return NetworkDetection(Load(loaders.ssd, "SSD face network"), confidenceThreshold,
+                                smallestFace);
+    }
+    FaceDetection small = SmallFaceDetection(Load(loaders.smallFace, "small-face network"),
+                                             confidenceThreshold, smallestFace);
+    if (detector == Detector::SmallFace) return small;
+    FaceDetection ssd =
+        NetworkDetection(Load(loaders.ssd, "SSD face network"), confidenceThreshold, smallestFace);
+    return [small, ssd](const cv::Mat& image, int index, std::vector<Detection>& found) mutable {
+        small(image, index, found);
+        ssd(image, index, found);
     };
 }
 

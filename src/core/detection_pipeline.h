@@ -17,6 +17,7 @@
 #include <opencv2/dnn.hpp>
 
 #include "centroid_tracker.h"
+#include "detector_choice.h"
 
 // Reads the next frame of the movie into the matrix; false (or an empty matrix) at
 // the end. Called from the workers, one call at a time and never again after the end.
@@ -35,6 +36,16 @@ constexpr double kConfidenceThreshold = 0.4;
 // default for the size). The network must not be used elsewhere while the detection
 // lives.
 FaceDetection NetworkDetection(cv::dnn::Net net, double confidenceThreshold, int smallestFace = 0);
+
+// The same over the small-face network and its own plan (PlanSmallFaceScales).
+FaceDetection SmallFaceDetection(cv::dnn::Net net, double confidenceThreshold,
+                                 int smallestFace = 0);
+
+// The detection the choice asks for, its networks made by loaders; Both appends the two
+// networks' boxes, which the analysis suppresses as one. Throws what a loader threw,
+// or std::invalid_argument when the loader it needs is missing.
+FaceDetection ChosenDetection(const NetworkLoaders& loaders, Detector detector,
+                              double confidenceThreshold, int smallestFace = 0);
 
 // One frame of the movie as the analysis receives it.
 struct DetectedFrame {

@@ -137,10 +137,6 @@ void DetectFacesWith(cv::dnn::Net& net, const cv::Mat& image, cv::Size inputSize
     FilterDetections(detections, image.size(), confidenceThreshold, found);
 }
 
-namespace {
-
-// One tile as the network takes it: cut out, scaled to the level's input (averaged when
-// shrunk, so small faces keep their features) and brought to the network's light.
 cv::Mat TileInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input,
                   const cv::Mat& curve) {
     cv::Mat scaled;
@@ -148,6 +144,7 @@ cv::Mat TileInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input,
     if (part.size() == input) {
         scaled = part.clone();
     } else {
+        // Averaged when shrunk, so small faces keep their features.
         const bool shrinks = input.width < part.cols;
         cv::resize(part, scaled, input, 0, 0, shrinks ? cv::INTER_AREA : cv::INTER_LINEAR);
     }
@@ -159,6 +156,8 @@ cv::Mat TileInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input,
     ApplyLightCurve(curve, scaled);
     return scaled;
 }
+
+namespace {
 
 // Network-input pixels given to one forward call at most. A batch's working memory
 // grows with its pixels, once per network in flight: six 4K tiles at once (1.4 Mpx)

@@ -26,6 +26,10 @@ bool PlausibleFaceShape(std::int64_t left, std::int64_t top, std::int64_t width,
 void FilterDetections(const cv::Mat& rows, cv::Size imageSize, double confidenceThreshold,
                       std::vector<Detection>& found);
 
+// One tile of the picture as a network takes it: cut out, scaled to input and turned to
+// the network's light by curve (LightCurve; empty: as it is).
+cv::Mat TileInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, const cv::Mat& curve);
+
 // Runs the network on one picture and appends its accepted detections.
 void DetectFacesWith(cv::dnn::Net& net, const cv::Mat& image, cv::Size inputSize,
                      double confidenceThreshold, std::vector<Detection>& found);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -173,6 +174,12 @@ Project ProjectOf(const json& root) {
     project.settings.threshold = Real(settings.at("threshold"), 0.0, 1.0);
     project.settings.margin = MarginOf(settings.at("margin").get<std::string>());
     project.settings.smallestFace = Int(settings.at("smallest_face"));
+    // Projects written before the choice existed were analysed with the SSD.
+    const std::string detector =
+        settings.value("detector", std::string(DetectorName(Detector::Ssd)));
+    const std::optional<Detector> named = DetectorNamed(detector);
+    if (!named) throw ProjectError(ProjectError::Kind::Damaged, "detector " + detector);
+    project.settings.detector = *named;
 
     const json& analysis = root.at("analysis");
     project.analysis.frames = Int(analysis.at("frames"));
@@ -223,7 +230,8 @@ std::string ProjectJson(const Project& project) {
                        {"settings",
                         {{"threshold", project.settings.threshold},
                          {"margin", MarginName(project.settings.margin)},
-                         {"smallest_face", project.settings.smallestFace}}},
+                         {"smallest_face", project.settings.smallestFace},
+                         {"detector", DetectorName(project.settings.detector)}}},
                        {"analysis",
                         {{"frames", project.analysis.frames},
                          {"complete", project.analysis.complete},

@@ -6,7 +6,8 @@
 //    "movie": {"path": "/home/me/in/a.mp4", "width": 1280, "height": 720,
 //              "duration": 12.5, "fps": 23.976, "frames": 300,
 //              "fingerprint": "sha256:<64 hex digits>"},
-//    "settings": {"threshold": 0.4, "margin": "normal", "smallest_face": 0},
+//    "settings": {"threshold": 0.4, "margin": "normal", "smallest_face": 0,
+//                 "detector": "small-face"},
 //    "analysis": {"frames": 120, "complete": false, "next_id": 4, "shot_start": 88},
 //    "tracks": [{"id": 0, "blur": true, "set_aside": false, "drawn": false,
 //                "closed": false, "missed": 2, "box": [x, y, width, height],
@@ -26,6 +27,7 @@
 #include <opencv2/core.hpp>
 
 #include "centroid_tracker.h"
+#include "detector_choice.h"
 #include "export_pass.h"
 
 constexpr int kProjectVersion = 1;
@@ -46,6 +48,7 @@ struct ProjectSettings {
     double threshold = 0.4;
     BlurMargin margin = BlurMargin::Normal;
     int smallestFace = 0;
+    Detector detector = kDefaultDetector;  // "ssd" when the file names none
 };
 
 // How far the analysis got, with everything the tracker needs to go on from there.

@@ -126,6 +126,7 @@ std::string ReportCsv(const RedactionReport& report) {
     text += ValueRow("threshold", Decimals(report.settings.threshold, "%g")).Text();
     text += ValueRow("margin", MarginName(report.settings.margin)).Text();
     text += ValueRow("smallest_face", std::to_string(report.settings.smallestFace)).Text();
+    text += ValueRow("detector", DetectorName(report.settings.detector)).Text();
     for (const auto& [id, track] : report.tracks) text += TrackRow(id, track, report.fps).Text();
     return text + CheckRows(report.check, report.fps);
 }

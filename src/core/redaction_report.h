@@ -25,6 +25,8 @@
 // are in pixels of the upright picture, before the blur margin.
 #pragma once
 
+#include "detector_choice.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -38,6 +40,7 @@ struct RedactionSettings {
     double threshold = 0.4;
     BlurMargin margin = BlurMargin::Normal;
     int smallestFace = 0;  // pixels wide, as the plan used it (not 0)
+    Detector detector = kDefaultDetector;
 };
 
 struct RedactionReport {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,58 +17,61 @@
 #include "face_detector.h"
 #include "frame_light.h"
 #include "movie_reader.h"
+#include "shot_change.h"
 #include "utilities.h"
 
 namespace {
 
-// Drops the boxes a tiled level found that are wider than the faces it is meant for
-// (its overlap, in network pixels): the coarser levels see such a face at a scale
-// where the network is reliable. Enlarged that much, the faceless ground-truth movie's
-// helmet was a face at 0.5 to 0.92 in 10 of 20 frames, boxes 52 to 237 network pixels
-// wide at a level meant for faces up to 48.
-void KeepLevelsFaces(const PlanLevel& level, std::vector<Detection>& found, size_t from) {
-    if (level.overlap <= 0 || level.tiles.empty()) return;
-    const double toNetwork = static_cast<double>(level.input.width) / level.tiles[0].width;
-    found.erase(std::remove_if(found.begin() + static_cast<std::ptrdiff_t>(from), found.end(),
-                               [&](const Detection& detection) {
-                                   return detection.box.width * toNetwork > level.overlap;
-                               }),
-                found.end());
+// Which frames the check looks at. Frames are read in order, one at a time, before
+// their detection starts, so a cut seen while reading marks the frames after it in
+// time for their turn.
+class CheckedFrames {
+public:
+    explicit CheckedFrames(const CheckSettings& settings)
+        : m_every(std::max(settings.every, 1)), m_sample(settings.sample) {}
+
+    // Called by the reader for each frame in turn.
+    void Read(const cv::Mat& frame, int index) {
+        if (!m_sample || frame.empty()) return;
+        if (m_cuts.IsCut(frame)) {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            for (int k = 0; k < kFramesAfterCut; ++k) m_sample->insert(index + k);
+        }
+    }
+
+    bool Wanted(int index) const {
+        if (index % m_every != 0) return false;
+        if (!m_sample) return true;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_sample->count(index) != 0;
+    }
+
+private:
+    const int m_every;
+    std::optional<std::set<int>> m_sample;
+    ShotChangeDetector m_cuts;
+    mutable std::mutex m_mutex;
+};
+
+// One worker's detector: the small-face network (or the one asked for) at the check's
+// smallest face, on the frames wanted. Its plan keeps each level to its band of face
+// widths, and the suppression makes one face one finding.
+FaceDetection CheckDetection(const CheckSettings& settings, const CheckedFrames& wanted) {
+    FaceDetection detect = ChosenDetection(settings.networks, settings.faceDetector,
+                                           settings.threshold, settings.smallestFace);
+    return
+        [detect, &wanted](const cv::Mat& image, int index, std::vector<Detection>& found) mutable {
+            if (image.empty() || !wanted.Wanted(index)) return;
+            detect(image, index, found);
+            NonMaximaSuppress(found);
+        };
 }
 
-// One worker's detector: the analysis's plan for the saved picture at the check's
-// smallest face, each level kept to its faces, the levels' overlapping boxes
-// suppressed so that one face is one finding. The close-up pass runs on every fourth
-// frame, as in the analysis: a close-up lasts longer than that.
-FaceDetection CheckDetection(cv::dnn::Net net, const CheckSettings& settings) {
-    const double threshold = settings.threshold;
-    const int smallestFace = settings.smallestFace;
-    const int every = std::max(settings.every, 1);
-    cv::Size planned;
-    ScalePlan plan;
-    return [net, threshold, smallestFace, every, planned, plan](
-               const cv::Mat& image, int index, std::vector<Detection>& found) mutable {
-        if (index % every != 0 || image.empty()) return;
-        if (image.size() != planned) {
-            planned = image.size();
-            plan = PlanScales(planned, smallestFace);
-        }
-        const cv::Mat curve = LightCurve(image);
-        for (const PlanLevel& level : plan.levels) {
-            if (index % level.every != 0) continue;
-            const size_t from = found.size();
-            DetectFacesInLevel(net, image, level, curve, threshold, found);
-            KeepLevelsFaces(level, found, from);
-        }
-        NonMaximaSuppress(found);
-    };
-}
-
-std::vector<FaceDetection> CheckDetections(const CheckSettings& settings) {
-    if (!settings.loadNetwork) throw std::invalid_argument("the check has no face network");
+std::vector<FaceDetection> CheckDetections(const CheckSettings& settings,
+                                           const CheckedFrames& wanted) {
     std::vector<FaceDetection> detections;
     for (int n = 0; n < std::max(settings.detector.networks, 1); ++n) {
-        detections.push_back(CheckDetection(settings.loadNetwork(), settings));
+        detections.push_back(CheckDetection(settings, wanted));
     }
     return detections;
 }
@@ -84,16 +88,31 @@ double Detail(const cv::Mat& picture) {
     return deviation[0] * deviation[0];
 }
 
+// Frame index of the source, read on from where it was (sourceIndex, the last read);
+// empty when the source ends before it.
+cv::Mat SourceFrame(MovieReader& original, int index, int& sourceIndex) {
+    cv::Mat source;
+    while (sourceIndex < index && original.Read(source)) ++sourceIndex;
+    if (sourceIndex != index) source.release();
+    return source;
+}
+
 void CheckFrames(MovieReader& reader, MovieReader& original, const std::map<int, Centroid>& tracks,
                  const CheckSettings& settings, const CheckProgress& progress,
                  const std::atomic<bool>& stop, SaveCheck& check) {
     const double fps = ExportFrameRate(reader.Fps());
     const int total = reader.FrameCount();
-    const int every = std::max(settings.every, 1);
+    CheckedFrames wanted(settings);
     cv::Mat source;
     int sourceIndex = -1;
-    DetectionPipeline pipeline([&reader](cv::Mat& frame) { return reader.Read(frame); },
-                               CheckDetections(settings), settings.detector.threadsPerNetwork);
+    int read = 0;
+    DetectionPipeline pipeline(
+        [&reader, &wanted, &read](cv::Mat& frame) {
+            if (!reader.Read(frame)) return false;
+            wanted.Read(frame, read++);
+            return true;
+        },
+        CheckDetections(settings, wanted), settings.detector.threadsPerNetwork);
     for (;;) {
         if (stop.load()) {
             check.stopped = true;
@@ -105,21 +124,38 @@ void CheckFrames(MovieReader& reader, MovieReader& original, const std::map<int,
             throw std::runtime_error("the face detector failed on frame " +
                                      std::to_string(frame->index) + ": " + frame->error);
         }
-        // The source's frame of the same index, read in step.
-        while (sourceIndex < frame->index && original.Read(source)) ++sourceIndex;
-        if (sourceIndex != frame->index) source.release();
-        if (frame->index % every == 0) ++check.framesChecked;
+        if (progress) progress(frame->index + 1, total);
+        if (!wanted.Wanted(frame->index)) continue;
+        ++check.framesChecked;
+        if (frame->detections.empty()) continue;
+        // The source's frame of the same index, read on only where a face was found.
+        if (sourceIndex != frame->index) source = SourceFrame(original, frame->index, sourceIndex);
         for (const Detection& found : frame->detections) {
             if (LeftVisible(found.box, frame->index, tracks, frame->image.size())) continue;
             if (KeptDetail(source, frame->image, found.box) < kKeptDetail) continue;
             check.findings.push_back(
                 {frame->index, frame->index / fps, found.box, found.confidence});
         }
-        if (progress) progress(frame->index + 1, total);
     }
 }
 
 }  // namespace
+
+std::set<int> CheckSample(const std::map<int, Centroid>& tracks, int frames) {
+    std::set<int> sample;
+    if (frames <= 0) return sample;
+    for (int index = 0; index < frames; index += kSampleSpacing) sample.insert(index);
+    sample.insert(frames - 1);
+    for (const auto& [id, track] : tracks) {
+        if (track.Faces().empty()) continue;
+        for (const int edge : {track.Faces().begin()->first, track.Faces().rbegin()->first}) {
+            for (int index = edge - 1; index <= edge + 1; ++index) {
+                if (index >= 0 && index < frames) sample.insert(index);
+            }
+        }
+    }
+    return sample;
+}
 
 bool LeftVisible(const cv::Rect& found, int frame, const std::map<int, Centroid>& tracks,
                  cv::Size picture) {

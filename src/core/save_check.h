@@ -1,13 +1,15 @@
 // The check of a saved movie: the saved copy is read again and the face detector, at
-// its finest plan, looks at every frame on its own. Every face it finds there is one
-// the copy may show, unless the user chose to leave it visible or it lies under the
-// blur (kKeptDetail): a face the analysis missed, or one a track's box left partly
-// bare, is listed.
+// its finest plan, looks at its frames on its own (a sample of them by default). Every face it
+// finds there is one the copy may show, unless the user chose to leave it visible or it lies under
+// the blur (kKeptDetail): a face the analysis missed, or one a track's box left partly bare, is
+// listed.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,17 +37,32 @@ struct SaveCheck {
 };
 
 struct CheckSettings {
-    // Makes one face network; called once for each network of the setting.
-    std::function<cv::dnn::Net()> loadNetwork;
+    // Make the face networks; called once for each network of the setting.
+    NetworkLoaders networks;
+    // The small-face network, whatever the analysis ran: it finds what the SSD's plan
+    // finds and the small faces it misses, at a fraction of its price.
+    Detector faceDetector = Detector::SmallFace;
     DetectorSetting detector;
     double threshold = kConfidenceThreshold;
     // The finest plan there is: the check is there for the faces the analysis, at the
-    // user's coarser and faster plan, did not find. Its price (on 2 cores about 3 s a
-    // frame in 720p, 16 s in 4K) is paid once, after the save, when the user asks.
+    // user's coarser and faster plan, did not find.
     int smallestFace = kFinestFace;
     // Checks the frames whose index is a multiple of it; 1: every frame.
     int every = 1;
+    // When set, only these frames are checked (CheckSample), and the frames after each
+    // cut the check sees in the saved movie.
+    std::optional<std::set<int>> sample;
 };
+
+// The frames a check looks at by default: kSampleSpacing apart over the movie's frames
+// (its first and last among them), and each track's first and last frame with their
+// neighbours, where a face the analysis lost most often shows. The frames after every
+// cut are added as the check meets them.
+constexpr int kSampleSpacing = 12;
+std::set<int> CheckSample(const std::map<int, Centroid>& tracks, int frames);
+
+// Frames checked after a cut the check sees in the saved movie, the cut's own first.
+constexpr int kFramesAfterCut = 2;
 
 // The check's progress: frames of the saved movie read, and how many it claims (0:
 // it does not tell).

@@ -22,16 +22,19 @@ PlanLevel WholeLevel(cv::Size picture, int side, int every) {
     return PlanLevel{Scaled(picture, scale), {cv::Rect(cv::Point(), picture)}, every, 0};
 }
 
-// Tiles along one side: as few as fit kTileSide with the overlap, all of one size,
+// The small-face network's tiles, when a level needs them, in network pixels.
+constexpr int kSmallFaceTileSide = 1280;
+
+// Tiles along one side: as few as fit tileSide with the overlap, all of one size,
 // spread evenly from one end to the other. Returns the tile's side and their starts, in
 // network pixels.
-int SplitSide(int extent, int overlap, std::vector<int>& starts) {
+int SplitSide(int extent, int overlap, int tileSide, std::vector<int>& starts) {
     starts.clear();
-    if (extent <= kTileSide) {
+    if (extent <= tileSide) {
         starts.push_back(0);
         return extent;
     }
-    const int count = (extent - overlap + (kTileSide - overlap) - 1) / (kTileSide - overlap);
+    const int count = (extent - overlap + (tileSide - overlap) - 1) / (tileSide - overlap);
     const int side = (extent + (count - 1) * overlap + count - 1) / count;
     for (int i = 0; i < count; ++i) {
         starts.push_back(
@@ -42,13 +45,13 @@ int SplitSide(int extent, int overlap, std::vector<int>& starts) {
 
 // The picture cut into tiles at one scale. overlap is the largest face, in network
 // pixels, the level is meant for: its box lies whole in at least one tile.
-PlanLevel TiledLevel(cv::Size picture, double scale, int overlap) {
+PlanLevel TiledLevel(cv::Size picture, double scale, int overlap, int tileSide = kTileSide) {
     const cv::Size extent = Scaled(picture, scale);
     std::vector<int> xs;
     std::vector<int> ys;
     PlanLevel level;
-    level.input =
-        cv::Size(SplitSide(extent.width, overlap, xs), SplitSide(extent.height, overlap, ys));
+    level.input = cv::Size(SplitSide(extent.width, overlap, tileSide, xs),
+                           SplitSide(extent.height, overlap, tileSide, ys));
     level.overlap = overlap;
     level.narrowestBox = kNarrowestTileBox;
     const double toPicture = static_cast<double>(picture.width) / extent.width;
@@ -121,6 +124,41 @@ ScalePlan PlanScales(cv::Size picture, int smallestFace) {
     const int overlap = static_cast<int>(std::ceil(kReliableFace * ratio * 1.5));
     for (int step = 1; step <= steps; ++step) {
         plan.levels.push_back(TiledLevel(picture, whole * std::pow(ratio, step), overlap));
+    }
+    return plan;
+}
+
+ScalePlan PlanSmallFaceScales(cv::Size picture, int smallestFace) {
+    ScalePlan plan;
+    if (picture.width <= 0 || picture.height <= 0) {
+        return plan;
+    }
+    if (smallestFace <= 0) {
+        smallestFace = DefaultSmallestFace(picture);
+    }
+    // Never coarser than the other network's whole-picture pass (what Large Faces Only
+    // asks for), and never enlarged: the picture's own pixels hold no more of a face.
+    const double finest =
+        std::min(1.0, std::max(static_cast<double>(kReliableSmallFace) / smallestFace,
+                               WholeScale(picture, kWholeSide)));
+    std::vector<double> scales = {finest};
+    const int shorter = std::min(picture.width, picture.height);
+    while (shorter * scales.back() > kWidestSmallFace) {
+        scales.push_back(scales.back() / kSmallLevelRatio);
+    }
+    for (auto scale = scales.rbegin(); scale != scales.rend(); ++scale) {
+        const cv::Size extent = Scaled(picture, *scale);
+        PlanLevel level;
+        if (extent.area() > kSmallFaceTilePixels) {
+            // Tiles overlap by the widest face they keep, so each such face lies whole
+            // in one of them.
+            level = TiledLevel(picture, *scale, kWidestSmallFace, kSmallFaceTileSide);
+        } else {
+            level = PlanLevel{extent, {cv::Rect(cv::Point(), picture)}, 1, 0};
+        }
+        level.narrowestBox = 0;
+        level.widestBox = scale == scales.rbegin() ? 0 : kWidestSmallFace;
+        plan.levels.push_back(level);
     }
     return plan;
 }

@@ -33,6 +33,19 @@ constexpr int kNarrowestTileBox = 16;
 // Tiles of a finer level are at most this wide and high in network pixels.
 constexpr int kTileSide = 640;
 
+// Face width, in network-input pixels, from which the small-face network finds faces
+// reliably (bench/recall_bench.cpp).
+constexpr int kReliableSmallFace = 12;
+// The small-face network's boxes loosen above about 300 px and it takes parts of a face
+// (an eye) for faces: a level that has a coarser one drops boxes wider than this, as
+// the coarser level sees such a face at a size the network knows.
+constexpr int kWidestSmallFace = 240;
+// Successive small-face levels are this factor apart: their bands overlap well.
+constexpr double kSmallLevelRatio = 3.5;
+// Network-input pixels of one pass at most; above them a level is tiled, as the
+// network's working memory grows with them.
+constexpr int kSmallFaceTilePixels = 1920 * 1088;
+
 // A smallest face no picture needs a finer level for: the whole picture only.
 constexpr int kLargeFacesOnly = 10000;
 // The finest smallest face worth asking for: below it the plan would run the network
@@ -57,6 +70,8 @@ struct PlanLevel {
     int overlap = 0;
     // Boxes narrower than this many network pixels are dropped (0: none are).
     int narrowestBox = 0;
+    // Boxes wider than this many network pixels are dropped (0: none are).
+    int widestBox = 0;
 };
 
 struct ScalePlan {
@@ -72,6 +87,14 @@ struct ScalePlan {
 // wide (0: DefaultSmallestFace). A smallestFace the whole-picture pass already reaches
 // gives the whole picture and the coarse pass only.
 ScalePlan PlanScales(cv::Size picture, int smallestFace);
+
+// The small-face network's plan (small_face_detector.h): the whole picture at the scale
+// where smallestFace (0: DefaultSmallestFace) is kReliableSmallFace wide (never coarser
+// than the whole-picture pass's kWholeSide, nor enlarged), then coarser
+// scales about kSmallLevelRatio apart until the picture's shorter side fits the
+// network's band. A level is cut into tiles only where it would be more than
+// kSmallFaceTilePixels, as the finest plans of 4K pictures are.
+ScalePlan PlanSmallFaceScales(cv::Size picture, int smallestFace);
 
 // Whether a box found in a tile (both in picture pixels) was cut by one of the
 // tile's sides that lie inside the picture.

@@ -10,12 +10,12 @@
 #include "drawn_track.h"
 #include "track_mark.h"
 
-DetectorFactory NetworkDetectors(std::function<cv::dnn::Net()> loadNetwork, DetectorSetting setting,
+DetectorFactory NetworkDetectors(NetworkLoaders loaders, DetectorSetting setting,
                                  double threshold) {
-    return [load = std::move(loadNetwork), setting, threshold](int smallestFace) {
+    return [loaders = std::move(loaders), setting, threshold](int smallestFace, Detector detector) {
         std::vector<FaceDetection> detections;
         for (int n = 0; n < std::max(setting.networks, 1); ++n) {
-            detections.push_back(NetworkDetection(load(), threshold, smallestFace));
+            detections.push_back(ChosenDetection(loaders, detector, threshold, smallestFace));
         }
         return detections;
     };
@@ -28,7 +28,7 @@ void Session::LoadDetector() {
     m_detectorStale = false;
     m_analysis.SetDetections({});
     if (m_detectors) {
-        m_analysis.SetDetections(m_detectors(m_smallestFace), m_threadsPerNetwork);
+        m_analysis.SetDetections(m_detectors(m_smallestFace, m_detector), m_threadsPerNetwork);
     }
 }
 
@@ -40,6 +40,13 @@ void Session::SetDetectorFactory(DetectorFactory detectors) {
 void Session::SetSmallestFace(int pixels) {
     if (pixels != m_smallestFace) {
         m_smallestFace = pixels;
+        m_detectorStale = true;
+    }
+}
+
+void Session::SetDetector(Detector detector) {
+    if (detector != m_detector) {
+        m_detector = detector;
         m_detectorStale = true;
     }
 }
@@ -73,6 +80,7 @@ void Session::Forget(const std::string& path) {
 bool Session::OpenProject(const Project& project, const std::string& moviePath) {
     m_margin = project.settings.margin;
     SetSmallestFace(project.settings.smallestFace);
+    SetDetector(project.settings.detector);
     if (!project.analysis.complete) {
         try {
             if (HasDetector()) {
@@ -102,7 +110,7 @@ Project Session::ToProject(double threshold) const {
     project.movie.frames = m_analysis.FrameCount();
     project.movie.duration = project.movie.fps > 0 ? project.movie.frames / project.movie.fps : 0.0;
     project.movie.fingerprint = m_fingerprint;
-    project.settings = ProjectSettings{threshold, m_margin, m_smallestFace};
+    project.settings = ProjectSettings{threshold, m_margin, m_smallestFace, m_detector};
     project.analysis = m_analysis.State();
     return project;
 }

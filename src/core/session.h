@@ -29,13 +29,15 @@ struct TrackChoice {
     }
 };
 
-// Makes the detections of one analysis for faces down to smallestFace pixels wide
-// (0: the default for the movie's size). May throw when its networks cannot be made.
-using DetectorFactory = std::function<std::vector<FaceDetection>(int smallestFace)>;
+// Makes the detections of one analysis by the chosen networks, for faces down to
+// smallestFace pixels wide (0: the default for the movie's size). May throw when its
+// networks cannot be made.
+using DetectorFactory =
+    std::function<std::vector<FaceDetection>(int smallestFace, Detector detector)>;
 
-// The one way every front end makes its detectors: as many networks as the setting
-// asks, each from loadNetwork, at the given threshold.
-DetectorFactory NetworkDetectors(std::function<cv::dnn::Net()> loadNetwork, DetectorSetting setting,
+// The one way every front end makes its detectors: as many detections as the setting
+// asks, each with networks of its own from loaders, at the given threshold.
+DetectorFactory NetworkDetectors(NetworkLoaders loaders, DetectorSetting setting,
                                  double threshold = kConfidenceThreshold);
 
 class Session {
@@ -53,6 +55,9 @@ public:
     // The smallest face the next movie opened is analysed for; 0: the size's default.
     void SetSmallestFace(int pixels);
     int SmallestFace() const { return m_smallestFace; }
+    // The networks the next movie opened is analysed with.
+    void SetDetector(Detector detector);
+    Detector FaceDetector() const { return m_detector; }
     void SetBlurMargin(BlurMargin margin) { m_margin = margin; }
     BlurMargin Margin() const { return m_margin; }
 
@@ -138,6 +143,7 @@ private:
     int m_threadsPerNetwork = 1;
     bool m_detectorStale = false;  // given back by a save, or made for another face size
     int m_smallestFace = 0;
+    Detector m_detector = kDefaultDetector;
     BlurMargin m_margin = BlurMargin::Normal;
     std::string m_path;
     std::string m_fingerprint;  // of the movie at m_path, taken when it was opened

@@ -19,6 +19,20 @@ std::string ReadMember(const char* archivePath, const char* name, const char* pa
 
 }  // namespace
 
+cv::dnn::Net LoadSmallFaceNetwork(const char* archivePath, const char* password) {
+    const std::string model = ReadMember(archivePath, "3.data", password);
+    const std::string failure =
+        std::string("the small-face detector in '") + archivePath + "' could not be loaded: ";
+    cv::dnn::Net net;
+    try {
+        net = cv::dnn::readNetFromONNX(model.data(), model.size());
+    } catch (const cv::Exception& e) {
+        throw std::runtime_error(failure + e.err);
+    }
+    if (net.empty()) throw std::runtime_error(failure + "the network is empty");
+    return net;
+}
+
 cv::dnn::Net LoadFaceNetwork(const char* archivePath, const char* password) {
     const std::string description = ReadMember(archivePath, "1.data", password);
     const std::string weights = ReadMember(archivePath, "2.data", password);

@@ -1,4 +1,4 @@
-// The face-detection network, imported from the model archive.
+// The face-detection networks, imported from the model archive.
 #pragma once
 
 #include <opencv2/dnn.hpp>
@@ -7,3 +7,7 @@
 // Throws std::runtime_error naming the problem when the archive or a member is
 // missing, unreadable or not a network.
 cv::dnn::Net LoadFaceNetwork(const char* archivePath, const char* password);
+
+// Reads the small-face network (an ONNX member) out of the model archive; throws as
+// LoadFaceNetwork does.
+cv::dnn::Net LoadSmallFaceNetwork(const char* archivePath, const char* password);

@@ -1,5 +1,5 @@
-// veloram-batch's command line: the report, the check and a project, alone and with
-// the options they cannot go with.
+// veloram-batch's command line: the report, the check, the detector and a project, alone
+// and with the options they cannot go with.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +16,8 @@ struct Case {
     bool report = false;
     bool check = false;
     std::string project;
+    bool checkAll = false;
+    Detector detector = kDefaultDetector;
 };
 
 TEST(BatchOptions, ReportCheckAndProject) {
@@ -53,6 +55,16 @@ TEST(BatchOptions, ReportCheckAndProject) {
          {"--project", "p", "--smallest-face", "16", "a.mp4"},
          "--smallest-face cannot be given with --project: the project's own setting is used"},
         {"report takes no value", {"--report=yes", "a.mp4"}, "unknown option '--report=yes'"},
+        {"every frame checked", {"--check=all", "a.mp4"}, "", false, true, "", true},
+        {"check with another value", {"--check=some", "a.mp4"}, "unknown option '--check=some'"},
+        {"the SSD", {"--detector", "ssd", "a.mp4"}, "", false, false, "", false, Detector::Ssd},
+        {"both", {"--detector=both", "a.mp4"}, "", false, false, "", false, Detector::Both},
+        {"no such detector",
+         {"--detector", "yolo", "a.mp4"},
+         "--detector takes small-face, ssd or both, not 'yolo'"},
+        {"project and a detector",
+         {"--project", "p", "--detector", "ssd", "a.mp4"},
+         "--detector cannot be given with --project: the project's own setting is used"},
     };
     for (const Case& c : cases) {
         const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
@@ -61,6 +73,8 @@ TEST(BatchOptions, ReportCheckAndProject) {
         EXPECT_EQ(parsed.options.report, c.report) << c.what;
         EXPECT_EQ(parsed.options.check, c.check) << c.what;
         EXPECT_EQ(parsed.options.project, c.project) << c.what;
+        EXPECT_EQ(parsed.options.checkAll, c.checkAll) << c.what;
+        EXPECT_EQ(parsed.options.detector, c.detector) << c.what;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bundled_networks.h"
 #include "face_network.h"
 #include "project.h"
 #include "session.h"
@@ -19,10 +20,6 @@
 #include "test_files.h"
 
 namespace {
-
-cv::dnn::Net LoadNetwork() {
-    return LoadFaceNetwork(VELORAM_RESOURCE_DIR "/rsrc.dat", VELORAM_ARCHIVE_PASSWORD);
-}
 
 // The report's rows by record, each row's fields (no field here holds a comma).
 std::multimap<std::string, std::vector<std::string>> ReadReport(const std::string& path) {
@@ -55,7 +52,7 @@ TEST(ProjectSave, TheCopyHasTheReviewsChoices) {
     const std::string movie = MakeAstronautMovie(folder.path() / "astronaut.mp4");
     for (const bool finished : {true, false}) {
         SCOPED_TRACE(finished ? "analysis finished" : "analysis stopped at frame 10");
-        Session session(NetworkDetectors(LoadNetwork, DetectorSetting{}));
+        Session session(NetworkDetectors(BuiltNetworks(), DetectorSetting{}));
         session.LoadDetector();
         ASSERT_TRUE(session.Open(movie));
         while ((finished || session.View().FrameIndex() < 10) && !session.Step().Ends()) {}
@@ -95,7 +92,7 @@ TEST(ProjectSave, TheCopyHasTheReviewsChoices) {
 TEST(ProjectSave, TheBatchSavesWhatTheWindowSaves) {
     const TemporaryFolder folder("veloram_project_same_");
     const std::string movie = MakeAstronautMovie(folder.path() / "astronaut.mp4");
-    Session session(NetworkDetectors(LoadNetwork, DetectorSetting{}));
+    Session session(NetworkDetectors(BuiltNetworks(), DetectorSetting{}));
     session.LoadDetector();
     ASSERT_TRUE(session.Open(movie));
     while (!session.Step().Ends()) {}
@@ -128,7 +125,7 @@ TEST(ProjectSave, AProjectOfAnotherMovieIsRefused) {
     const TemporaryFolder folder("veloram_project_save_");
     const std::string movie = MakeAstronautMovie(folder.path() / "astronaut.mp4");
     const std::string other = MakeAstronautMovie(folder.path() / "other.mp4");
-    Session session(NetworkDetectors(LoadNetwork, DetectorSetting{}));
+    Session session(NetworkDetectors(BuiltNetworks(), DetectorSetting{}));
     session.LoadDetector();
     ASSERT_TRUE(session.Open(movie));
     while (!session.Step().Ends()) {}

@@ -27,6 +27,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "bundled_networks.h"
 #include "analysis.h"
 #include "analysis_pipeline.h"
 #include "detection_pipeline.h"
@@ -137,9 +138,8 @@ TEST_P(SameBlur, AsTheWindowExportsIt) {
     // The window's way, in the setting the window chooses, with every track masked
     // (nobody clicked), written as it writes.
     const DetectorSetting setting = ChooseDetectorSetting(std::thread::hardware_concurrency());
-    std::vector<FaceDetection> detections = NetworkDetectors(
-        [] { return LoadFaceNetwork(VELORAM_RESOURCE_DIR "/rsrc.dat", VELORAM_ARCHIVE_PASSWORD); },
-        setting)(0);
+    std::vector<FaceDetection> detections =
+        NetworkDetectors(BuiltNetworks(), setting)(0, kDefaultDetector);
     const std::string reference = (folder.path() / "window.mp4").string();
     const PictureTiming timing = ReadPictureTiming(source);
     PictureWriter writer(reference, timing);

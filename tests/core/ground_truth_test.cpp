@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bundled_networks.h"
 #include "detection_pipeline.h"
 #include "face_detector.h"
 #include "face_network.h"
@@ -66,6 +67,8 @@ const MovieCase kMovies[] = {
     {"FourKGroup", MakeFourKGroupMovie},
     {"DimGrainy", MakeDimGrainyMovie},
     {"SlowExits", MakeSlowExitsMovie},
+    {"Crowd1080p", MakeCrowdMovie},
+    {"CloseUpToGroup", MakeCloseUpToGroupMovie},
 };
 
 std::string Name(Person person) {
@@ -143,7 +146,7 @@ SaveCheck CheckSaved(const std::string& saved, const GroundTruthMovie& movie,
                      const CentroidTracker& tracker) {
     const int frames = static_cast<int>(movie.faces.size());
     CheckSettings settings;
-    settings.loadNetwork = [] { return LoadFaceNetwork(kArchive, VELORAM_ARCHIVE_PASSWORD); };
+    settings.networks = BuiltNetworks();
     settings.detector = ChooseDetectorSetting(std::thread::hardware_concurrency());
     settings.every = std::max(1, frames / kCheckedFrames);
     const std::atomic<bool> go{false};
@@ -179,15 +182,7 @@ std::string BoxesPerFrame(const std::vector<int>& boxes) {
 
 class GroundTruthPrivacy : public ::testing::TestWithParam<MovieCase> {
 protected:
-    static void SetUpTestSuite() {
-        if (fs::exists(kArchive)) {
-            net_ =
-                std::make_unique<cv::dnn::Net>(LoadFaceNetwork(kArchive, VELORAM_ARCHIVE_PASSWORD));
-        }
-    }
-
     static void TearDownTestSuite() {
-        net_.reset();
         if (table_.empty()) {
             return;
         }
@@ -199,16 +194,14 @@ protected:
     }
 
     void SetUp() override {
-        if (!net_) {
+        if (!fs::exists(kArchive)) {
             GTEST_SKIP() << "no model archive at " << kArchive;
         }
     }
 
-    static std::unique_ptr<cv::dnn::Net> net_;
     static std::string table_;
 };
 
-std::unique_ptr<cv::dnn::Net> GroundTruthPrivacy::net_;
 std::string GroundTruthPrivacy::table_;
 
 TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces) {
@@ -232,7 +225,9 @@ TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces) {
     options.afterSave = [&](const std::string& saved, const CentroidTracker& tracker) {
         check = CheckSaved(saved, movie, tracker);
     };
-    const PrivacyMeasure measure = MeasurePrivacy(movie, *net_, options);
+    // The detector every front end starts with.
+    const PrivacyMeasure measure = MeasurePrivacy(
+        movie, ChosenDetection(BuiltNetworks(), kDefaultDetector, kConfidenceThreshold), options);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

@@ -22,7 +22,7 @@ namespace {
 // A detector that finds the moving object as a face in two stretches with a gap
 // between, so a run taken up in the gap must remember how long the face was missed.
 DetectorFactory ObjectFinder(const std::vector<cv::Rect>& truth) {
-    return [truth](int) {
+    return [truth](int, Detector) {
         FaceDetection detection = [truth](const cv::Mat&, int index,
                                           std::vector<Detection>& found) {
             const bool seen = (index >= 10 && index < 40) || (index >= 52 && index < 90);
@@ -138,6 +138,10 @@ TEST_F(ProjectTest, AFileThatCannotBeTrustedIsRefusedWithItsReasonAndLeftAlone) 
     newer.replace(newer.find("\"version\": 1"), 12, "\"version\": 9");
     std::string hugeFrame = good;
     hugeFrame.replace(hugeFrame.find("\"frames\": 100"), 13, "\"frames\": 1e300");
+    std::string unknownDetector = good;
+    unknownDetector.replace(unknownDetector.find("\"small-face\""), 12, "\"yolo\"");
+    std::string numberDetector = good;
+    numberDetector.replace(numberDetector.find("\"small-face\""), 12, "7");
     const struct {
         const char* name;
         std::string text;
@@ -150,6 +154,8 @@ TEST_F(ProjectTest, AFileThatCannotBeTrustedIsRefusedWithItsReasonAndLeftAlone) 
         {"a newer version", newer, ProjectError::Kind::Newer},
         {"a number out of range", hugeFrame, ProjectError::Kind::Damaged},
         {"empty", "", ProjectError::Kind::Damaged},
+        {"an unknown detector", unknownDetector, ProjectError::Kind::Damaged},
+        {"a detector that is not a name", numberDetector, ProjectError::Kind::Damaged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,6 +194,24 @@ TEST_F(ProjectTest, AFileThatCannotBeTrustedIsRefusedWithItsReasonAndLeftAlone) 
             EXPECT_EQ(error.kind(), ProjectError::Kind::OtherMovie);
         }
     }
+}
+
+// The detector is kept with the work it did; projects from before it was a choice were
+// the SSD's.
+TEST_F(ProjectTest, TheDetectorIsKeptAndOlderProjectsWereTheSsds) {
+    Session session(ObjectFinder(movie.truth));
+    session.SetDetector(Detector::Both);
+    session.LoadDetector();
+    ASSERT_TRUE(session.Open(movie.path));
+    Run(session);
+    const std::string both = ProjectJson(session.ToProject());
+    EXPECT_EQ(ParseProject(both).settings.detector, Detector::Both);
+    std::string older = both;
+    const std::string key = ",\n  \"detector\": \"both\"";
+    ASSERT_NE(older.find(key), std::string::npos) << both;
+    older.erase(older.find(key), key.size());
+    EXPECT_EQ(ParseProject(older).settings.detector, Detector::Ssd);
+    EXPECT_EQ(ProjectJson(ParseProject(both)), both);
 }
 
 TEST_F(ProjectTest, AProjectThatCannotBeWrittenLeavesTheOldOneWhole) {

@@ -91,6 +91,7 @@ TEST(RedactionReport, SettingsThenTracksThenTheCheckInOneTable) {
         {"threshold", "0.45", "", "", "", "", "", "", "", "", "", "", ""},
         {"margin", "wide", "", "", "", "", "", "", "", "", "", "", ""},
         {"smallest_face", "24", "", "", "", "", "", "", "", "", "", "", ""},
+        {"detector", "small-face", "", "", "", "", "", "", "", "", "", "", ""},
         {"track", "", "0", "0", "49", "0.000", "1.960", "blurred", "found", "", "", "", ""},
         {"track", "", "3", "10", "12", "0.400", "0.480", "not blurred", "found", "", "", "", ""},
         // Set aside wins over the Blur tick, ticked or not.
@@ -126,8 +127,8 @@ TEST(RedactionReport, TheCheckIsOneRowOrOneRowPerFaceFound) {
         RedactionReport report = Report();
         report.check = c.check;
         const Rows rows = ParseCsv(ReportCsv(report));
-        ASSERT_EQ(rows.size(), 10 + c.last.size());
-        EXPECT_EQ(Rows(rows.begin() + 10, rows.end()), c.last);
+        ASSERT_EQ(rows.size(), 11 + c.last.size());
+        EXPECT_EQ(Rows(rows.begin() + 11, rows.end()), c.last);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "bundled_networks.h"
 #include "face_network.h"
 #include "save_check.h"
 #include "session.h"
@@ -20,10 +21,6 @@
 #include "test_files.h"
 
 namespace {
-
-cv::dnn::Net LoadNetwork() {
-    return LoadFaceNetwork(VELORAM_RESOURCE_DIR "/rsrc.dat", VELORAM_ARCHIVE_PASSWORD);
-}
 
 Centroid TrackAt(int frame, cv::Rect box, bool masked, bool aside = false) {
     Centroid track;
@@ -102,7 +99,7 @@ std::set<int> FoundFrames(const SaveCheck& check) {
 TEST(SaveCheck, ListsTheFramesOfAFaceSavedVisibleOnlyWhenItShouldHaveBeenBlurred) {
     const TemporaryFolder folder("veloram_save_check_");
     const std::string movie = MakeAstronautMovie(folder.path() / "astronaut.mp4");
-    Session session(NetworkDetectors(LoadNetwork, DetectorSetting{}));
+    Session session(NetworkDetectors(BuiltNetworks(), DetectorSetting{}));
     session.LoadDetector();
     ASSERT_TRUE(session.Open(movie));
     while (!session.Step().Ends()) {}
@@ -115,7 +112,7 @@ TEST(SaveCheck, ListsTheFramesOfAFaceSavedVisibleOnlyWhenItShouldHaveBeenBlurred
     ASSERT_GE(faceFrames.size(), 18u) << "the analysis lost the astronaut";
 
     CheckSettings settings;
-    settings.loadNetwork = LoadNetwork;
+    settings.networks = BuiltNetworks();
     const std::atomic<bool> go{false};
     struct Case {
         const char* what;
@@ -156,12 +153,62 @@ TEST(SaveCheck, ListsTheFramesOfAFaceSavedVisibleOnlyWhenItShouldHaveBeenBlurred
     }
 }
 
+// The default check: frames spread over the movie, and where a face the analysis lost
+// most often shows, around each track's first and last frame.
+TEST(CheckSample, SpreadsOverTheMovieAndHoldsTheEndsOfEveryTrack) {
+    std::map<int, Centroid> tracks;
+    tracks.emplace(0, TrackAt(5, {10, 10, 30, 40}, true));
+    tracks[0].SetExist(40, Face{cv::Rect(10, 10, 30, 40)});
+    tracks.emplace(1, TrackAt(129, {10, 10, 30, 40}, false));
+    const std::set<int> sample = CheckSample(tracks, 130);
+    for (const int frame : {0, 12, 24, 120, 129, 4, 5, 6, 39, 40, 41, 128}) {
+        EXPECT_EQ(sample.count(frame), 1u) << frame;
+    }
+    EXPECT_EQ(sample.size(), 11u + 1u + 6u + 1u) << "spread, the last, two tracks' ends";
+    EXPECT_EQ(*sample.rbegin(), 129) << "nothing beyond the movie";
+    EXPECT_TRUE(CheckSample(tracks, 0).empty());
+    EXPECT_EQ(CheckSample({}, 1), std::set<int>{0});
+}
+
+TEST(SaveCheck, ASampledCheckAlsoLooksJustAfterEveryCut) {
+    const TemporaryFolder folder("veloram_save_check_");
+    const std::string movie = (folder.path() / "cut.mp4").string();
+    RunProgram({"ffmpeg",
+                "-v",
+                "error",
+                "-y",
+                "-f",
+                "lavfi",
+                "-i",
+                "testsrc2=size=320x240:rate=25:duration=1",
+                "-f",
+                "lavfi",
+                "-i",
+                "smptebars=size=320x240:rate=25:duration=1",
+                "-filter_complex",
+                "[0][1]concat=n=2:v=1[v]",
+                "-map",
+                "[v]",
+                "-c:v",
+                "libx264",
+                "-pix_fmt",
+                "yuv420p",
+                movie});
+    CheckSettings settings;
+    settings.networks = BuiltNetworks();
+    settings.sample = std::set<int>{0};
+    const std::atomic<bool> go{false};
+    const SaveCheck check = CheckSavedMovie(movie, movie, {}, settings, {}, go);
+    EXPECT_EQ(check.failure, "");
+    EXPECT_EQ(check.framesChecked, 1 + kFramesAfterCut) << "the first frame and the cut's";
+}
+
 TEST(SaveCheck, AMovieThatCannotBeReadIsAFailureNotACrash) {
     const TemporaryFolder folder("veloram_save_check_");
     const std::string notes = (folder.path() / "notes.mp4").string();
     std::ofstream(notes) << "not a movie at all\n";
     CheckSettings settings;
-    settings.loadNetwork = LoadNetwork;
+    settings.networks = BuiltNetworks();
     const std::atomic<bool> go{false};
     for (const std::string& path : {notes, (folder.path() / "missing.mp4").string()}) {
         const SaveCheck check = CheckSavedMovie(path, path, {}, settings, {}, go);

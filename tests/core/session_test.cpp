@@ -23,7 +23,7 @@ struct CountingFactory {
     bool fail = false;
 
     DetectorFactory Make() const {
-        return [made = made, fail = fail](int smallestFace) {
+        return [made = made, fail = fail](int smallestFace, Detector) {
             if (fail) throw std::runtime_error("no network here");
             made->push_back(smallestFace);
             FaceDetection face = [](const cv::Mat&, int, std::vector<Detection>& found) {
@@ -90,14 +90,25 @@ TEST_F(SessionTest, AFailedDetectorIsToldAndNothingIsAnalysedWithoutIt) {
 TEST(NetworkDetectors, MakeOneDetectionPerNetworkTheSettingAsksFor) {
     for (const int networks : {0, 1, 3}) {
         int loads = 0;
-        const DetectorFactory factory = NetworkDetectors(
-            [&loads] {
-                ++loads;
-                return cv::dnn::Net();
-            },
-            DetectorSetting{networks, 1});
-        EXPECT_EQ(factory(0).size(), static_cast<std::size_t>(std::max(networks, 1)));
-        EXPECT_EQ(loads, std::max(networks, 1));
+        int smallLoads = 0;
+        const NetworkLoaders loaders{[&loads] {
+                                         ++loads;
+                                         return cv::dnn::Net();
+                                     },
+                                     [&smallLoads] {
+                                         ++smallLoads;
+                                         return cv::dnn::Net();
+                                     }};
+        const DetectorFactory factory = NetworkDetectors(loaders, DetectorSetting{networks, 1});
+        const int each = std::max(networks, 1);
+        // Each detection has networks of its own, of the kinds its choice runs.
+        EXPECT_EQ(factory(0, Detector::Ssd).size(), static_cast<std::size_t>(each));
+        EXPECT_EQ(factory(0, Detector::SmallFace).size(), static_cast<std::size_t>(each));
+        EXPECT_EQ(loads, each);
+        EXPECT_EQ(smallLoads, each);
+        factory(0, Detector::Both);
+        EXPECT_EQ(loads, 2 * each);
+        EXPECT_EQ(smallLoads, 2 * each);
     }
 }
 

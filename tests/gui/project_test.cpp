@@ -204,7 +204,11 @@ TEST_F(ProjectWindowTest, TheCheckListsAFaceLeftBareAndABoxDrawnOverItMendsTheSa
     EXPECT_TRUE(started->GetMenuBar()->IsChecked(ID_MENU_OPTION_CHECK_SAVED));
     EXPECT_TRUE(started->GetMenuBar()->IsChecked(ID_MENU_OPTION_REPORT));
     started->Destroy();
-    frame->GetMenuBar()->Check(ID_MENU_OPTION_CHECK_SAVED, true);
+    frame->GetMenuBar()->Check(ID_MENU_OPTION_CHECK_EVERY, true);
+    // The SSD's whole picture alone: the plan that misses this face.
+    frame->GetMenuBar()->Check(ID_MENU_OPTION_DETECTOR_SSD, true);
+    wxCommandEvent ssd(wxEVT_MENU, ID_MENU_OPTION_DETECTOR_SSD);
+    frame->ProcessWindowEvent(ssd);
     wxCommandEvent large(wxEVT_MENU, ID_MENU_OPTION_FACE_LARGE);
     frame->ProcessWindowEvent(large);
     Analyse(movie);

@@ -36,7 +36,8 @@ def cut_in_half(path):
 def repack(password):
     def change(resources):
         sh(PACKER, os.path.join(MODELS, "face_detector.prototxt"),
-           os.path.join(MODELS, "face_detector.caffemodel"), password,
+           os.path.join(MODELS, "face_detector.caffemodel"),
+           os.path.join(MODELS, "small_face_detector.onnx"), password,
            os.path.join(resources, "rsrc.dat"))
     return change
 

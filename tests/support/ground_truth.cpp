@@ -444,6 +444,53 @@ GroundTruthMovie MakeFourKGroupMovie(const fs::path& folder) {
                   [&](int i) { return GroupShot(group, i); });
 }
 
+GroundTruthMovie MakeCrowdMovie(const fs::path& folder) {
+    // Six rows of eight: faces 27 to 33 pixels wide, every other one mirrored, each
+    // drifting a little; 30 frames, as the crowd's cost is in its size, not its length.
+    constexpr int kFrames = 30;
+    const Still* const heads[] = {&AstronautHead(), &MirroredPlayerHead(), &MirroredAstronautHead(),
+                                  &PlayerHead()};
+    std::vector<Member> crowd;
+    for (int row = 0; row < 6; ++row) {
+        for (int column = 0; column < 8; ++column) {
+            const int k = row * 8 + column;
+            crowd.push_back({heads[k % 4],
+                             27.0 + (k * 7) % 7,
+                             {130.0 + 236 * column + 20 * (row % 2), 110.0 + 172 * row},
+                             {0.3 * ((k % 3) - 1), 0.2 * ((k % 5) - 2) / 2.0}});
+        }
+    }
+    return Record("crowd of 48 in 1080p", folder / "crowd.mp4", kAvc1, {1920, 1080}, kFrames,
+                  [&](int i) { return GroupShot(crowd, i); });
+}
+
+GroundTruthMovie MakeCloseUpToGroupMovie(const fs::path& folder) {
+    // The camera zooms out from one face filling the picture's height to a group of
+    // four with faces 60 px wide, the others coming in through the borders as it does.
+    constexpr int kFrames = 75;
+    constexpr double kFirst = 8.0;  // the middle face 480 px wide
+    const cv::Point2d middle(640, 360);
+    const std::vector<Member> group = {
+        {&AstronautHead(), 60, middle, {}},
+        {&MirroredPlayerHead(), 58, {360, 300}, {}},
+        {&MirroredAstronautHead(), 62, {930, 330}, {}},
+        {&PlayerHead(), 56, {650, 600}, {}},
+    };
+    return Record("close-up out to a group", folder / "close_up_to_group.mp4", kAvc1, {1280, 720},
+                  kFrames, [&](int i) {
+                      const double zoom =
+                          std::pow(kFirst, 1.0 - static_cast<double>(i) / (kFrames - 1));
+                      std::vector<Member> seen = group;
+                      for (Member& member : seen) {
+                          member.faceWidth *= zoom;
+                          member.start = middle + (member.start - middle) * zoom;
+                      }
+                      Shot shot = GroupShot(seen, 0);
+                      shot.note = Format("middle face %.0f px wide", 60 * zoom);
+                      return shot;
+                  });
+}
+
 GroundTruthMovie MakeDimGrainyMovie(const fs::path& folder) {
     // A wide shot of a room: five faces 34 to 50 pixels wide; the camera pans 1.5 pixels
     // a frame to the right.

@@ -60,6 +60,11 @@ GroundTruthMovie MakeFacelessMovie(const std::filesystem::path& folder);
 GroundTruthMovie MakeSmallFacesMovie(const std::filesystem::path& folder);
 // A 3840 x 2160 group of six with faces 86 to 97 pixels wide, drifting slowly; 25 frames.
 GroundTruthMovie MakeFourKGroupMovie(const std::filesystem::path& folder);
+// A 1920 x 1080 crowd of 48 faces 27 to 33 pixels wide, drifting slowly; 30 frames.
+GroundTruthMovie MakeCrowdMovie(const std::filesystem::path& folder);
+// A 1280 x 720 zoom out from one face filling the picture's height (480 px wide) to a
+// group of four with faces about 60 pixels wide; 3 s.
+GroundTruthMovie MakeCloseUpToGroupMovie(const std::filesystem::path& folder);
 // A 1280 x 720 wide shot of a room, five faces 34 to 50 pixels wide in a slow pan,
 // underexposed and flat (mean about 25 of 255, 46 grey levels in all) with strong,
 // fresh sensor noise in every frame.

@@ -1,5 +1,7 @@
 #include "privacy_measure.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 
@@ -155,6 +157,11 @@ int PrivacyMeasure::Visible() const {
 
 PrivacyMeasure MeasurePrivacy(const GroundTruthMovie& movie, cv::dnn::Net& net,
                               PipelineOptions options) {
+    return MeasurePrivacy(movie, NetworkDetection(net, kConfidenceThreshold), std::move(options));
+}
+
+PrivacyMeasure MeasurePrivacy(const GroundTruthMovie& movie, FaceDetection detection,
+                              PipelineOptions options) {
     PrivacyMeasure measure;
     const int truthFrames = static_cast<int>(movie.faces.size());
     measure.exportTurns.assign(movie.faces.size(), 0);
@@ -190,7 +197,10 @@ PrivacyMeasure MeasurePrivacy(const GroundTruthMovie& movie, cv::dnn::Net& net,
             }
         }
     };
-    const PipelineRun run = RunPipeline(movie.path.string(), net, options);
+    std::vector<FaceDetection> detections;
+    detections.push_back(std::move(detection));
+    // Single-threaded, as each network runs in the window on two cores.
+    const PipelineRun run = RunPipeline(movie.path.string(), std::move(detections), 1, options);
     measure.frames = run.frames;
     measure.boxesPerFrame = run.boxesPerFrame;
 

@@ -68,3 +68,6 @@ struct PrivacyMeasure {
 // exported frame against the source frame as shown.
 PrivacyMeasure MeasurePrivacy(const GroundTruthMovie& movie, cv::dnn::Net& net,
                               PipelineOptions options);
+// The same with a detection of the caller's (ChosenDetection), on one worker.
+PrivacyMeasure MeasurePrivacy(const GroundTruthMovie& movie, FaceDetection detection,
+                              PipelineOptions options);

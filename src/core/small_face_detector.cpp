@@ -1,0 +1,177 @@
+#include "small_face_detector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+#include "face_detector.h"
+#include "frame_light.h"
+#include "utilities.h"
+
+namespace {
+
+constexpr int kStrides[] = {8, 16, 32};
+
+// Boxes of one face at neighbouring cells overlap far more than two faces do.
+constexpr float kSameFaceOverlap = 0.3f;
+
+// A face box must keep this share of itself inside the picture, as for the other
+// network: most of a box in the padding is no face.
+constexpr double kLeastCoverage = 0.3;
+
+// Boxes smaller than this many picture pixels are too small to be a face worth hiding
+// or to be told from noise.
+constexpr int kLeastArea = 64;
+
+// Network values can be garbage (a damaged network, NaN); such a cell is not a face.
+bool Finite(float value) {
+    return std::isfinite(value);
+}
+
+int CellsFor(cv::Size input, int stride) {
+    return (input.width / stride) * (input.height / stride);
+}
+
+// The face, if any, that one cell of one stride holds, in input pixels.
+bool DecodeCell(const float* box, int column, int row, int stride, cv::Rect2d& face) {
+    if (!Finite(box[0]) || !Finite(box[1]) || !Finite(box[2]) || !Finite(box[3])) return false;
+    // exp of more than this is wider than any picture; the cell is garbage then.
+    if (box[2] > 12.0f || box[3] > 12.0f) return false;
+    const double width = std::exp(static_cast<double>(box[2])) * stride;
+    const double height = std::exp(static_cast<double>(box[3])) * stride;
+    const double centreX = (column + static_cast<double>(box[0])) * stride;
+    const double centreY = (row + static_cast<double>(box[1])) * stride;
+    face = cv::Rect2d(centreX - width / 2, centreY - height / 2, width, height);
+    return true;
+}
+
+// The box in picture pixels, clipped, or an empty one when it is not a face's.
+cv::Rect ToPicture(const cv::Rect2d& face, double toPicture, cv::Point offset, cv::Size picture,
+                   float confidence) {
+    const cv::Rect2d scaled(face.x * toPicture + offset.x, face.y * toPicture + offset.y,
+                            face.width * toPicture, face.height * toPicture);
+    const double limit = 1e6;  // far outside any picture, well inside an int
+    if (!(std::abs(scaled.x) < limit && std::abs(scaled.y) < limit && scaled.width < limit &&
+          scaled.height < limit)) {
+        return {};
+    }
+    const cv::Rect whole(cvRound(scaled.x), cvRound(scaled.y), cvRound(scaled.width),
+                         cvRound(scaled.height));
+    if (whole.width <= 0 || whole.height <= 0) return {};
+    const cv::Rect clipped = whole & cv::Rect(cv::Point(), picture);
+    if (clipped.area() < kLeastArea ||
+        static_cast<double>(clipped.area()) < kLeastCoverage * whole.area()) {
+        return {};
+    }
+    if (!PlausibleFaceShape(whole.x, whole.y, whole.width, whole.height, picture, confidence)) {
+        return {};
+    }
+    return clipped;
+}
+
+}  // namespace
+
+cv::Mat MakeSmallFaceBlob(const cv::Mat& scaled) {
+    const int width = (scaled.cols + kSmallFaceStride - 1) / kSmallFaceStride * kSmallFaceStride;
+    const int height = (scaled.rows + kSmallFaceStride - 1) / kSmallFaceStride * kSmallFaceStride;
+    cv::Mat padded;
+    cv::copyMakeBorder(scaled, padded, 0, height - scaled.rows, 0, width - scaled.cols,
+                       cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    return cv::dnn::blobFromImage(padded, 1.0, cv::Size(), cv::Scalar(), /*swapRB=*/false,
+                                  /*crop=*/false);
+}
+
+const std::vector<cv::String>& SmallFaceOutputNames() {
+    static const std::vector<cv::String> names = {"cls_8",  "cls_16", "cls_32",  "obj_8",  "obj_16",
+                                                  "obj_32", "bbox_8", "bbox_16", "bbox_32"};
+    return names;
+}
+
+void DecodeSmallFaces(const std::vector<cv::Mat>& outputs, cv::Size input, double toPicture,
+                      cv::Point offset, cv::Size picture, double threshold,
+                      std::vector<Detection>& found) {
+    if (outputs.size() != 9) {
+        throw std::runtime_error("the small-face network gave " + std::to_string(outputs.size()) +
+                                 " outputs, not 9");
+    }
+    std::vector<Detection> level;
+    for (int s = 0; s < 3; ++s) {
+        const int stride = kStrides[s];
+        const int cells = CellsFor(input, stride);
+        const cv::Mat& cls = outputs[s];
+        const cv::Mat& obj = outputs[3 + s];
+        const cv::Mat& box = outputs[6 + s];
+        if (cls.type() != CV_32F || obj.type() != CV_32F || box.type() != CV_32F ||
+            static_cast<int>(cls.total()) != cells || static_cast<int>(obj.total()) != cells ||
+            static_cast<int>(box.total()) != 4 * cells) {
+            throw std::runtime_error("the small-face network's outputs do not fit its input");
+        }
+        const float* clsRow = cls.ptr<float>();
+        const float* objRow = obj.ptr<float>();
+        const float* boxRow = box.ptr<float>();
+        const int columns = input.width / stride;
+        for (int i = 0; i < cells; ++i) {
+            const float product =
+                std::clamp(clsRow[i], 0.0f, 1.0f) * std::clamp(objRow[i], 0.0f, 1.0f);
+            if (!Finite(product)) continue;
+            const float score = std::sqrt(product);
+            if (!(static_cast<double>(score) > threshold)) continue;
+            cv::Rect2d face;
+            if (!DecodeCell(boxRow + 4 * i, i % columns, i / columns, stride, face)) continue;
+            const cv::Rect clipped = ToPicture(face, toPicture, offset, picture, score);
+            if (!clipped.empty()) level.push_back(Detection{clipped, score});
+        }
+    }
+    std::vector<cv::Rect> boxes;
+    std::vector<float> scores;
+    for (const Detection& detection : level) {
+        boxes.push_back(detection.box);
+        scores.push_back(detection.confidence);
+    }
+    std::vector<int> kept;
+    cv::dnn::NMSBoxes(boxes, scores, static_cast<float>(threshold), kSameFaceOverlap, kept);
+    for (const int k : kept) found.push_back(level[static_cast<std::size_t>(k)]);
+}
+
+void DetectSmallFacesInLevel(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel& level,
+                             const cv::Mat& curve, double threshold,
+                             std::vector<Detection>& found) {
+    if (image.empty() || level.input.area() <= 0) return;
+    const cv::Rect picture(cv::Point(), image.size());
+    for (const cv::Rect& tile : level.tiles) {
+        if ((tile & picture) != tile || tile.empty()) {
+            throw std::invalid_argument(
+                "DetectSmallFacesInLevel: a tile of the plan is not in the picture");
+        }
+        const cv::Mat scaled = TileInput(image, tile, level.input, curve);
+        const cv::Mat blob = MakeSmallFaceBlob(scaled);
+        net.setInput(blob);
+        std::vector<cv::Mat> outputs;
+        net.forward(outputs, SmallFaceOutputNames());
+        const cv::Size padded(blob.size[3], blob.size[2]);
+        std::vector<Detection> inTile;
+        // Boxes in a tile's padding reach past its side and are left to its neighbour.
+        DecodeSmallFaces(outputs, padded, static_cast<double>(tile.width) / level.input.width,
+                         tile.tl(), image.size(), threshold, inTile);
+        const double toNetwork = static_cast<double>(level.input.width) / tile.width;
+        for (Detection& detection : inTile) {
+            const double width = detection.box.width * toNetwork;
+            if (width < level.narrowestBox) continue;
+            if (level.widestBox > 0 && width > level.widestBox) continue;
+            if (level.tiles.size() > 1 && CutByTile(detection.box, tile, image.size())) continue;
+            found.push_back(detection);
+        }
+    }
+}
+
+void DetectSmallFacesInFrame(cv::dnn::Net& net, const cv::Mat& image, const ScalePlan& plan,
+                             int index, double threshold, std::vector<Detection>& found) {
+    if (image.empty()) return;
+    const cv::Mat curve = LightCurve(image);
+    for (const PlanLevel& level : plan.levels) {
+        if (index % level.every == 0) {
+            DetectSmallFacesInLevel(net, image, level, curve, threshold, found);
+        }
+    }
+}

@@ -1,0 +1,42 @@
+// The small-face network (YuNet): an anchor-free detector made for faces from about
+// ten pixels wide to a few hundred, run on the whole picture at each scale of its plan.
+#pragma once
+
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+
+#include "centroid_tracker.h"
+#include "scale_plan.h"
+
+// The network's input sides are multiples of this (its coarsest stride); the picture is
+// padded on the right and bottom to reach them.
+constexpr int kSmallFaceStride = 32;
+
+// The network input for a picture already at the level's scale: padded with black to
+// multiples of kSmallFaceStride, pixel values as they are, B, G, R.
+cv::Mat MakeSmallFaceBlob(const cv::Mat& scaled);
+
+// The names of the outputs the decoding reads, in the order DecodeSmallFaces takes
+// them: scores, objectness and boxes, each for the strides 8, 16 and 32.
+const std::vector<cv::String>& SmallFaceOutputNames();
+
+// Turns the network's outputs for one input of this (padded) size into detections
+// whose score, sqrt(class x objectness), is above threshold. Boxes are scaled by
+// toPicture and moved by offset into the picture, clipped to it, and judged by shape
+// as the other network's are; a box mostly outside the picture (in the padding) is
+// dropped. The boxes of one face at neighbouring cells are suppressed to one.
+void DecodeSmallFaces(const std::vector<cv::Mat>& outputs, cv::Size input, double toPicture,
+                      cv::Point offset, cv::Size picture, double threshold,
+                      std::vector<Detection>& found);
+
+// Runs the network on each tile of one level of a small-face plan, brought to the
+// network's light by curve (LightCurve; empty: as it is), and appends what it found
+// in picture pixels, dropping boxes outside the level's band of widths.
+void DetectSmallFacesInLevel(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel& level,
+                             const cv::Mat& curve, double threshold, std::vector<Detection>& found);
+
+// Every level of the plan whose turn it is on frame index.
+void DetectSmallFacesInFrame(cv::dnn::Net& net, const cv::Mat& image, const ScalePlan& plan,
+                             int index, double threshold, std::vector<Detection>& found);
