@@ -94,7 +94,8 @@ void Measure(const std::string& name, int every) {
         settings.detector = setting;
         settings.every = std::max(every, 1);
         if (every == 0) {
-            settings.sample = CheckSample(tracker.Tracks(), static_cast<int>(movie.faces.size()));
+            settings.sample = DefaultCheckSample(
+                tracker.Tracks(), static_cast<int>(movie.faces.size()), movie.displaySize);
         }
         const std::atomic<bool> go{false};
         const SaveCheck check =
@@ -120,8 +121,8 @@ void Measure(const std::string& name, int every) {
     };
     std::vector<FaceDetection> detections;
     for (int n = 0; n < setting.networks; ++n) {
-        detections.push_back(
-            ChosenDetection(BundledNetworks(), kDefaultDetector, kConfidenceThreshold));
+        detections.push_back(ChosenDetection(BundledNetworks(), kDefaultDetector,
+                                             DefaultThreshold(kDefaultDetector)));
     }
     RunPipeline(movie.path.string(), std::move(detections), setting.threadsPerNetwork, options);
 }

@@ -84,7 +84,7 @@ double AnalysisSpeed(const fs::path& movie, Detector detector, int smallestFace,
     std::vector<FaceDetection> detections;
     for (int n = 0; n < setting.networks; ++n) {
         detections.push_back(
-            ChosenDetection(BundledNetworks(), detector, kConfidenceThreshold, smallestFace));
+            ChosenDetection(BundledNetworks(), detector, DefaultThreshold(detector), smallestFace));
     }
     Analysis analysis;
     analysis.SetDetections(std::move(detections), setting.threadsPerNetwork);

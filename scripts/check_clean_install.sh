@@ -40,6 +40,7 @@ echo "== installed in $(( $(date +%s) - start )) s with $(in_root dpkg-query -W 
 missing=$(in_root ldd /usr/bin/veloram | grep 'not found' || true)
 [ -z "$missing" ] || { echo "FAILED: libraries not found: $missing"; exit 1; }
 in_root test -f /usr/share/veloram/rsrc.dat
+in_root test -f /usr/share/veloram/small_face_detector.LICENSE
 in_root test -f /usr/share/locale/ja/LC_MESSAGES/Veloram.mo
 in_root test -f /usr/share/metainfo/org.example.veloram.metainfo.xml
 # The package has no maintainer scripts: shared-mime-info (which GTK needs) and, where

@@ -25,7 +25,8 @@ done
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
 for path in ./usr/bin/veloram ./usr/bin/veloram-batch ./usr/share/man/man1/veloram-batch.1.gz \
             ./usr/share/veloram/rsrc.dat ./usr/share/veloram/veloram_logo.png \
-            ./usr/share/veloram/copyrights.png ./usr/share/locale/ja/LC_MESSAGES/Veloram.mo \
+            ./usr/share/veloram/copyrights.png ./usr/share/veloram/small_face_detector.LICENSE \
+            ./usr/share/locale/ja/LC_MESSAGES/Veloram.mo \
             ./usr/share/applications/veloram.desktop ./usr/share/mime/packages/veloram-project.xml \
             ./usr/share/metainfo/org.example.veloram.metainfo.xml \
             ./usr/share/icons/hicolor/48x48/apps/veloram.png ./usr/share/doc/veloram/copyright; do

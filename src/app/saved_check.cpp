@@ -63,7 +63,8 @@ void FindingsWindow::OnActivated(wxListEvent& event) {
 }
 
 SaveCheck RunSavedCheck(wxWindow* parent, const std::string& saved, const std::string& source,
-                        const std::map<int, Centroid>& tracks, int frames, bool everyFrame) {
+                        const std::map<int, Centroid>& tracks, int frames, cv::Size picture,
+                        bool everyFrame) {
     wxProgressDialog progress(
         _("Checking the saved movie"), _("Looking for faces left bare..."), 1000, parent,
         wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME | wxPD_AUTO_HIDE);
@@ -71,7 +72,7 @@ SaveCheck RunSavedCheck(wxWindow* parent, const std::string& saved, const std::s
     CheckSettings settings;
     settings.networks = BundledNetworks();
     settings.detector = WindowDetectorSetting();
-    if (!everyFrame) settings.sample = CheckSample(tracks, frames);
+    if (!everyFrame) settings.sample = DefaultCheckSample(tracks, frames, picture);
     return CheckSavedMovie(
         saved, source, tracks, settings,
         [&](int done, int total) {
@@ -86,16 +87,18 @@ void MainFrame::AfterSave(const wxString& path) {
     std::optional<SaveCheck> check;
     const bool everyFrame = m_optionMenu->IsChecked(ID_MENU_OPTION_CHECK_EVERY);
     if (everyFrame || m_optionMenu->IsChecked(ID_MENU_OPTION_CHECK_SAVED)) {
-        check = RunSavedCheck(this, Utf8(path), m_session.MoviePath(), m_session.View().Tracks(),
-                              m_session.View().FrameIndex(), everyFrame);
+        check =
+            RunSavedCheck(this, Utf8(path), m_session.MoviePath(), m_session.View().Tracks(),
+                          m_session.View().FrameIndex(), m_session.ShownFrame().size(), everyFrame);
     }
     if (m_optionMenu->IsChecked(ID_MENU_OPTION_REPORT)) {
         RedactionReport report;
         report.movie = m_session.MoviePath();
         report.output = Utf8(path);
         report.fps = m_session.View().Fps();
-        report.settings = RedactionSettings{kConfidenceThreshold, m_session.Margin(),
-                                            m_session.SmallestFace(), m_session.FaceDetector()};
+        report.settings =
+            RedactionSettings{DefaultThreshold(m_session.FaceDetector()), m_session.Margin(),
+                              m_session.SmallestFace(), m_session.FaceDetector()};
         // The report names the size the plan used, as veloram-batch's does.
         if (report.settings.smallestFace <= 0) {
             report.settings.smallestFace = DefaultSmallestFace(m_session.ShownFrame().size());

@@ -27,7 +27,9 @@ private:
 };
 
 // Checks the saved movie against the session's tracks and the source it was saved
-// from at the finest plan, on a sample of its frames (CheckSample over the frames
-// analysed) or on every one, showing a progress box whose Cancel stops it.
+// from at the finest plan, on a sample of its frames (DefaultCheckSample over the
+// frames analysed, pictures of this size) or on every one, showing a progress box whose Cancel
+// stops it.
 SaveCheck RunSavedCheck(wxWindow* parent, const std::string& saved, const std::string& source,
-                        const std::map<int, Centroid>& tracks, int frames, bool everyFrame);
+                        const std::map<int, Centroid>& tracks, int frames, cv::Size picture,
+                        bool everyFrame);

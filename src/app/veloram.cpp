@@ -52,8 +52,8 @@ wxMenu* DetectorMenu() {
     auto* menu = new wxMenu();
     menu->AppendRadioItem(ID_MENU_OPTION_DETECTOR_SMALL, _("Small-Face Network (default)"));
     menu->AppendRadioItem(ID_MENU_OPTION_DETECTOR_SSD,
-                          _("SSD (about 5 times slower, misses more small faces)"));
-    menu->AppendRadioItem(ID_MENU_OPTION_DETECTOR_BOTH, _("Both (about 6 times slower)"));
+                          _("SSD (about 14 times slower, misses more small faces)"));
+    menu->AppendRadioItem(ID_MENU_OPTION_DETECTOR_BOTH, _("Both (about 15 times slower)"));
     menu->Check(ID_MENU_OPTION_DETECTOR_SMALL, true);
     return menu;
 }
@@ -88,10 +88,10 @@ wxMenu* SmallestFaceMenu() {
     menu->AppendRadioItem(ID_MENU_OPTION_FACE_16, _("16 px (about 2 times slower)"));
     menu->AppendRadioItem(ID_MENU_OPTION_FACE_DEFAULT,
                           _("24 px, or 2.5 percent of the height above 1080p (default)"));
-    menu->AppendRadioItem(ID_MENU_OPTION_FACE_32, _("32 px (about 1.5 times faster)"));
-    menu->AppendRadioItem(ID_MENU_OPTION_FACE_48, _("48 px (about 2.5 times faster)"));
+    menu->AppendRadioItem(ID_MENU_OPTION_FACE_32, _("32 px (about as fast)"));
+    menu->AppendRadioItem(ID_MENU_OPTION_FACE_48, _("48 px (about as fast)"));
     menu->AppendRadioItem(ID_MENU_OPTION_FACE_LARGE,
-                          _("Large faces only (about 5 times faster, misses small faces)"));
+                          _("Large faces only (a little faster, misses small faces)"));
     menu->Check(ID_MENU_OPTION_FACE_DEFAULT, true);
     return menu;
 }

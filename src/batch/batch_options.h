@@ -12,8 +12,8 @@ struct BatchOptions {
     std::vector<std::string> movies;
     std::string outputFolder;  // empty: each copy beside its source
     bool force = false;        // replace existing copies
-    double threshold = kConfidenceThreshold;
-    int smallestFace = 0;  // pixels wide; 0: the default for the movie's size
+    double threshold = 0;      // 0: the DefaultThreshold of the detector
+    int smallestFace = 0;      // pixels wide; 0: the default for the movie's size
     BlurMargin margin = BlurMargin::Normal;
     std::string tracksFile;  // empty: no tracks file
     bool report = false;     // a redaction report beside each saved copy

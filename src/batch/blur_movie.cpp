@@ -140,8 +140,9 @@ void CheckAndReport(const Session& session, const std::string& source, const std
         CheckSettings settings;
         settings.networks = options.networks;
         settings.detector = options.detector;
-        settings.threshold = made.settings.threshold;
-        if (!options.checkAll) settings.sample = CheckSample(tracks, session.View().FrameIndex());
+        if (!options.checkAll) {
+            settings.sample = DefaultCheckSample(tracks, session.View().FrameIndex(), made.picture);
+        }
         result.check = CheckSavedMovie(
             output, source, tracks, settings,
             [&progress](int done, int total) {

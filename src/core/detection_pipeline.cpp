@@ -23,6 +23,10 @@ FaceDetection NetworkDetection(cv::dnn::Net net, double confidenceThreshold, int
     };
 }
 
+double DefaultThreshold(Detector detector) {
+    return detector == Detector::SmallFace ? kSmallFaceThreshold : kConfidenceThreshold;
+}
+
 FaceDetection SmallFaceDetection(cv::dnn::Net net, double confidenceThreshold, int smallestFace) {
     cv::Size planned;
     ScalePlan plan;

@@ -28,8 +28,16 @@ using FrameSource = std::function<bool(cv::Mat& frame)>;
 using FaceDetection =
     std::function<void(const cv::Mat& image, int index, std::vector<Detection>& found)>;
 
-// The detector's threshold in every front end: below it a detection is not a face.
+// The SSD's threshold in every front end: below it a detection is not a face.
 constexpr double kConfidenceThreshold = 0.4;
+// The small-face network's: on the ground-truth movies it leaves no face-frame visible
+// from 0.3 to 0.6 (the small faces in 720p lose 41 of 300 at 0.7), while at 0.4 it
+// followed hair and a dark corner of Megamind.avi for 13 to 33 frames at 0.41 to 0.58.
+constexpr double kSmallFaceThreshold = 0.5;
+
+// The threshold a choice runs at when the user set none: the SSD's for the SSD and for
+// both (each network at its most searching), the small-face network's for it alone.
+double DefaultThreshold(Detector detector);
 
 // The analysis's detector over one network: DetectFacesInFrame with the scale plan for
 // the picture's size that finds faces down to smallestFace pixels wide (0: the

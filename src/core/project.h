@@ -6,7 +6,7 @@
 //    "movie": {"path": "/home/me/in/a.mp4", "width": 1280, "height": 720,
 //              "duration": 12.5, "fps": 23.976, "frames": 300,
 //              "fingerprint": "sha256:<64 hex digits>"},
-//    "settings": {"threshold": 0.4, "margin": "normal", "smallest_face": 0,
+//    "settings": {"threshold": 0.5, "margin": "normal", "smallest_face": 0,
 //                 "detector": "small-face"},
 //    "analysis": {"frames": 120, "complete": false, "next_id": 4, "shot_start": 88},
 //    "tracks": [{"id": 0, "blur": true, "set_aside": false, "drawn": false,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "frame_light.h"
 #include "movie_reader.h"
 #include "shot_change.h"
+#include "small_face_detector.h"
 #include "utilities.h"
 
 namespace {
@@ -141,10 +143,10 @@ void CheckFrames(MovieReader& reader, MovieReader& original, const std::map<int,
 
 }  // namespace
 
-std::set<int> CheckSample(const std::map<int, Centroid>& tracks, int frames) {
+std::set<int> CheckSample(const std::map<int, Centroid>& tracks, int frames, int spacing) {
     std::set<int> sample;
     if (frames <= 0) return sample;
-    for (int index = 0; index < frames; index += kSampleSpacing) sample.insert(index);
+    for (int index = 0; index < frames; index += std::max(spacing, 1)) sample.insert(index);
     sample.insert(frames - 1);
     for (const auto& [id, track] : tracks) {
         if (track.Faces().empty()) continue;
@@ -155,6 +157,21 @@ std::set<int> CheckSample(const std::map<int, Centroid>& tracks, int frames) {
         }
     }
     return sample;
+}
+
+int CheckSpacing(const std::map<int, Centroid>& tracks, int frames, cv::Size picture) {
+    const double finest = PlanSmallFaceScales(picture, kFinestFace).InputPixelsPerFrame();
+    const double analysis = PlanSmallFaceScales(picture, 0).InputPixelsPerFrame();
+    if (frames <= 0 || finest <= 0 || analysis <= 0) return 1;
+    const double budget = 0.5 * frames * analysis / finest;
+    const double ends = static_cast<double>(CheckSample(tracks, frames, frames).size());
+    const double spread = std::max(budget - ends, 2.0);
+    return std::max(1, static_cast<int>(std::ceil(frames / spread)));
+}
+
+std::set<int> DefaultCheckSample(const std::map<int, Centroid>& tracks, int frames,
+                                 cv::Size picture) {
+    return CheckSample(tracks, frames, CheckSpacing(tracks, frames, picture));
 }
 
 bool LeftVisible(const cv::Rect& found, int frame, const std::map<int, Centroid>& tracks,

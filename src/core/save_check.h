@@ -36,6 +36,8 @@ struct SaveCheck {
     std::string failure;   // why it could not run to the end (English); empty when it did
 };
 
+constexpr double kCheckThreshold = 0.5;
+
 struct CheckSettings {
     // Make the face networks; called once for each network of the setting.
     NetworkLoaders networks;
@@ -43,7 +45,10 @@ struct CheckSettings {
     // finds and the small faces it misses, at a fraction of its price.
     Detector faceDetector = Detector::SmallFace;
     DetectorSetting detector;
-    double threshold = kConfidenceThreshold;
+    // Its findings are for the user to act on: at its finest plan the network takes a
+    // shirt's fold for a 17-px face at 0.40 in the crowd movie, none above 0.5 on the
+    // ground-truth movies.
+    double threshold = kCheckThreshold;
     // The finest plan there is: the check is there for the faces the analysis, at the
     // user's coarser and faster plan, did not find.
     int smallestFace = kFinestFace;
@@ -54,12 +59,20 @@ struct CheckSettings {
     std::optional<std::set<int>> sample;
 };
 
-// The frames a check looks at by default: kSampleSpacing apart over the movie's frames
-// (its first and last among them), and each track's first and last frame with their
+// The frames a check looks at by default: spacing apart over the movie's frames (its
+// first and last among them), and each track's first and last frame with their
 // neighbours, where a face the analysis lost most often shows. The frames after every
 // cut are added as the check meets them.
-constexpr int kSampleSpacing = 12;
-std::set<int> CheckSample(const std::map<int, Centroid>& tracks, int frames);
+std::set<int> CheckSample(const std::map<int, Centroid>& tracks, int frames, int spacing);
+
+// The spacing that keeps the default check at about half the default analysis's
+// network work on a movie of this picture and length: the finest plan's pixels over
+// the analysis's, for half the frames, less the frames the tracks' ends take.
+int CheckSpacing(const std::map<int, Centroid>& tracks, int frames, cv::Size picture);
+
+// CheckSample at CheckSpacing.
+std::set<int> DefaultCheckSample(const std::map<int, Centroid>& tracks, int frames,
+                                 cv::Size picture);
 
 // Frames checked after a cut the check sees in the saved movie, the cut's own first.
 constexpr int kFramesAfterCut = 2;

@@ -15,7 +15,9 @@ DetectorFactory NetworkDetectors(NetworkLoaders loaders, DetectorSetting setting
     return [loaders = std::move(loaders), setting, threshold](int smallestFace, Detector detector) {
         std::vector<FaceDetection> detections;
         for (int n = 0; n < std::max(setting.networks, 1); ++n) {
-            detections.push_back(ChosenDetection(loaders, detector, threshold, smallestFace));
+            detections.push_back(ChosenDetection(
+                loaders, detector, threshold > 0 ? threshold : DefaultThreshold(detector),
+                smallestFace));
         }
         return detections;
     };
@@ -110,7 +112,8 @@ Project Session::ToProject(double threshold) const {
     project.movie.frames = m_analysis.FrameCount();
     project.movie.duration = project.movie.fps > 0 ? project.movie.frames / project.movie.fps : 0.0;
     project.movie.fingerprint = m_fingerprint;
-    project.settings = ProjectSettings{threshold, m_margin, m_smallestFace, m_detector};
+    project.settings = ProjectSettings{threshold > 0 ? threshold : DefaultThreshold(m_detector),
+                                       m_margin, m_smallestFace, m_detector};
     project.analysis = m_analysis.State();
     return project;
 }

@@ -36,9 +36,10 @@ using DetectorFactory =
     std::function<std::vector<FaceDetection>(int smallestFace, Detector detector)>;
 
 // The one way every front end makes its detectors: as many detections as the setting
-// asks, each with networks of its own from loaders, at the given threshold.
+// asks, each with networks of its own from loaders, at the given threshold (0: the
+// DefaultThreshold of the detector chosen).
 DetectorFactory NetworkDetectors(NetworkLoaders loaders, DetectorSetting setting,
-                                 double threshold = kConfidenceThreshold);
+                                 double threshold = 0);
 
 class Session {
 public:
@@ -120,7 +121,7 @@ public:
 
     // The session as a project: its movie, settings, analysis and choices. The
     // detectors' threshold is the factory's, so the caller names it.
-    Project ToProject(double threshold = kConfidenceThreshold) const;
+    Project ToProject(double threshold = 0) const;
     // Takes up a project's margin, smallest face, tracks and choices for the movie at
     // moviePath (the caller has checked it is the project's) without analysing a frame
     // again; an analysis that had not finished goes on at the next Step from the frame

@@ -12,6 +12,7 @@ import hashlib
 import io
 import json
 import os
+import re
 import pty
 import pwd
 import shutil
@@ -246,7 +247,9 @@ shutil.copy(good, odd)
 tracks_file = os.path.join(reported, "tracks.json")
 result = run(["--report", "--check", "--tracks", tracks_file, odd], WORK)
 assert result.returncode == 0, result.stdout + result.stderr
-assert "checked 25 frames: no face found" in result.stdout, result.stdout
+# A sample of the frames by default: the ends of each track and frames spread between.
+sampled = re.search(r"checked (\d+) frames: no face found", result.stdout)
+assert sampled and 1 < int(sampled.group(1)) < 25, result.stdout
 report_path = os.path.join(reported, 'day 2, "take" 1-blurred-report.csv')
 with open(report_path, encoding="utf-8", newline="") as data:
     text = data.read()
@@ -276,7 +279,15 @@ result = run(["--report", "--force", odd], WORK)
 with open(report_path, encoding="utf-8", newline="") as data:
     assert data.read().endswith("check,not run,,,,,,,,,,,\r\n"), "the check was said to have run"
 
-step("--smallest-face: six faces 26 px wide in 720p are tracks; the whole picture alone misses them")
+
+step("--check=all looks at every frame")
+everything = fresh_folder("checked-all")
+result = run(["--check=all", "-o", everything, good], WORK)
+assert result.returncode == 0, result.stdout + result.stderr
+assert "checked 25 frames: no face found" in result.stdout, result.stdout
+
+step("--smallest-face: six faces 26 px wide in 720p are tracks; the SSD's whole picture alone "
+     "misses them")
 group = os.path.join(WORK, "group.mp4")
 # The astronaut at 150 px has a face 27 px wide; six of them in a wide shot.
 places = [(100, 80), (560, 60), (1000, 100), (180, 450), (620, 500), (1040, 430)]
@@ -292,7 +303,8 @@ for choice in ["default", "10000"]:
     out = fresh_folder(f"group-{choice}")
     tracks_file = os.path.join(out, "tracks.json")
     result = run(["-o", out, "--tracks", tracks_file, group] +
-                 ([] if choice == "default" else ["--smallest-face", choice]), WORK)
+                 ([] if choice == "default" else ["--smallest-face", choice, "--detector", "ssd"]),
+                 WORK)
     assert result.returncode == 0, result.stdout + result.stderr
     with open(tracks_file, encoding="utf-8") as data:
         movie = json.load(data)["movies"][0]

@@ -227,7 +227,9 @@ TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces) {
     };
     // The detector every front end starts with.
     const PrivacyMeasure measure = MeasurePrivacy(
-        movie, ChosenDetection(BuiltNetworks(), kDefaultDetector, kConfidenceThreshold), options);
+        movie,
+        ChosenDetection(BuiltNetworks(), kDefaultDetector, DefaultThreshold(kDefaultDetector)),
+        options);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

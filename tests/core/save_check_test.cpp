@@ -160,14 +160,21 @@ TEST(CheckSample, SpreadsOverTheMovieAndHoldsTheEndsOfEveryTrack) {
     tracks.emplace(0, TrackAt(5, {10, 10, 30, 40}, true));
     tracks[0].SetExist(40, Face{cv::Rect(10, 10, 30, 40)});
     tracks.emplace(1, TrackAt(129, {10, 10, 30, 40}, false));
-    const std::set<int> sample = CheckSample(tracks, 130);
+    const std::set<int> sample = CheckSample(tracks, 130, 12);
     for (const int frame : {0, 12, 24, 120, 129, 4, 5, 6, 39, 40, 41, 128}) {
         EXPECT_EQ(sample.count(frame), 1u) << frame;
     }
     EXPECT_EQ(sample.size(), 11u + 1u + 6u + 1u) << "spread, the last, two tracks' ends";
     EXPECT_EQ(*sample.rbegin(), 129) << "nothing beyond the movie";
-    EXPECT_TRUE(CheckSample(tracks, 0).empty());
-    EXPECT_EQ(CheckSample({}, 1), std::set<int>{0});
+    EXPECT_TRUE(CheckSample(tracks, 0, 12).empty());
+    EXPECT_EQ(CheckSample({}, 1, 12), std::set<int>{0});
+    // The default keeps to about half the analysis's work: wider apart where the finest
+    // plan costs more against the analysis's, as in 4K.
+    const int hd = CheckSpacing({}, 10000, {1280, 720});
+    const int uhd = CheckSpacing({}, 10000, {3840, 2160});
+    EXPECT_GE(hd, 4);
+    EXPECT_GT(uhd, hd);
+    EXPECT_GE(CheckSpacing(tracks, 10000, {1280, 720}), hd) << "the tracks' ends take their share";
 }
 
 TEST(SaveCheck, ASampledCheckAlsoLooksJustAfterEveryCut) {

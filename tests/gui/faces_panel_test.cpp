@@ -222,9 +222,13 @@ std::string SixSmallFaces() {
 
 }  // namespace
 
-// Faces found in the tiles are tracks like any other, listed from the first frame; the
-// Smallest Face menu starts the analysis under way again with its plan.
+// Faces found in the SSD's tiles are tracks like any other, listed from the first frame;
+// the Smallest Face menu starts the analysis under way again with its plan.
 TEST_F(FacesListTest, FacesFoundInTilesAreListedAndSmallestFaceChoosesThePlan) {
+    // The SSD, whose whole picture alone misses faces this small.
+    frame->GetMenuBar()->Check(ID_MENU_OPTION_DETECTOR_SSD, true);
+    wxCommandEvent ssd(wxEVT_MENU, ID_MENU_OPTION_DETECTOR_SSD);
+    frame->GetEventHandler()->ProcessEvent(ssd);
     frame->OpenMovie(wxString::FromUTF8(SixSmallFaces()));
     Pump(100);
     EXPECT_EQ(frame->GetSession().SmallestFace(), 0) << "the default plan";

@@ -25,7 +25,8 @@ os.rename(os.path.join(WORK, "first"), os.path.join(WORK, "moved"))
 PREFIX = os.path.join(WORK, "moved", "usr")
 
 expected = ["bin/veloram", "bin/veloram-batch", "share/veloram/rsrc.dat", "share/veloram/veloram_logo.png",
-            "share/veloram/copyrights.png", "share/locale/ja/LC_MESSAGES/Veloram.mo",
+            "share/veloram/copyrights.png", "share/veloram/small_face_detector.LICENSE",
+            "share/locale/ja/LC_MESSAGES/Veloram.mo",
             "share/applications/veloram.desktop", "share/metainfo/org.example.veloram.metainfo.xml",
             "share/mime/packages/veloram-project.xml", "share/man/man1/veloram.1.gz",
             "share/man/man1/veloram-batch.1.gz",
