@@ -69,7 +69,7 @@ void RecallBySize(cv::dnn::Net& net, CanvasDetector detect, const std::vector<St
     std::printf(
         "\nface width in network pixels | found (of 9 places) per still | mean confidence\n");
     for (const int width :
-         {10, 12, 14, 16, 18, 20, 22, 24, 28, 32, 40, 48, 64, 96, 160, 240, 320}) {
+         {6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 28, 32, 40, 48, 64, 96, 160, 240, 320}) {
         std::printf("%4d px |", width);
         for (const Still& still : stills) {
             int found = 0;

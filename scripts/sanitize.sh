@@ -22,5 +22,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cmake --build "$build" -j2 --target core_tests veloram_resources
 
 cd "$build"
-# Only the core tests are built here; veloram-batch's tests run in the main build.
-ctest --output-on-failure --timeout 900 -j2 -E "NOT_BUILT|^batch_" "$@"
+# Only the core tests are built here; veloram-batch's tests run in the main build. The
+# ground-truth movies (seconds of 720p, 1080p and 4K through the whole analysis) run
+# in the main build too: here they would take most of the stage for code the short
+# movies already take through every path.
+ctest --output-on-failure --timeout 900 -j2 -E "NOT_BUILT|^batch_|GroundTruth" "$@"

@@ -52,8 +52,8 @@ wxMenu* DetectorMenu() {
     auto* menu = new wxMenu();
     menu->AppendRadioItem(ID_MENU_OPTION_DETECTOR_SMALL, _("Small-Face Network (default)"));
     menu->AppendRadioItem(ID_MENU_OPTION_DETECTOR_SSD,
-                          _("SSD (about 14 times slower, misses more small faces)"));
-    menu->AppendRadioItem(ID_MENU_OPTION_DETECTOR_BOTH, _("Both (about 15 times slower)"));
+                          _("SSD (over 10 times slower, misses more small faces)"));
+    menu->AppendRadioItem(ID_MENU_OPTION_DETECTOR_BOTH, _("Both (over 10 times slower)"));
     menu->Check(ID_MENU_OPTION_DETECTOR_SMALL, true);
     return menu;
 }
@@ -76,7 +76,7 @@ wxMenu* CheckMenu() {
     menu->AppendRadioItem(ID_MENU_OPTION_CHECK_SAVED,
                           _("Sampled Frames (about half the analysis's time)"));
     menu->AppendRadioItem(ID_MENU_OPTION_CHECK_EVERY,
-                          _("Every Frame (about twice the analysis's time)"));
+                          _("Every Frame (about 4 times the analysis's time)"));
     menu->Check(ID_MENU_OPTION_CHECK_SAVED, true);
     return menu;
 }

@@ -7,6 +7,7 @@
 #include <opencv2/core/utility.hpp>
 
 #include "face_detector.h"
+#include "frame_light.h"
 #include "small_face_detector.h"
 
 FaceDetection NetworkDetection(cv::dnn::Net net, double confidenceThreshold, int smallestFace) {
@@ -27,16 +28,27 @@ double DefaultThreshold(Detector detector) {
     return detector == Detector::SmallFace ? kSmallFaceThreshold : kConfidenceThreshold;
 }
 
-FaceDetection SmallFaceDetection(cv::dnn::Net net, double confidenceThreshold, int smallestFace) {
+FaceDetection SmallFaceDetection(const std::function<cv::dnn::Net()>& load,
+                                 double confidenceThreshold, int smallestFace) {
+    // The first network now, so that one that cannot be made is told at once.
+    std::vector<cv::dnn::Net> nets = {load()};
     cv::Size planned;
     ScalePlan plan;
-    return [net, confidenceThreshold, smallestFace, planned, plan](
+    return [load, nets, confidenceThreshold, smallestFace, planned, plan](
                const cv::Mat& image, int index, std::vector<Detection>& found) mutable {
+        if (image.empty()) return;
         if (image.size() != planned) {
             planned = image.size();
             plan = PlanSmallFaceScales(planned, smallestFace);
+            while (nets.size() < plan.levels.size()) nets.push_back(load());
         }
-        DetectSmallFacesInFrame(net, image, plan, index, confidenceThreshold, found);
+        const cv::Mat curve = LightCurve(image);
+        for (std::size_t k = 0; k < plan.levels.size(); ++k) {
+            if (index % plan.levels[k].every == 0) {
+                DetectSmallFacesInLevel(nets[k], image, plan.levels[k], curve, confidenceThreshold,
+                                        found);
+            }
+        }
     };
 }
 
@@ -55,8 +67,8 @@ FaceDetection ChosenDetection(const NetworkLoaders& loaders, Detector detector,
         return NetworkDetection(Load(loaders.ssd, "SSD face network"), confidenceThreshold,
                                 smallestFace);
     }
-    FaceDetection small = SmallFaceDetection(Load(loaders.smallFace, "small-face network"),
-                                             confidenceThreshold, smallestFace);
+    if (!loaders.smallFace) throw std::invalid_argument("no way to load the small-face network");
+    FaceDetection small = SmallFaceDetection(loaders.smallFace, confidenceThreshold, smallestFace);
     if (detector == Detector::SmallFace) return small;
     FaceDetection ssd =
         NetworkDetection(Load(loaders.ssd, "SSD face network"), confidenceThreshold, smallestFace);
@@ -82,10 +94,10 @@ DetectorSetting ChooseDetectorSetting(unsigned cores) {
 }
 
 DetectionPipeline::DetectionPipeline(FrameSource source, std::vector<FaceDetection> detections,
-                                     int threadsPerNetwork, int firstIndex)
+                                     int threadsPerNetwork, int firstIndex, int spareFrames)
     : m_source(std::move(source)),
       m_detections(std::move(detections)),
-      m_capacity(static_cast<int>(m_detections.size()) + kSpareFrames),
+      m_capacity(static_cast<int>(m_detections.size()) + std::max(spareFrames, 1)),
       m_previousThreads(cv::getNumThreads()),
       m_nextToRead(firstIndex),
       m_nextToHand(firstIndex) {

@@ -45,9 +45,11 @@ double DefaultThreshold(Detector detector);
 // lives.
 FaceDetection NetworkDetection(cv::dnn::Net net, double confidenceThreshold, int smallestFace = 0);
 
-// The same over the small-face network and its own plan (PlanSmallFaceScales).
-FaceDetection SmallFaceDetection(cv::dnn::Net net, double confidenceThreshold,
-                                 int smallestFace = 0);
+// The same over the small-face network and its own plan (PlanSmallFaceScales), with a
+// network of its own, made by load, for each level: OpenCV lays a network out again
+// whenever its input changes size, which cost more than the coarse levels themselves.
+FaceDetection SmallFaceDetection(const std::function<cv::dnn::Net()>& load,
+                                 double confidenceThreshold, int smallestFace = 0);
 
 // The detection the choice asks for, its networks made by loaders; Both appends the two
 // networks' boxes, which the analysis suppresses as one. Throws what a loader threw,
@@ -90,8 +92,11 @@ public:
     // count until then (see DetectorSetting), so no other OpenCV work should start or
     // end a parallel loop during construction and destruction. The source's first frame
     // gets the number firstIndex, as when an analysis takes up where one stopped.
+    // spareFrames may be more where most frames need no detection, so that reading goes
+    // on while a few frames are detected.
     DetectionPipeline(FrameSource source, std::vector<FaceDetection> detections,
-                      int threadsPerNetwork = 1, int firstIndex = 0);
+                      int threadsPerNetwork = 1, int firstIndex = 0,
+                      int spareFrames = kSpareFrames);
     // Stops the workers, waiting for at most one read and one detection each.
     ~DetectionPipeline();
 

@@ -108,13 +108,28 @@ void CheckFrames(MovieReader& reader, MovieReader& original, const std::map<int,
     cv::Mat source;
     int sourceIndex = -1;
     int read = 0;
+    // The first frame is read here, as the read-ahead is sized by its bytes.
+    cv::Mat first;
+    if (!reader.Read(first)) return;
+    const std::size_t frameBytes = std::max<std::size_t>(first.total() * first.elemSize(), 1);
+    const int spare = settings.sample ? static_cast<int>(std::clamp<std::size_t>(
+                                            kReadAheadBytes / frameBytes, 2, kSampledReadAhead))
+                                      : DetectionPipeline::kSpareFrames;
     DetectionPipeline pipeline(
-        [&reader, &wanted, &read](cv::Mat& frame) {
-            if (!reader.Read(frame)) return false;
-            wanted.Read(frame, read++);
+        [&reader, &wanted, &read, &first](cv::Mat& frame) {
+            if (!first.empty()) {
+                frame = std::move(first);
+                first.release();
+            } else if (!reader.Read(frame)) {
+                return false;
+            }
+            wanted.Read(frame, read);
+            // A frame not looked at waits for its turn as a pixel, so that many can.
+            if (!wanted.Wanted(read)) frame = cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(0));
+            ++read;
             return true;
         },
-        CheckDetections(settings, wanted), settings.detector.threadsPerNetwork);
+        CheckDetections(settings, wanted), settings.detector.threadsPerNetwork, 0, spare);
     for (;;) {
         if (stop.load()) {
             check.stopped = true;
@@ -150,10 +165,9 @@ std::set<int> CheckSample(const std::map<int, Centroid>& tracks, int frames, int
     sample.insert(frames - 1);
     for (const auto& [id, track] : tracks) {
         if (track.Faces().empty()) continue;
-        for (const int edge : {track.Faces().begin()->first, track.Faces().rbegin()->first}) {
-            for (int index = edge - 1; index <= edge + 1; ++index) {
-                if (index >= 0 && index < frames) sample.insert(index);
-            }
+        for (const int index :
+             {track.Faces().begin()->first - 1, track.Faces().rbegin()->first + 1}) {
+            if (index >= 0 && index < frames) sample.insert(index);
         }
     }
     return sample;
@@ -163,7 +177,7 @@ int CheckSpacing(const std::map<int, Centroid>& tracks, int frames, cv::Size pic
     const double finest = PlanSmallFaceScales(picture, kFinestFace).InputPixelsPerFrame();
     const double analysis = PlanSmallFaceScales(picture, 0).InputPixelsPerFrame();
     if (frames <= 0 || finest <= 0 || analysis <= 0) return 1;
-    const double budget = 0.5 * frames * analysis / finest;
+    const double budget = kCheckShare * frames * analysis / finest;
     const double ends = static_cast<double>(CheckSample(tracks, frames, frames).size());
     const double spread = std::max(budget - ends, 2.0);
     return std::max(1, static_cast<int>(std::ceil(frames / spread)));

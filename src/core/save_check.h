@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -60,14 +61,16 @@ struct CheckSettings {
 };
 
 // The frames a check looks at by default: spacing apart over the movie's frames (its
-// first and last among them), and each track's first and last frame with their
-// neighbours, where a face the analysis lost most often shows. The frames after every
-// cut are added as the check meets them.
+// first and last among them), and the frame before each track's first and after its
+// last, where a face the analysis lost shows before it is found and after it is lost.
+// The frames after every cut are added as the check meets them.
 std::set<int> CheckSample(const std::map<int, Centroid>& tracks, int frames, int spacing);
 
-// The spacing that keeps the default check at about half the default analysis's
-// network work on a movie of this picture and length: the finest plan's pixels over
-// the analysis's, for half the frames, less the frames the tracks' ends take.
+// The spacing that keeps the default check's network work at kCheckShare of the default
+// analysis's on a movie of this picture and length: the finest plan's pixels over the
+// analysis's, less the frames the tracks' ends take. The rest of half the analysis's
+// time is the check's reading of the saved movie and the source.
+constexpr double kCheckShare = 0.35;
 int CheckSpacing(const std::map<int, Centroid>& tracks, int frames, cv::Size picture);
 
 // CheckSample at CheckSpacing.
@@ -76,6 +79,14 @@ std::set<int> DefaultCheckSample(const std::map<int, Centroid>& tracks, int fram
 
 // Frames checked after a cut the check sees in the saved movie, the cut's own first.
 constexpr int kFramesAfterCut = 2;
+
+// Frames a sampled check reads ahead while its networks look at a few: most are not
+// looked at and wait as a pixel, so reading need not stop at each frame sampled. Those
+// looked at are held whole, so fewer are read ahead of large pictures: the bytes of
+// kReadAheadBytes at most (three 4K frames; twelve took the window's check of a short
+// 4K movie from 736 MB after its save to 880 MB).
+constexpr int kSampledReadAhead = 12;
+constexpr std::size_t kReadAheadBytes = std::size_t{96} << 20;
 
 // The check's progress: frames of the saved movie read, and how many it claims (0:
 // it does not tell).

@@ -154,17 +154,17 @@ TEST(SaveCheck, ListsTheFramesOfAFaceSavedVisibleOnlyWhenItShouldHaveBeenBlurred
 }
 
 // The default check: frames spread over the movie, and where a face the analysis lost
-// most often shows, around each track's first and last frame.
+// shows, just before each track's first frame and just after its last.
 TEST(CheckSample, SpreadsOverTheMovieAndHoldsTheEndsOfEveryTrack) {
     std::map<int, Centroid> tracks;
     tracks.emplace(0, TrackAt(5, {10, 10, 30, 40}, true));
     tracks[0].SetExist(40, Face{cv::Rect(10, 10, 30, 40)});
     tracks.emplace(1, TrackAt(129, {10, 10, 30, 40}, false));
     const std::set<int> sample = CheckSample(tracks, 130, 12);
-    for (const int frame : {0, 12, 24, 120, 129, 4, 5, 6, 39, 40, 41, 128}) {
+    for (const int frame : {0, 12, 24, 120, 129, 4, 41, 128}) {
         EXPECT_EQ(sample.count(frame), 1u) << frame;
     }
-    EXPECT_EQ(sample.size(), 11u + 1u + 6u + 1u) << "spread, the last, two tracks' ends";
+    EXPECT_EQ(sample.size(), 11u + 1u + 2u + 1u) << "spread, the last, around two tracks";
     EXPECT_EQ(*sample.rbegin(), 129) << "nothing beyond the movie";
     EXPECT_TRUE(CheckSample(tracks, 0, 12).empty());
     EXPECT_EQ(CheckSample({}, 1, 12), std::set<int>{0});
