@@ -35,7 +35,8 @@ done
 ! grep -q '^\./usr/local' <<< "$contents" || fail "the package installs under /usr/local"
 
 echo "== lintian (errors fail; warnings and notes are listed)"
-lintian --fail-on error --display-info "$deb" || fail "lintian found errors"
+# lintian keeps its caches in the temporary folder: this run's own, removed at the end.
+TMPDIR="$out" lintian --fail-on error --display-info "$deb" || fail "lintian found errors"
 
 echo "== apt resolves the package"
 apt-get install --simulate --no-install-recommends "$deb" | grep -E '^(Inst|Conf) veloram' \
