@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     }
     std::vector<cv::dnn::Net> nets;
     for (int n = 0; n < setting.networks; ++n) {
-        nets.push_back(LoadBundledNetwork());
+        nets.push_back(LoadArchiveNetwork());
     }
     const double inTurnFps = DetectorInTurn(movie, limit, nets[0]);
     std::printf("(b) decoding + detector, one network in turn: %.2f fps\n", inTurnFps);

@@ -48,7 +48,7 @@ public:
 WindowTimes WindowWay(const std::string& movie, const fs::path& output) {
     const DetectorSetting setting = ChooseDetectorSetting(std::thread::hardware_concurrency());
     std::vector<FaceDetection> detections =
-        NetworkDetectors(BundledNetworks(), setting)(0, kDefaultDetector);
+        NetworkDetectors(ArchiveNetworks(), setting)(0, kDefaultDetector);
     Analysis analysis;
     analysis.SetDetections(std::move(detections), setting.threadsPerNetwork);
 

@@ -52,7 +52,7 @@ void Summary(const std::string& name, double value, const std::string& unit, con
     std::fflush(stdout);
 }
 
-cv::dnn::Net LoadBundledNetwork() {
+cv::dnn::Net LoadArchiveNetwork() {
     const char* archive = GetBundleFilePath("rsrc", "dat");
     if (!archive) {
         throw std::runtime_error("the model archive rsrc.dat is missing");
@@ -60,8 +60,8 @@ cv::dnn::Net LoadBundledNetwork() {
     return LoadFaceNetwork(archive, GetEncryptionKey());
 }
 
-NetworkLoaders BundledNetworks() {
-    return {LoadBundledNetwork, [] {
+NetworkLoaders ArchiveNetworks() {
+    return {LoadArchiveNetwork, [] {
                 const char* archive = GetBundleFilePath("rsrc", "dat");
                 if (!archive) throw std::runtime_error("the model archive rsrc.dat is missing");
                 return LoadSmallFaceNetwork(archive, GetEncryptionKey());

@@ -28,9 +28,9 @@ void Summary(const std::string& name, double value, const std::string& unit,
 
 // The face network from the program's resources; throws std::runtime_error when it
 // cannot be loaded.
-cv::dnn::Net LoadBundledNetwork();
+cv::dnn::Net LoadArchiveNetwork();
 // The bundled networks, each loaded from the model archive when asked for.
-NetworkLoaders BundledNetworks();
+NetworkLoaders ArchiveNetworks();
 
 // The boxes of frame (counted from 0, of this size) that the comparison leaves out.
 using FacesInFrame = std::function<std::vector<cv::Rect>(int frame, cv::Size picture)>;

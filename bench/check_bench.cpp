@@ -1,13 +1,13 @@
 // The check of a saved movie on the ground-truth movies: each is analysed and saved as
 // the window does (every face blurred, the cut movie's astronaut left visible), then
 // the saved copy is checked. Prints, for every face the check finds, how much of its
-// box lies under the blur and whether a true face is there, and the check's time a
-// frame.
+// box lies under the blur and whether a true face is there, and the check's time
+// against the analysis's (both with the window's networks and threads).
 //
 //   veloram_check_bench [EVERY [MOVIE...]]
 //
-// EVERY: check every n-th frame (1); MOVIE: EdgePan, Roll, Zoom, Stretched, Cut,
-// Faceless, SmallFaces720p, FourKGroup, DimGrainy (default: all but FourKGroup).
+// EVERY: 0 checks the default sample of frames (DefaultCheckSample, the default), n
+// every n-th frame; MOVIE: any of GroundTruthMakers (default: all but FourKGroup).
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -32,21 +32,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::map<std::string, std::function<GroundTruthMovie(const fs::path&)>> kMakers = {
-    {"EdgePan", MakeEdgePanMovie},
-    {"Roll", MakeRollMovie},
-    {"Zoom", MakeZoomMovie},
-    {"Stretched", MakeStretchedMovie},
-    {"Cut", MakeCutMovie},
-    {"Faceless", MakeFacelessMovie},
-    {"SmallFaces720p", MakeSmallFacesMovie},
-    {"FourKGroup", MakeFourKGroupMovie},
-    {"DimGrainy", MakeDimGrainyMovie},
-    {"SlowExits", MakeSlowExitsMovie},
-    {"Crowd1080p", MakeCrowdMovie},
-    {"CloseUpToGroup", MakeCloseUpToGroupMovie},
-};
 
 // Share of the box under the blur of the tracks blurred in that frame.
 double UnderBlur(const cv::Rect& box, int frame, const std::map<int, Centroid>& tracks,
@@ -74,7 +59,7 @@ bool OnTrueFace(const cv::Rect& box, const std::vector<TrueFace>& faces) {
 
 void Measure(const std::string& name, int every) {
     const TemporaryFolder folder("veloram_check_bench_");
-    const GroundTruthMovie movie = kMakers.at(name)(folder.path());
+    const GroundTruthMovie movie = GroundTruthMakers().at(name)(folder.path());
     PipelineOptions options;
     const double start = Now();
     double analysed = start;
@@ -90,7 +75,7 @@ void Measure(const std::string& name, int every) {
     const DetectorSetting setting = ChooseDetectorSetting(std::thread::hardware_concurrency());
     options.afterSave = [&](const std::string& saved, const CentroidTracker& tracker) {
         CheckSettings settings;
-        settings.networks = BundledNetworks();
+        settings.networks = ArchiveNetworks();
         settings.detector = setting;
         settings.every = std::max(every, 1);
         if (every == 0) {
@@ -121,7 +106,7 @@ void Measure(const std::string& name, int every) {
     };
     std::vector<FaceDetection> detections;
     for (int n = 0; n < setting.networks; ++n) {
-        detections.push_back(ChosenDetection(BundledNetworks(), kDefaultDetector,
+        detections.push_back(ChosenDetection(ArchiveNetworks(), kDefaultDetector,
                                              DefaultThreshold(kDefaultDetector)));
     }
     RunPipeline(movie.path.string(), std::move(detections), setting.threadsPerNetwork, options);
@@ -133,12 +118,12 @@ int main(int argc, char** argv) {
     const int every = argc > 1 ? std::max(0, std::atoi(argv[1])) : 0;
     std::vector<std::string> names(argv + std::min(argc, 2), argv + argc);
     if (names.empty()) {
-        for (const auto& [name, make] : kMakers) {
+        for (const auto& [name, make] : GroundTruthMakers()) {
             if (name != "FourKGroup") names.push_back(name);
         }
     }
     for (const std::string& name : names) {
-        if (kMakers.count(name) == 0) {
+        if (GroundTruthMakers().count(name) == 0) {
             std::fprintf(stderr, "no movie %s\n", name.c_str());
             return 2;
         }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -46,21 +47,8 @@ GroundTruthMovie Personless(const fs::path& folder, const std::string& name,
     return movie;
 }
 
-const MovieCase kMovies[] = {
-    {"EdgePan", MakeEdgePanMovie},
-    {"Roll", MakeRollMovie},
-    {"Zoom", MakeZoomMovie},
-    {"FastCrossing", MakeFastCrossingMovie},
-    {"Stretched", MakeStretchedMovie},
-    {"Portrait90", [](const fs::path& f) { return MakeRotationTaggedMovie(f, 90, true); }},
-    {"Landscape180", [](const fs::path& f) { return MakeRotationTaggedMovie(f, 180, false); }},
-    {"SmallFaces720p", MakeSmallFacesMovie},
-    {"FourKGroup", MakeFourKGroupMovie},
-    {"DimGrainy", MakeDimGrainyMovie},
-    {"SlowExits", MakeSlowExitsMovie},
-    {"Crowd1080p", MakeCrowdMovie},
-    {"CloseUpToGroup", MakeCloseUpToGroupMovie},
-    {"Faceless", MakeFacelessMovie},
+// The personless movies, after the ground-truth ones.
+const MovieCase kPersonless[] = {
     {"Tiles",
      [](const fs::path& f) {
          // A tiled floor: squares with grout, slowly panned and lit unevenly.
@@ -93,7 +81,10 @@ int main(int argc, char** argv) {
     std::printf(
         "movie | detector | threshold | visible / face-frames | boxes on faceless "
         "frames | tracks | seconds\n");
-    for (const MovieCase& movieCase : kMovies) {
+    std::vector<MovieCase> movies;
+    for (const auto& [id, make] : GroundTruthMakers()) movies.push_back({id.c_str(), make});
+    movies.insert(movies.end(), std::begin(kPersonless), std::end(kPersonless));
+    for (const MovieCase& movieCase : movies) {
         if (!only.empty() && std::find(only.begin(), only.end(), movieCase.id) == only.end())
             continue;
         const TemporaryFolder folder("veloram_detector_bench_");
@@ -106,7 +97,7 @@ int main(int argc, char** argv) {
                 tracks = static_cast<int>(tracker.Tracks().size());
             };
             const PrivacyMeasure measure = MeasurePrivacy(
-                movie, ChosenDetection(BundledNetworks(), choice.detector, choice.threshold),
+                movie, ChosenDetection(ArchiveNetworks(), choice.detector, choice.threshold),
                 options);
             int faceless = 0;
             for (std::size_t i = 0; i < movie.faces.size() && i < measure.boxesPerFrame.size(); ++i)

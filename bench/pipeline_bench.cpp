@@ -156,7 +156,7 @@ AnalysisRun RunAnalysis(const std::string& movie, std::vector<cv::dnn::Net>& net
 // layers' memory. Returns the resident memory each network added, in kB.
 long LoadNetworks(std::vector<cv::dnn::Net>& nets, const cv::Mat& frame) {
     const long before = RssKb();
-    for (int n = 0; n < 4; ++n) nets.push_back(LoadBundledNetwork());
+    for (int n = 0; n < 4; ++n) nets.push_back(LoadArchiveNetwork());
     for (cv::dnn::Net& net : nets) {
         std::vector<Detection> found;
         DetectFacesInFrame(net, frame, PlanScales(frame.size(), 0), 0, kThreshold, found);

@@ -84,7 +84,7 @@ double AnalysisSpeed(const fs::path& movie, Detector detector, int smallestFace,
     std::vector<FaceDetection> detections;
     for (int n = 0; n < setting.networks; ++n) {
         detections.push_back(
-            ChosenDetection(BundledNetworks(), detector, DefaultThreshold(detector), smallestFace));
+            ChosenDetection(ArchiveNetworks(), detector, DefaultThreshold(detector), smallestFace));
     }
     Analysis analysis;
     analysis.SetDetections(std::move(detections), setting.threadsPerNetwork);
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     const TemporaryFolder folder("veloram_plan_bench_");
     const DetectorSetting setting = ChooseDetectorSetting(std::thread::hardware_concurrency());
     std::vector<cv::dnn::Net> nets;
-    for (int n = 0; n < setting.networks; ++n) nets.push_back(LoadBundledNetwork());
+    for (int n = 0; n < setting.networks; ++n) nets.push_back(LoadArchiveNetwork());
     std::printf("%d networks x %d threads, %d frames per row, load %.2f\n", setting.networks,
                 setting.threadsPerNetwork, frames, LoadAverage());
 

@@ -123,14 +123,14 @@ void SqueezedAgainstKept(cv::dnn::Net& net, const std::vector<Still>& stills) {
 }  // namespace
 
 int main() {
-    cv::dnn::Net net = LoadBundledNetwork();
+    cv::dnn::Net net = LoadArchiveNetwork();
     const std::vector<Still> stills = {
         {"astronaut", Fixture("astronaut.png"), cv::Rect2f(180, 58, 91, 118)},
         {"player", Fixture("messi5.jpg"), cv::Rect2f(227, 91, 28, 42)},
     };
     std::printf("\nThe SSD:");
     RecallBySize(net, SsdAtOneToOne, stills);
-    cv::dnn::Net small = BundledNetworks().smallFace();
+    cv::dnn::Net small = ArchiveNetworks().smallFace();
     std::printf("\nThe small-face network (its input padded to 320 x 320):");
     RecallBySize(small, SmallFaceAtOneToOne, stills);
     SqueezedAgainstKept(net, stills);

@@ -211,6 +211,29 @@ Shot GroupShot(const std::vector<Member>& group, int i, cv::Point2d pan = {}) {
 
 }  // namespace
 
+const std::map<std::string, GroundTruthMaker>& GroundTruthMakers() {
+    static const std::map<std::string, GroundTruthMaker> makers = {
+        {"EdgePan", MakeEdgePanMovie},
+        {"Roll", MakeRollMovie},
+        {"Zoom", MakeZoomMovie},
+        {"FastCrossing", MakeFastCrossingMovie},
+        {"Stretched", MakeStretchedMovie},
+        {"Cut", MakeCutMovie},
+        {"Portrait90", [](const fs::path& f) { return MakeRotationTaggedMovie(f, 90, true); }},
+        {"Portrait270", [](const fs::path& f) { return MakeRotationTaggedMovie(f, 270, true); }},
+        {"Landscape90", [](const fs::path& f) { return MakeRotationTaggedMovie(f, 90, false); }},
+        {"Landscape180", [](const fs::path& f) { return MakeRotationTaggedMovie(f, 180, false); }},
+        {"Faceless", MakeFacelessMovie},
+        {"SmallFaces720p", MakeSmallFacesMovie},
+        {"FourKGroup", MakeFourKGroupMovie},
+        {"DimGrainy", MakeDimGrainyMovie},
+        {"SlowExits", MakeSlowExitsMovie},
+        {"Crowd1080p", MakeCrowdMovie},
+        {"CloseUpToGroup", MakeCloseUpToGroupMovie},
+    };
+    return makers;
+}
+
 cv::Mat TurnClockwise(const cv::Mat& picture, int degrees) {
     cv::Mat turned;
     switch (degrees) {

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,11 @@ GroundTruthMovie MakeDimGrainyMovie(const std::filesystem::path& folder);
 // A slow camera move over a group of four: faces leave through the left, top, right and
 // bottom border, 3 to 4 s for each exit, and come back in as slowly in between.
 GroundTruthMovie MakeSlowExitsMovie(const std::filesystem::path& folder);
+
+// Every maker above by a short name (EdgePan, Cut, Portrait90, Crowd1080p, ...), for
+// the benchmarks that run some or all of them.
+using GroundTruthMaker = std::function<GroundTruthMovie(const std::filesystem::path& folder)>;
+const std::map<std::string, GroundTruthMaker>& GroundTruthMakers();
 
 // Reads a movie's frames upright, as a player shows them, whatever the reader library
 // does with rotation tags: the stored picture, turned by the movie's known rotation.
