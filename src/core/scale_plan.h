@@ -34,7 +34,9 @@ constexpr int kNarrowestTileBox = 16;
 constexpr int kTileSide = 640;
 
 // Face width, in network-input pixels, from which the small-face network finds faces
-// reliably (bench/recall_bench.cpp).
+// reliably (bench/recall_bench.cpp: every place of both fixtures' faces from 10 px on,
+// at 0.77 and more; at 8 px eight places in eighteen are missed, at 6 px all), with a
+// margin for the grain and blur of real footage.
 constexpr int kReliableSmallFace = 12;
 // The small-face network's boxes loosen above about 300 px and it takes parts of a face
 // (an eye) for faces: a level that has a coarser one drops boxes wider than this, as
