@@ -1,6 +1,9 @@
 // AVMultiplex against movies made here with the ffmpeg program, checked with ffprobe.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -434,14 +437,42 @@ const UnwritableCase kUnwritableCases[] = {
 INSTANTIATE_TEST_SUITE_P(Multiplex, MultiplexUnwritable, ::testing::ValuesIn(kUnwritableCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Root writes into read-only folders; an immutable folder (chattr +i) keeps even root
+// out. The flag is taken off again when the guard goes, so the folder can be removed.
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(const fs::path& folder)
+        : m_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY)) {
+        if (m_fd < 0 || ioctl(m_fd, FS_IOC_GETFLAGS, &m_flags) != 0) return;
+        int locked = m_flags | FS_IMMUTABLE_FL;
+        m_set = ioctl(m_fd, FS_IOC_SETFLAGS, &locked) == 0;
+    }
+    ~ImmutableFolder() {
+        if (m_set) ioctl(m_fd, FS_IOC_SETFLAGS, &m_flags);
+        if (m_fd >= 0) close(m_fd);
+    }
+    ImmutableFolder(const ImmutableFolder&) = delete;
+    ImmutableFolder& operator=(const ImmutableFolder&) = delete;
+    bool Set() const { return m_set; }
+
+private:
+    int m_fd;
+    int m_flags = 0;
+    bool m_set = false;
+};
+
 TEST_F(MultiplexTest, ReadOnlyFolderKeepsExistingOutput) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     MakeMovie(dir_ / "movie.mp4", 1);
     MakePicture(dir_ / "picture.mp4", 25, 1);
     const fs::path folder = dir_ / "locked", output = folder / "out.mov";
     fs::create_directory(folder);
     std::ofstream(output, std::ios::binary) << "the previous export";
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    const ImmutableFolder immutable(folder);
+    if (geteuid() == 0 && !immutable.Set()) {
+        GTEST_SKIP() << "root writes into read-only folders, and this file system cannot make "
+                        "one immutable";
+    }
 
     EXPECT_THROW(
         AVMultiplex((dir_ / "movie.mp4").c_str(), (dir_ / "picture.mp4").c_str(), output.c_str()),
