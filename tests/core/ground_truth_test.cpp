@@ -40,8 +40,8 @@ constexpr int kClickFrame = 3;
 constexpr int kCheckedFrames = 5;
 
 struct MovieCase {
-    const char* id;
-    std::function<GroundTruthMovie(const fs::path&)> make;
+    std::string id;
+    GroundTruthMaker make;
     // The astronaut's track is unmasked during the analysis: her face must stay sharp,
     // every other face blurred.
     bool unmaskAstronaut = false;
@@ -51,25 +51,12 @@ void PrintTo(const MovieCase& movieCase, std::ostream* out) {
     *out << movieCase.id;
 }
 
-const MovieCase kMovies[] = {
-    {"EdgePan", MakeEdgePanMovie},
-    {"Roll", MakeRollMovie},
-    {"Zoom", MakeZoomMovie},
-    {"FastCrossing", MakeFastCrossingMovie},
-    {"Stretched", MakeStretchedMovie},
-    {"Cut", MakeCutMovie, true},
-    {"Portrait90", [](const fs::path& f) { return MakeRotationTaggedMovie(f, 90, true); }},
-    {"Portrait270", [](const fs::path& f) { return MakeRotationTaggedMovie(f, 270, true); }},
-    {"Landscape90", [](const fs::path& f) { return MakeRotationTaggedMovie(f, 90, false); }},
-    {"Landscape180", [](const fs::path& f) { return MakeRotationTaggedMovie(f, 180, false); }},
-    {"Faceless", MakeFacelessMovie},
-    {"SmallFaces720p", MakeSmallFacesMovie},
-    {"FourKGroup", MakeFourKGroupMovie},
-    {"DimGrainy", MakeDimGrainyMovie},
-    {"SlowExits", MakeSlowExitsMovie},
-    {"Crowd1080p", MakeCrowdMovie},
-    {"CloseUpToGroup", MakeCloseUpToGroupMovie},
-};
+// Every ground-truth movie; in the cut, the user leaves the astronaut visible.
+std::vector<MovieCase> Movies() {
+    std::vector<MovieCase> movies;
+    for (const auto& [id, make] : GroundTruthMakers()) movies.push_back({id, make, id == "Cut"});
+    return movies;
+}
 
 std::string Name(Person person) {
     return person == Person::kAstronaut ? "astronaut" : "player";
@@ -282,7 +269,7 @@ TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Movies, GroundTruthPrivacy, ::testing::ValuesIn(kMovies),
+INSTANTIATE_TEST_SUITE_P(Movies, GroundTruthPrivacy, ::testing::ValuesIn(Movies()),
                          [](const ::testing::TestParamInfo<MovieCase>& info) {
                              return info.param.id;
                          });
