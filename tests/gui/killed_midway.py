@@ -41,8 +41,10 @@ def main():
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                     "testsrc2=size=640x360:rate=25", "-loop", "1", "-i",
                     os.path.join(FIXTURES, "astronaut.png"), "-filter_complex",
-                    "[1]scale=160:160[f];[0][f]overlay=x='40+t*20':y=80[v]", "-map", "[v]",
-                    "-t", "8", "-c:v", "libx264", "-pix_fmt", "yuv420p", movie], check=True)
+                    "[1]scale=160:160[f];[0][f]overlay=x='40+t*10':y=80[v]", "-map", "[v]",
+                    # Long enough that the analysis, at 30-50 frames/s, is still under way
+                    # when the window is killed.
+                    "-t", "40", "-c:v", "libx264", "-pix_fmt", "yuv420p", movie], check=True)
 
     with on_desktop([PROGRAM, movie], WORK) as app:
         step("running the analysis, then killing the window mid-way")
@@ -56,7 +58,7 @@ def main():
         frames = project["analysis"]["frames"]
         step(f"  killed; the autosave holds {frames} frames and "
              f"{len(project['tracks'])} tracks")
-        assert 0 < frames < 200 and not project["analysis"]["complete"]
+        assert 0 < frames < 1000 and not project["analysis"]["complete"]
 
     with on_desktop([PROGRAM, movie], WORK) as app:
         step("opening the movie again")
@@ -71,11 +73,11 @@ def main():
         with open(path, encoding="utf-8") as f:
             final = json.load(f)
         step(f"  finished: {final['analysis']['frames']} frames, {len(final['tracks'])} tracks")
-        assert final["analysis"]["complete"] and final["analysis"]["frames"] == 200
+        assert final["analysis"]["complete"] and final["analysis"]["frames"] == 1000
         # The analysis went on from where it stopped: the face's track holds every frame
         # from its first detection to the end, across the kill.
         longest = max(len(track["faces"]) for track in final["tracks"])
-        assert longest > 180, f"the longest track holds {longest} frames"
+        assert longest > max(frames, 900), f"the longest track holds {longest} frames"
         # A write the kill cut short leaves a partial file; the next write removes it.
         assert os.listdir(PROJECTS) == [os.path.basename(path)], os.listdir(PROJECTS)
 
