@@ -47,8 +47,8 @@ public:
 // them when it starts.
 WindowTimes WindowWay(const std::string& movie, const fs::path& output) {
     const DetectorSetting setting = ChooseDetectorSetting(std::thread::hardware_concurrency());
-    std::vector<FaceDetection> detections =
-        NetworkDetectors(ArchiveNetworks(), setting)(0, kDefaultDetector);
+    std::vector<FaceDetection> detections = NetworkDetectors(ArchiveNetworks(), setting)(
+        0, kDefaultDetector, DefaultThreshold(kDefaultDetector));
     Analysis analysis;
     analysis.SetDetections(std::move(detections), setting.threadsPerNetwork);
 

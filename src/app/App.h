@@ -13,6 +13,3 @@ private:
     MainFrame* m_frame = nullptr;
     wxLocale m_locale;
 };
-
-// Makes the "Veloram" catalog findable in the resource folder beside the program.
-void AddResourceCatalogPath();

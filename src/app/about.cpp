@@ -1,17 +1,17 @@
 // The About screen: the credits rise over the logo until a key is pressed.
 #include <opencv2/highgui.hpp>
 
+#include "about.h"
+
 #include "about_credits.h"
 #include "bundle.h"
-#include "image_panel.h"
 #include "utilities.h"
-#include "veloram.h"
 
 namespace {
 const char* const kAboutWindow = "Veloram 1.0.0";
 }
 
-void MainFrame::OnAbout(wxCommandEvent&) {
+void ShowAboutScreen(const cv::Mat& background) {
     const char* creditsPath = GetBundleFilePath("copyrights", "png");
     if (!creditsPath) {
         wxMessageBox("The credits picture copyrights.png is missing", "Warning", wxOK);
@@ -27,7 +27,6 @@ void MainFrame::OnAbout(wxCommandEvent&) {
         wxMessageBox(wxString::FromUTF8(error.what()), "Warning", wxOK);
         return;
     }
-    const cv::Mat& background = m_imagePanel->Logo();
     if (background.empty()) {
         wxMessageBox("The logo picture veloram_logo.png is missing", "Warning", wxOK);
         return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "image_panel.h"
+#include "track_style.h"
 #include "view_events.h"
 
 // The list's model: rows by index, over the panel's own copy of what they show.
@@ -60,11 +61,9 @@ public:
         if (column != kFaceID) {
             return false;
         }
-        const cv::Scalar& bgr = TrackColour(m_rows.at(row).id);
-        const wxColour colour(bgr[2], bgr[1], bgr[0]);
-        attr.SetBackgroundColour(colour);
-        const double luminance = 0.299 * bgr[2] + 0.587 * bgr[1] + 0.114 * bgr[0];
-        attr.SetColour(luminance > 128 ? *wxBLACK : *wxWHITE);
+        const int id = m_rows.at(row).id;
+        attr.SetBackgroundColour(TrackColourOf(id));
+        attr.SetColour(TextColourOn(id));
         attr.SetBold(true);
         return true;
     }

@@ -12,7 +12,7 @@
 
 #include "session.h"
 #include "track_mark.h"
-#include "track_colour.h"
+#include "track_style.h"
 #include "view_events.h"
 
 // How the picture shows the frame: with every track's box, as the save will write it,
@@ -113,9 +113,3 @@ private:
 
 // A toolkit image holding its own red-green-blue copy of an 8-bit BGR picture.
 wxImage ConvertImage(const cv::Mat& bgr);
-
-// Label of a drawn track: "ID:%d (%3.0f%%)" through the catalog.
-wxString TrackLabel(int id, float score);
-
-// The label of a track in its state: TrackLabel for a blurred one, else its ID and state.
-wxString TrackStateLabel(int id, const Centroid& track);

@@ -21,11 +21,6 @@ wxImage ConvertImage(const cv::Mat& bgr) {
     return wxImage(bgr.cols, bgr.rows, data, false);
 }
 
-wxString TrackLabel(int id, float score) {
-    const float percent = score * 100.0f;
-    return wxString::Format(_("ID:%d (%3.0f%%)"), id, static_cast<double>(percent));
-}
-
 void ImagePanel::OnPaint(wxPaintEvent& event) {
     wxPaintDC dc(this);
     Draw(dc);
@@ -35,19 +30,6 @@ void ImagePanel::OnPaint(wxPaintEvent& event) {
 void ImagePanel::OnSize(wxSizeEvent& event) {
     Refresh(true);
     event.Skip();
-}
-
-wxString TrackStateLabel(int id, const Centroid& track) {
-    switch (MarkOf(track)) {
-    case TrackMark::NotBlurred:
-        return wxString::Format(_("ID:%d not blurred"), id);
-    case TrackMark::SetAside:
-        return wxString::Format(_("ID:%d set aside"), id);
-    case TrackMark::Blurred:
-        break;
-    }
-    // A drawn box has no detector's confidence to show.
-    return track.Drawn() ? wxString::Format(_("ID:%d drawn"), id) : TrackLabel(id, track.Score());
 }
 
 namespace {
@@ -80,17 +62,6 @@ void DrawBrokenOutline(cv::Mat& image, const cv::Rect& box, const cv::Scalar& co
         for (int y = y1; y > y0; --y) put(x0, y);
         if (x0 == x1 && y0 == y1) put(x0, y0);
     }
-}
-
-// Black or white, whichever reads better on the colour.
-wxColour TextOn(const cv::Scalar& bgr) {
-    const double luma = 0.114 * bgr[0] + 0.587 * bgr[1] + 0.299 * bgr[2];
-    return luma > 140 ? *wxBLACK : *wxWHITE;
-}
-
-wxColour ToColour(const cv::Scalar& bgr) {
-    return wxColour(static_cast<unsigned char>(bgr[2]), static_cast<unsigned char>(bgr[1]),
-                    static_cast<unsigned char>(bgr[0]));
 }
 
 // A text on a strip of its own, so it reads on any footage.
@@ -167,7 +138,7 @@ void ImagePanel::DrawTrackLabels(wxDC& dc) {
                        box, shown);
         switch (MarkOf(*track)) {
         case TrackMark::Blurred:
-            DrawStrip(dc, label, strip, ToColour(colour), TextOn(colour), kLabelPad);
+            DrawStrip(dc, label, strip, TrackColourOf(id), TextColourOn(id), kLabelPad);
             break;
         case TrackMark::NotBlurred:
             DrawStrip(dc, label, strip, kDarkStrip, *wxWHITE, kLabelPad);

@@ -1,36 +1,29 @@
-// Reviewing and repairing before the save: the timeline and the keys that move along
-// it, the picture's views, boxes drawn over what the detector missed, and the history
-// of edits.
+#include "review.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include <wx/utils.h>
 
 #include "edit_commands.h"
-#include "faces_panel.h"
-#include "image_panel.h"
-#include "timeline.h"
-#include "veloram.h"
+#include "export_pass.h"
 #include "view_events.h"
 
-void MainFrame::SeekTo(int index) {
+Review::Review(Session& session, wxCommandProcessor& commands, ReviewViews views)
+    : m_session(session), m_commands(commands), m_views(std::move(views)) {}
+
+void Review::SeekTo(int index) {
     const Analysis& analysis = m_session.View();
     if (analysis.FrameIndex() == 0) return;
-    // Looking back pauses the run, or the next step would jump the picture away again;
     // Space goes on where the analysis stopped.
-    if (m_running && index < analysis.FrameIndex() - 1) SetRunning(false);
-    if (m_session.Seek(index)) RefreshViews();
+    if (m_views.running() && index < analysis.FrameIndex() - 1) m_views.pause();
+    if (m_session.Seek(index)) m_views.refresh();
 }
 
-void MainFrame::OnSeek(wxCommandEvent& event) {
-    SeekTo(event.GetInt());
-}
-
-bool MainFrame::SeekByKey(const wxKeyEvent& key) {
+bool Review::SeekByKey(const wxKeyEvent& key) {
     if (key.HasAnyModifiers() || m_session.View().FrameIndex() == 0) return false;
     const int playhead = std::max(m_session.Playhead(), 0);
-    const double fps = m_session.View().Fps();
-    const int second = fps >= 1.0 ? static_cast<int>(std::lround(fps)) : 25;
+    const int second = static_cast<int>(std::lround(ExportFrameRate(m_session.View().Fps())));
     switch (key.GetKeyCode()) {
     case WXK_LEFT:
         SeekTo(playhead - 1);
@@ -55,77 +48,71 @@ bool MainFrame::SeekByKey(const wxKeyEvent& key) {
     }
 }
 
-void MainFrame::OnMenuView(wxCommandEvent& event) {
-    const PictureView view = event.GetId() == ID_MENU_VIEW_RESULT     ? PictureView::Result
-                             : event.GetId() == ID_MENU_VIEW_ORIGINAL ? PictureView::Original
-                                                                      : PictureView::Boxes;
-    m_viewMenu->Check(event.GetId(), true);
-    m_imagePanel->SetView(view);
-    UpdateStatus();
+void Review::TrackChoice(wxEventType type, int value, long extra) {
+    const cv::Point at(value, static_cast<int>(extra));
+    const bool blur = type == EVT_TOGGLE_BLUR || type == EVT_TOGGLE_BLUR_AT;
+    std::function<void(Session&)> change;
+    if (type == EVT_TOGGLE_BLUR) {
+        change = [value](Session& s) { s.ToggleBlur(value); };
+    } else if (type == EVT_TOGGLE_SET_ASIDE) {
+        change = [value](Session& s) { s.ToggleSetAside(value); };
+    } else if (type == EVT_TOGGLE_BLUR_AT) {
+        change = [at](Session& s) { s.ToggleBlurAt(at); };
+    } else {
+        change = [at](Session& s) { s.ToggleSetAsideAt(at); };
+    }
+    Submit(new ChoiceCommand(blur ? _("Blur") : _("Set Aside"), m_session, change));
 }
 
-KeepFollowing MainFrame::FollowProgress() {
+KeepFollowing Review::FollowProgress() const {
     // The follow runs here and now; the status bar tells where it is, and Escape ends it
     // there (the box then ends where the follow stopped).
-    return [this](int index) {
+    return [progress = m_views.progress](int index) {
         if (index % 10 == 0) {
-            SetStatusField(
-                STATUS_STATE,
-                wxString::Format(_("Following the box: frame %d (Escape stops)"), index + 1));
-            GetStatusBar()->Update();
+            progress(wxString::Format(_("Following the box: frame %d (Escape stops)"), index + 1));
         }
         return !wxGetKeyState(WXK_ESCAPE);
     };
 }
 
-void MainFrame::OnDrawBox(BoxEvent& event) {
-    const cv::Rect box = event.Box();
+void Review::DrawBox(const cv::Rect& box) {
     wxBusyCursor following;
     Submit(new TrackCommand(
         _("Draw Box"), m_session, -1,
         [box, keep = FollowProgress()](Session& s) { return s.DrawBox(box, keep); }));
-    m_stateShown.clear();  // the run's state comes back in place of the progress
-    UpdateStatus();
 }
 
-void MainFrame::OnMoveBox(BoxEvent& event) {
-    const cv::Rect box = event.Box();
-    const int id = event.Track();
+void Review::MoveBox(int id, const cv::Rect& box) {
     wxBusyCursor following;
     Submit(new TrackCommand(_("Move Box"), m_session, id,
                             [id, box, keep = FollowProgress()](Session& s) {
                                 return s.MoveBox(id, box, keep) ? id : -1;
                             }));
-    m_stateShown.clear();
-    UpdateStatus();
 }
 
-void MainFrame::OnMenuEditEndTrack(wxCommandEvent&) {
-    const int id = m_imagePanel->HighlightedTrack();
+void Review::EndTrack(int id) {
     Submit(new TrackCommand(_("End Drawn Track"), m_session, id,
                             [id](Session& s) { return s.EndTrack(id) ? id : -1; }));
 }
 
-void MainFrame::OnUndoRedo(wxCommandEvent& event) {
-    if (event.GetId() == wxID_UNDO) {
-        m_commands.Undo();
-    } else {
-        m_commands.Redo();
-    }
-    ShowMargin();
-    RefreshViews();
+void Review::SetMargin(BlurMargin margin) {
+    Submit(new MarginCommand(_("Blur Margin"), m_session, margin));
 }
 
-void MainFrame::Submit(wxCommand* command) {
+void Review::Undo() {
+    m_commands.Undo();
+    m_views.showMargin();
+    m_views.refresh();
+}
+
+void Review::Redo() {
+    m_commands.Redo();
+    m_views.showMargin();
+    m_views.refresh();
+}
+
+void Review::Submit(wxCommand* command) {
     m_commands.Submit(command);  // takes it, and drops one that changed nothing
-    ShowMargin();
-    RefreshViews();
-}
-
-void MainFrame::ShowMargin() {
-    const BlurMargin margin = m_session.Margin();
-    m_optionMenu->Check(margin == BlurMargin::None   ? ID_MENU_OPTION_MARGIN_NONE
-                        : margin == BlurMargin::Wide ? ID_MENU_OPTION_MARGIN_WIDE
-                                                     : ID_MENU_OPTION_MARGIN_NORMAL,
-                        true);
+    m_views.showMargin();
+    m_views.refresh();
 }

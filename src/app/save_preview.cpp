@@ -1,7 +1,9 @@
 // File > Save in the window: the session's save, watched through the "Preview" window.
 #include "save_preview.h"
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -10,9 +12,11 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <wx/progdlg.h>
 #include <wx/utils.h>
 
 #include "movie_export.h"
+#include "saved_check.h"
 #include "multiplex.h"
 
 std::string Utf8(const wxString& text) {
@@ -39,7 +43,7 @@ wxString DescribeLost(const std::vector<LostStream>& lost) {
 
 // The save's "Preview" window: each written frame at its due time (or as soon as it is
 // written), the progress in the window's title; Escape there stops the save.
-class PreviewWindow : public ExportObserver {
+class PreviewWindow : public SaveJobObserver {
 public:
     explicit PreviewWindow(bool atMovieSpeed)
         : m_atMovieSpeed(atMovieSpeed), m_start(std::chrono::steady_clock::now()) {
@@ -71,6 +75,17 @@ public:
         wxMessageBox(_("Finish the pre-process and will save movie to HDD"), _("Confirm"), wxOK);
         Close();
         return true;
+    }
+
+    bool Checked(int done, int total) override {
+        if (!m_checking) {
+            m_checking = std::make_unique<wxProgressDialog>(
+                _("Checking the saved movie"), _("Looking for faces left bare..."), 1000, nullptr,
+                wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME |
+                    wxPD_AUTO_HIDE);
+        }
+        const int value = total > 0 ? std::min(999, done * 1000 / total) : 0;
+        return m_checking->Update(value, wxString::Format(_("Frame %d of %d"), done, total));
     }
 
 private:
@@ -117,19 +132,21 @@ private:
     double m_lastShown = -1.0;  // when an unpaced preview last drew a frame
     wxString m_title;
     bool m_closed = false;
+    std::unique_ptr<wxProgressDialog> m_checking;  // once the check starts
 };
 }  // namespace
 
-SaveOutcome SaveWithPreview(Session& session, const wxString& path, bool atMovieSpeed) {
+SaveOutcome SaveWithPreview(Session& session, const wxString& path, bool atMovieSpeed,
+                            const SaveJobSettings& settings, SaveJobResult& result) {
     // The preview's key waits run the toolkit's events too: the main window takes no
     // menu choice or click until the save has ended.
     const wxWindowDisabler inputWaits;
     try {
-        ExportOutcome outcome;
         {
             PreviewWindow preview(atMovieSpeed);
-            outcome = session.Save(Utf8(path), preview);
+            result = RunSaveJob(session, Utf8(path), settings, preview);
         }
+        const ExportOutcome& outcome = result.exported;
         if (outcome.stopped) {
             return SaveOutcome::Cancelled;
         }
@@ -145,5 +162,23 @@ SaveOutcome SaveWithPreview(Session& session, const wxString& path, bool atMovie
             wxString::Format(_("The movie was not saved: %s"), wxString::FromUTF8(error.what())),
             _("Error"), wxOK | wxICON_ERROR);
         return SaveOutcome::Failed;
+    }
+}
+
+void SaveMovieTo(wxFrame& frame, Session& session, const wxString& path, bool atMovieSpeed,
+                 const SaveJobSettings& settings) {
+    frame.SetStatusText(wxString::Format(_("Saving to %s"), path));
+    SaveJobResult result;
+    switch (SaveWithPreview(session, path, atMovieSpeed, settings, result)) {
+    case SaveOutcome::Saved:
+        frame.SetStatusText(wxString::Format(_("Saved to %s"), path));
+        TellSaveJob(frame, path, result);
+        break;
+    case SaveOutcome::Cancelled:
+        frame.SetStatusText(_("The save was cancelled; nothing was written."));
+        break;
+    case SaveOutcome::Failed:
+        frame.SetStatusText(_("The movie was not saved."));
+        break;
     }
 }

@@ -1,18 +1,26 @@
-// File > Save's work in the window: the session's save shown in the "Preview" window,
-// with its progress and Escape to stop.
+// File > Save's work in the window: the core's save job, its export shown in the
+// "Preview" window (Escape stops it) and its check in a progress box (Cancel stops it).
 #pragma once
 
 #include <string>
 
 #include <wx/wx.h>
 
+#include "save_job.h"
 #include "session.h"
 
 enum class SaveOutcome { Saved, Cancelled, Failed };
 
-// Saves the session's blurred copy to path, the preview paced by each frame's time or
-// as fast as it goes; errors and streams the copy could not keep are told in boxes.
-SaveOutcome SaveWithPreview(Session& session, const wxString& path, bool atMovieSpeed);
+// Runs the save job to path, the preview paced by each frame's time or as fast as it
+// goes; errors and streams the copy could not keep are told in boxes. result is the
+// job's when the movie was saved.
+SaveOutcome SaveWithPreview(Session& session, const wxString& path, bool atMovieSpeed,
+                            const SaveJobSettings& settings, SaveJobResult& result);
 
 // A toolkit text as the UTF-8 the core takes for names.
 std::string Utf8(const wxString& text);
+
+// File > Save once a name is chosen: the job with its preview, then its check and
+// report told (see TellSaveJob); the frame's status bar says how it ended.
+void SaveMovieTo(wxFrame& frame, Session& session, const wxString& path, bool atMovieSpeed,
+                 const SaveJobSettings& settings);

@@ -1,13 +1,6 @@
 #include "saved_check.h"
 
-#include <atomic>
-
-#include <wx/progdlg.h>
-
-#include "redaction_report.h"
-#include "save_preview.h"
-#include "scale_plan.h"
-#include "veloram.h"
+#include "view_events.h"
 
 namespace {
 
@@ -17,7 +10,7 @@ wxString BoxText(const cv::Rect& box) {
 
 }  // namespace
 
-FindingsWindow::FindingsWindow(MainFrame* owner, const SaveCheck& check, const wxString& saved)
+FindingsWindow::FindingsWindow(wxFrame* owner, const SaveCheck& check, const wxString& saved)
     : wxDialog(owner, wxID_ANY, _("Faces in the saved movie"), wxDefaultPosition, wxSize(520, 420),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_owner(owner),
@@ -57,76 +50,33 @@ void FindingsWindow::OnActivated(wxListEvent& event) {
     const long row = event.GetIndex();
     if (row < 0 || row >= static_cast<long>(m_findings.size())) return;
     const CheckFinding& finding = m_findings[static_cast<std::size_t>(row)];
-    m_owner->SeekTo(finding.frame);
+    wxCommandEvent seek(EVT_SEEK);
+    seek.SetInt(finding.frame);
+    m_owner->ProcessWindowEvent(seek);
     m_owner->SetStatusText(
         wxString::Format(_("A face left bare in the saved movie: %s"), BoxText(finding.box)));
 }
 
-SaveCheck RunSavedCheck(wxWindow* parent, const std::string& saved, const std::string& source,
-                        const std::map<int, Centroid>& tracks, int frames, cv::Size picture,
-                        bool everyFrame) {
-    wxProgressDialog progress(
-        _("Checking the saved movie"), _("Looking for faces left bare..."), 1000, parent,
-        wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME | wxPD_AUTO_HIDE);
-    std::atomic<bool> stop{false};
-    CheckSettings settings;
-    settings.networks = BundledNetworks();
-    settings.detector = WindowDetectorSetting();
-    if (!everyFrame) settings.sample = DefaultCheckSample(tracks, frames, picture);
-    return CheckSavedMovie(
-        saved, source, tracks, settings,
-        [&](int done, int total) {
-            const int value = total > 0 ? std::min(999, done * 1000 / total) : 0;
-            const wxString message = wxString::Format(_("Frame %d of %d"), done, total);
-            if (!progress.Update(value, message)) stop = true;
-        },
-        stop);
-}
-
-void MainFrame::AfterSave(const wxString& path) {
-    std::optional<SaveCheck> check;
-    const bool everyFrame = m_optionMenu->IsChecked(ID_MENU_OPTION_CHECK_EVERY);
-    if (everyFrame || m_optionMenu->IsChecked(ID_MENU_OPTION_CHECK_SAVED)) {
-        check =
-            RunSavedCheck(this, Utf8(path), m_session.MoviePath(), m_session.View().Tracks(),
-                          m_session.View().FrameIndex(), m_session.ShownFrame().size(), everyFrame);
+void TellSaveJob(wxFrame& frame, const wxString& path, const SaveJobResult& result) {
+    if (!result.reportFailure.empty()) {
+        wxMessageBox(wxString::Format(_("The redaction report could not be written: %s"),
+                                      wxString::FromUTF8(result.reportFailure)),
+                     _("Error"), wxOK | wxICON_ERROR, &frame);
     }
-    if (m_optionMenu->IsChecked(ID_MENU_OPTION_REPORT)) {
-        RedactionReport report;
-        report.movie = m_session.MoviePath();
-        report.output = Utf8(path);
-        report.fps = m_session.View().Fps();
-        report.settings =
-            RedactionSettings{DefaultThreshold(m_session.FaceDetector()), m_session.Margin(),
-                              m_session.SmallestFace(), m_session.FaceDetector()};
-        // The report names the size the plan used, as veloram-batch's does.
-        if (report.settings.smallestFace <= 0) {
-            report.settings.smallestFace = DefaultSmallestFace(m_session.ShownFrame().size());
-        }
-        report.tracks = m_session.View().Tracks();
-        report.check = check;
-        const std::string reportPath = ReportPathFor(Utf8(path));
-        try {
-            WriteReport(reportPath, ReportCsv(report));
-        } catch (const std::exception& error) {
-            wxMessageBox(wxString::Format(_("The redaction report could not be written: %s"),
-                                          wxString::FromUTF8(error.what())),
-                         _("Error"), wxOK | wxICON_ERROR, this);
-        }
-    }
-    if (!check) return;
-    if (!check->failure.empty()) {
-        SetStatusText(wxString::Format(_("The saved movie could not be checked: %s"),
-                                       wxString::FromUTF8(check->failure)));
-    } else if (check->stopped) {
-        SetStatusText(_("The check of the saved movie was stopped."));
-    } else if (check->findings.empty()) {
-        SetStatusText(
+    if (!result.check) return;
+    const SaveCheck& check = *result.check;
+    if (!check.failure.empty()) {
+        frame.SetStatusText(wxString::Format(_("The saved movie could not be checked: %s"),
+                                             wxString::FromUTF8(check.failure)));
+    } else if (check.stopped) {
+        frame.SetStatusText(_("The check of the saved movie was stopped."));
+    } else if (check.findings.empty()) {
+        frame.SetStatusText(
             wxString::Format(_("Saved to %s; checked: no face found (%d frames in %.0f s)"), path,
-                             check->framesChecked, check->seconds));
+                             check.framesChecked, check.seconds));
     } else {
-        SetStatusText(wxString::Format(_("Saved to %s; the check found %d faces left bare"), path,
-                                       static_cast<int>(check->findings.size())));
-        (new FindingsWindow(this, *check, path))->Show();
+        frame.SetStatusText(wxString::Format(_("Saved to %s; the check found %d faces left bare"),
+                                             path, static_cast<int>(check.findings.size())));
+        (new FindingsWindow(&frame, check, path))->Show();
     }
 }

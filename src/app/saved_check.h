@@ -1,35 +1,31 @@
-// After a save: the check of the saved movie, with its progress, the redaction report
-// beside the movie, and the faces the check found, listed so each can be repaired.
+// After a save: how the save job ended (its check and report) told to the user, and
+// the faces the check found listed so each can be repaired.
 #pragma once
 
 #include <wx/listctrl.h>
 #include <wx/wx.h>
 
-#include "save_check.h"
-
-class MainFrame;
+#include "save_job.h"
 
 // The faces the check found in a saved movie, one row each (frame, time, box).
-// Choosing a row shows its frame in the main window, where a box drawn over the face
-// hides it in the next save. Modeless: the user works in the window beside it.
+// Choosing a row shows its frame in the owner (an EVT_SEEK sent to it), where a box
+// drawn over the face hides it in the next save. Modeless: the user works in the
+// window beside it.
 class FindingsWindow : public wxDialog {
 public:
-    FindingsWindow(MainFrame* owner, const SaveCheck& check, const wxString& saved);
+    FindingsWindow(wxFrame* owner, const SaveCheck& check, const wxString& saved);
     wxListCtrl* List() const { return m_list; }
     const std::vector<CheckFinding>& Findings() const { return m_findings; }
 
 private:
     void OnActivated(wxListEvent& event);
 
-    MainFrame* m_owner;
+    wxFrame* m_owner;
     std::vector<CheckFinding> m_findings;
     wxListCtrl* m_list = nullptr;
 };
 
-// Checks the saved movie against the session's tracks and the source it was saved
-// from at the finest plan, on a sample of its frames (DefaultCheckSample over the
-// frames analysed, pictures of this size) or on every one, showing a progress box whose Cancel
-// stops it.
-SaveCheck RunSavedCheck(wxWindow* parent, const std::string& saved, const std::string& source,
-                        const std::map<int, Centroid>& tracks, int frames, cv::Size picture,
-                        bool everyFrame);
+// Tells how the job that saved path went on after the export: a report that could not
+// be written in a box, the check's outcome in the frame's status bar, and the faces it
+// found in a FindingsWindow.
+void TellSaveJob(wxFrame& frame, const wxString& path, const SaveJobResult& result);

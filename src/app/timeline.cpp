@@ -5,7 +5,7 @@
 
 #include <wx/dcbuffer.h>
 
-#include "track_colour.h"
+#include "track_style.h"
 #include "view_events.h"
 
 namespace {
@@ -13,11 +13,6 @@ namespace {
 constexpr int kMargin = 6;      // the first and last frame stay off the edges
 constexpr int kLaneHeight = 5;  // each track's bar
 constexpr int kMaxLanes = 8;    // more overlapping tracks share the last lane
-
-wxColour ToColour(const cv::Scalar& bgr) {
-    return wxColour(static_cast<unsigned char>(bgr[2]), static_cast<unsigned char>(bgr[1]),
-                    static_cast<unsigned char>(bgr[0]));
-}
 
 }  // namespace
 
@@ -107,7 +102,7 @@ void Timeline::DrawTracks(wxDC& dc, const wxRect& lanes) {
         const int y = lanes.y + at->second * kLaneHeight;
         const bool highlighted = id == m_highlight;
         dc.SetPen(highlighted ? wxPen(*wxWHITE, 1) : *wxTRANSPARENT_PEN);
-        dc.SetBrush(wxBrush(ToColour(TrackColour(id)),
+        dc.SetBrush(wxBrush(TrackColourOf(id),
                             track.Blurred() ? wxBRUSHSTYLE_SOLID : wxBRUSHSTYLE_BDIAGONAL_HATCH));
         dc.DrawRectangle(x0, y, x1 - x0 + 1, kLaneHeight - 1);
     }

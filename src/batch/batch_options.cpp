@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "batch_text.h"
+#include "settings_table.h"
 
 namespace {
 
@@ -162,46 +163,33 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string HelpText() {
-    return _(
-        "Usage: veloram-batch [OPTION]... MOVIE...\n"
-        "  or:  veloram-batch [OPTION]... --project FILE MOVIE\n"
-        "Blurs every face in each movie and saves the copy, with the source's sound, as\n"
-        "<name>-blurred.mp4 beside it. The source is never changed.\n"
-        "\n"
-        "  -o, --output DIR     save the copies in DIR instead of beside their sources\n"
-        "  -f, --force          replace copies that already exist (otherwise skipped)\n"
-        "      --threshold X    detector confidence a face needs, between 0 and 1 (0.5\n"
-        "                       for the small-face network, 0.4 for ssd and both)\n"
-        "      --smallest-face PX\n"
-        "                       the smallest face to find, in pixels wide (default 24,\n"
-        "                       2.5 percent of the height above 1080p); smaller is\n"
-        "                       slower: 16 takes about twice the default's time\n"
-        "      --margin M       how far the blur reaches beyond the face: none, normal\n"
-        "                       (1.2 times the box, the default) or wide (1.5 times)\n"
-        "      --tracks FILE    write every movie's tracks (frames, boxes, confidences)\n"
-        "                       to FILE as JSON\n"
-        "      --report         write a redaction report beside each copy,\n"
-        "                       <name>-blurred-report.csv: the settings, every track\n"
-        "                       blurred or not, and the check's outcome\n"
-        "      --detector D     the face network: small-face (the default), ssd (slower,\n"
-        "                       misses small faces) or both (slowest)\n"
-        "      --check          read each copy again and look for faces at the finest\n"
-        "                       scale on a sample of its frames (about half the\n"
-        "                       analysis's time); faces outside the tracks left visible\n"
-        "                       are listed\n"
-        "      --check=all      the same on every frame (about 4 times the analysis's\n"
-        "                       time)\n"
-        "      --project FILE   save the one MOVIE with the analysis, choices and\n"
-        "                       settings of a project saved by the window (File > Save\n"
-        "                       Project As...); --threshold, --margin, --detector and\n"
-        "                       --smallest-face cannot be given with it\n"
-        "  -j, --jobs N         movies blurred at once (default: from the cores; one\n"
-        "                       movie alone already uses every core)\n"
-        "  -q, --quiet          no progress and no summary, only failures\n"
-        "  -h, --help           show this help and exit\n"
-        "      --version        show the version and exit\n"
-        "\n"
-        "Exit status: 0 when every movie was blurred or skipped, 1 when some movie\n"
-        "failed, its report could not be written, or --check found a face in a copy\n"
-        "(or could not check it), 2 for a wrong command line, 130 when interrupted.\n");
+    std::string text =
+        _("Usage: veloram-batch [OPTION]... MOVIE...\n"
+          "  or:  veloram-batch [OPTION]... --project FILE MOVIE\n"
+          "Blurs every face in each movie and saves the copy, with the source's sound, as\n"
+          "<name>-blurred.mp4 beside it. The source is never changed.\n"
+          "\n"
+          "  -o, --output DIR     save the copies in DIR instead of beside their sources\n"
+          "  -f, --force          replace copies that already exist (otherwise skipped)\n");
+    // The settings as the window's Option menu offers them, from the same table.
+    for (const Setting* setting : AllSettings()) text += _(setting->help);
+    return text +
+           _("      --tracks FILE    write every movie's tracks (frames, boxes, confidences)\n"
+             "                       to FILE as JSON\n"
+             "      --report         write a redaction report beside each copy,\n"
+             "                       <name>-blurred-report.csv: the settings, every track\n"
+             "                       blurred or not, and the check's outcome\n"
+             "      --project FILE   save the one MOVIE with the analysis, choices and\n"
+             "                       settings of a project saved by the window (File > Save\n"
+             "                       Project As...); --threshold, --margin, --detector and\n"
+             "                       --smallest-face cannot be given with it\n"
+             "  -j, --jobs N         movies blurred at once (default: from the cores; one\n"
+             "                       movie alone already uses every core)\n"
+             "  -q, --quiet          no progress and no summary, only failures\n"
+             "  -h, --help           show this help and exit\n"
+             "      --version        show the version and exit\n"
+             "\n"
+             "Exit status: 0 when every movie was blurred or skipped, 1 when some movie\n"
+             "failed, its report could not be written, or --check found a face in a copy\n"
+             "(or could not check it), 2 for a wrong command line, 130 when interrupted.\n");
 }

@@ -39,13 +39,6 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string OutputPathFor(const std::string& source, const std::string& outputFolder) {
-    const fs::path path(source);
-    const std::string name = path.stem().string() + "-blurred.mp4";
-    const fs::path folder = outputFolder.empty() ? path.parent_path() : fs::path(outputFolder);
-    return (folder / name).string();
-}
-
 std::vector<PlannedMovie> PlanMovies(const std::vector<std::string>& movies,
                                      const std::string& outputFolder, bool force) {
     std::vector<PlannedMovie> plan;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "output_name.h"
+
 struct PlannedMovie {
     enum class Action { Blur, Skip, Fail };
     std::string source;
@@ -13,10 +15,6 @@ struct PlannedMovie {
     Action action = Action::Blur;
     std::string reason;  // why it is skipped or failed
 };
-
-// "<name>-blurred.mp4" for a source "<folder>/<name>.<extension>", the name the window
-// proposes too, in outputFolder or, when that is empty, in the source's folder.
-std::string OutputPathFor(const std::string& source, const std::string& outputFolder);
 
 std::vector<PlannedMovie> PlanMovies(const std::vector<std::string>& movies,
                                      const std::string& outputFolder, bool force);

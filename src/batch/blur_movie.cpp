@@ -7,12 +7,10 @@
 
 #include "analysis.h"
 #include "batch_text.h"
-#include "centroid_tracker.h"
+#include "face_records.h"
 #include "partial_file.h"
 #include "project_save.h"
-#include "redaction_report.h"
-#include "save_check.h"
-#include "scale_plan.h"
+#include "save_job.h"
 #include "session.h"
 
 namespace {
@@ -30,12 +28,9 @@ void CheckStop(const std::atomic<bool>& stop) {
 }
 
 // The window's analysis, frames in flight, run to the movie's end from where the
-// session's analysis is. Returns the picture's size, upright (empty when no frame was
-// left to analyse).
-cv::Size RunAnalysis(Session& session, const ProgressReport& progress,
-                     const std::atomic<bool>& stop) {
+// session's analysis is.
+void RunAnalysis(Session& session, const ProgressReport& progress, const std::atomic<bool>& stop) {
     const Analysis& analysis = session.View();
-    cv::Size picture;
     for (;;) {
         CheckStop(stop);
         const StepResult step = session.Step();
@@ -48,10 +43,9 @@ cv::Size RunAnalysis(Session& session, const ProgressReport& progress,
             throw MovieFailure(Format(_("the face detector failed on frame %d: %s"),
                                       analysis.FrameIndex() - 1, step.error.c_str()));
         case StepResult::Kind::Finished:
-            return picture;
+            return;
         case StepResult::Kind::Analysed:
         case StepResult::Kind::NewTrack:
-            picture = analysis.Frame().size();
             if (progress) {
                 progress(
                     {BlurProgress::Phase::Analysis, analysis.FrameIndex(), analysis.FrameCount()});
@@ -61,52 +55,40 @@ cv::Size RunAnalysis(Session& session, const ProgressReport& progress,
     }
 }
 
-// The settings the copy is made with, and the picture's size.
-struct Made {
-    RedactionSettings settings;
-    cv::Size picture;
-};
-
 // A fresh analysis with the command line's settings, where every track stays masked,
 // as nobody is there to unmask one.
-Made Analyse(Session& session, const std::string& source, const BlurOptions& options,
+void Analyse(Session& session, const std::string& source, const BlurOptions& options,
              const ProgressReport& progress, const std::atomic<bool>& stop) {
     session.SetSmallestFace(options.smallestFace);
     session.SetDetector(options.faceDetector);
+    session.SetThreshold(options.threshold);
     session.SetBlurMargin(options.margin);
     session.LoadDetector();
     if (!session.Open(source)) throw MovieFailure(_("it cannot be read as a movie"));
-    return {{options.threshold, options.margin, options.smallestFace, options.faceDetector},
-            RunAnalysis(session, progress, stop)};
+    RunAnalysis(session, progress, stop);
 }
 
 // The project's analysis and choices, its analysis finished first when it was not.
-Made TakeUpProject(Session& session, const std::string& source, const BlurOptions& options,
+void TakeUpProject(Session& session, const std::string& source, const BlurOptions& options,
                    const ProgressReport& progress, const std::atomic<bool>& stop) {
-    const OpenedProject project =
-        OpenProjectIn(session, options.project, source, [&options](double threshold) {
-            return NetworkDetectors(options.networks, options.detector, threshold);
-        });
-    Made made{{project.settings.threshold, project.settings.margin, project.settings.smallestFace,
-               project.settings.detector},
-              project.picture};
-    if (!session.View().Complete()) {
-        const cv::Size analysed = RunAnalysis(session, progress, stop);
-        if (!analysed.empty()) made.picture = analysed;
-    }
-    return made;
+    OpenProjectIn(session, options.project, source);
+    if (!session.View().Complete()) RunAnalysis(session, progress, stop);
 }
 
-// Reports the export's frames and stops it when asked.
-class ExportProgress : public ExportObserver {
+// Reports the job's frames and stops it when asked.
+class JobProgress : public SaveJobObserver {
 public:
-    ExportProgress(const ProgressReport& progress, const std::atomic<bool>& stop)
+    JobProgress(const ProgressReport& progress, const std::atomic<bool>& stop)
         : m_progress(progress), m_stop(stop) {}
     bool FrameWritten(const ExportedFrame& frame) override {
         if (m_progress) m_progress({BlurProgress::Phase::Export, frame.index + 1, frame.total});
         return !m_stop.load();
     }
     bool PictureComplete() override { return !m_stop.load(); }
+    bool Checked(int done, int total) override {
+        if (m_progress) m_progress({BlurProgress::Phase::Check, done, total});
+        return !m_stop.load();
+    }
 
 private:
     const ProgressReport& m_progress;
@@ -131,38 +113,15 @@ std::vector<TrackRecord> Records(const std::map<int, Centroid>& tracks) {
     return records;
 }
 
-// The check of the saved copy, with the detectors the analysis had, and its report.
-void CheckAndReport(const Session& session, const std::string& source, const std::string& output,
-                    const BlurOptions& options, const Made& made, const ProgressReport& progress,
-                    const std::atomic<bool>& stop, BlurResult& result) {
-    const std::map<int, Centroid>& tracks = session.View().Tracks();
-    if (options.check) {
-        CheckSettings settings;
-        settings.networks = options.networks;
-        settings.detector = options.detector;
-        if (!options.checkAll) {
-            settings.sample = DefaultCheckSample(tracks, session.View().FrameIndex(), made.picture);
-        }
-        result.check = CheckSavedMovie(
-            output, source, tracks, settings,
-            [&progress](int done, int total) {
-                if (progress) progress({BlurProgress::Phase::Check, done, total});
-            },
-            stop);
-    }
-    if (!options.report) return;
-    RedactionReport report{source,        output, session.View().Fps(),
-                           made.settings, tracks, result.check};
-    if (report.settings.smallestFace <= 0) {
-        report.settings.smallestFace = DefaultSmallestFace(made.picture);
-    }
-    const std::string path = ReportPathFor(output);
-    try {
-        WriteReport(path, ReportCsv(report));
-        result.report = path;
-    } catch (const std::exception& error) {
-        result.reportFailure = error.what();
-    }
+SaveJobSettings JobSettings(const BlurOptions& options) {
+    SaveJobSettings settings;
+    settings.check = !options.check     ? CheckScope::Off
+                     : options.checkAll ? CheckScope::EveryFrame
+                                        : CheckScope::Sampled;
+    settings.report = options.report;
+    settings.networks = options.networks;
+    settings.detector = options.detector;
+    return settings;
 }
 
 }  // namespace
@@ -174,23 +133,26 @@ BlurResult BlurMovie(const std::string& source, const std::string& output,
     try {
         // Hours of analysis are not spent on a movie whose copy cannot be written.
         { const PartialFile probe(output); }
-        Session session(NetworkDetectors(options.networks, options.detector, options.threshold),
+        Session session(NetworkDetectors(options.networks, options.detector),
                         options.detector.threadsPerNetwork);
-        const Made made = options.project.empty()
-                              ? Analyse(session, source, options, progress, stop)
-                              : TakeUpProject(session, source, options, progress, stop);
-        result.picture = made.picture;
+        if (options.project.empty()) {
+            Analyse(session, source, options, progress, stop);
+        } else {
+            TakeUpProject(session, source, options, progress, stop);
+        }
+        result.picture = session.Picture();
         result.frames = session.View().FrameIndex();
         result.fps = session.View().Fps();
         result.tracks = Records(session.View().Tracks());
-        // The window's save: re-read, blur every track chosen, write, and put the
-        // source's sound around it into output.
-        ExportProgress observer(progress, stop);
-        const ExportOutcome outcome = session.Save(output, observer);
-        if (outcome.stopped) throw Stopped{};
-        result.lost = outcome.lost;
+        // The window's save job: export, check, report.
+        JobProgress observer(progress, stop);
+        const SaveJobResult job = RunSaveJob(session, output, JobSettings(options), observer);
+        if (job.exported.stopped) throw Stopped{};
+        result.lost = job.exported.lost;
         result.status = BlurResult::Status::Done;
-        CheckAndReport(session, source, output, options, made, progress, stop, result);
+        result.check = job.check;
+        result.report = job.report;
+        result.reportFailure = job.reportFailure;
     } catch (const Stopped&) {
         result.status = BlurResult::Status::Stopped;
     } catch (const std::exception& error) {

@@ -18,7 +18,7 @@
 #include "save_check.h"
 
 struct BlurOptions {
-    double threshold = kConfidenceThreshold;
+    double threshold = 0;  // 0: the DefaultThreshold of the detector
     int smallestFace = 0;  // pixels wide; 0: the default for the movie's size
     BlurMargin margin = BlurMargin::Normal;
     DetectorSetting detector;                  // networks working on this movie's frames at once

@@ -10,15 +10,8 @@
 #include "project.h"
 #include "session.h"
 
-struct OpenedProject {
-    ProjectSettings settings;
-    cv::Size picture;  // upright, as the project knows it
-};
-
-// Reads the project, checks that moviePath is its movie and opens it in the session,
-// with detectors from detectors(the project's threshold), made now when the analysis
-// has frames left (the caller steps the session to its end then). Throws
-// std::runtime_error with a text meant for the user.
-OpenedProject OpenProjectIn(Session& session, const std::string& projectPath,
-                            const std::string& moviePath,
-                            const std::function<DetectorFactory(double threshold)>& detectors);
+// Reads the project, checks that moviePath is its movie and opens it in the session
+// with its settings, the detectors made now when the analysis has frames left (the
+// caller steps the session to its end then). Throws std::runtime_error with a text
+// meant for the user.
+void OpenProjectIn(Session& session, const std::string& projectPath, const std::string& moviePath);

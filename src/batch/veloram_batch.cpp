@@ -126,7 +126,7 @@ int Run(const BatchOptions& options, const SignalWatch& signals) {
     const unsigned cores = UsableCores();
     const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs(cores);
     BlurOptions blur;
-    blur.threshold = options.threshold > 0 ? options.threshold : DefaultThreshold(options.detector);
+    blur.threshold = options.threshold;
     blur.smallestFace = options.smallestFace;
     blur.margin = options.margin;
     blur.detector = ChooseDetectorSetting(std::max(cores / static_cast<unsigned>(jobs), 1u));

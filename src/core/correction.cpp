@@ -1,3 +1,5 @@
+#include "correction.h"
+
 #include "centroid_tracker.h"
 
 #include <algorithm>

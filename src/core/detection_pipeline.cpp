@@ -24,10 +24,6 @@ FaceDetection NetworkDetection(cv::dnn::Net net, double confidenceThreshold, int
     };
 }
 
-double DefaultThreshold(Detector detector) {
-    return detector == Detector::SmallFace ? kSmallFaceThreshold : kConfidenceThreshold;
-}
-
 FaceDetection SmallFaceDetection(const std::function<cv::dnn::Net()>& load,
                                  double confidenceThreshold, int smallestFace) {
     // The first network now, so that one that cannot be made is told at once.

@@ -16,7 +16,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
-#include "centroid_tracker.h"
+#include "face_records.h"
 #include "detector_choice.h"
 
 // Reads the next frame of the movie into the matrix; false (or an empty matrix) at
@@ -27,17 +27,6 @@ using FrameSource = std::function<bool(cv::Mat& frame)>;
 // may throw. Each worker owns one, so it may keep state (its own network) without a lock.
 using FaceDetection =
     std::function<void(const cv::Mat& image, int index, std::vector<Detection>& found)>;
-
-// The SSD's threshold in every front end: below it a detection is not a face.
-constexpr double kConfidenceThreshold = 0.4;
-// The small-face network's: on the ground-truth movies it leaves no face-frame visible
-// from 0.3 to 0.6 (the small faces in 720p lose 41 of 300 at 0.7), while at 0.4 it
-// followed hair and a dark corner of Megamind.avi for 13 to 33 frames at 0.41 to 0.58.
-constexpr double kSmallFaceThreshold = 0.5;
-
-// The threshold a choice runs at when the user set none: the SSD's for the SSD and for
-// both (each network at its most searching), the small-face network's for it alone.
-double DefaultThreshold(Detector detector);
 
 // The analysis's detector over one network: DetectFacesInFrame with the scale plan for
 // the picture's size that finds faces down to smallestFace pixels wide (0: the

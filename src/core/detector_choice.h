@@ -14,6 +14,17 @@ enum class Detector { SmallFace, Ssd, Both };
 // face-frame visible, at a fraction of the SSD's price (bench/plan_bench.cpp).
 constexpr Detector kDefaultDetector = Detector::SmallFace;
 
+// The SSD's threshold in every front end: below it a detection is not a face.
+constexpr double kConfidenceThreshold = 0.4;
+// The small-face network's: on the ground-truth movies it leaves no face-frame visible
+// from 0.3 to 0.6 (the small faces in 720p lose 41 of 300 at 0.7), while at 0.4 it
+// followed hair and a dark corner of Megamind.avi for 13 to 33 frames at 0.41 to 0.58.
+constexpr double kSmallFaceThreshold = 0.5;
+
+// The threshold a choice runs at when the user set none: the SSD's for the SSD and for
+// both (each network at its most searching), the small-face network's for it alone.
+double DefaultThreshold(Detector detector);
+
 // The name used on the command line, in projects and in reports: "small-face", "ssd",
 // "both".
 const char* DetectorName(Detector detector);

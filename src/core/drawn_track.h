@@ -5,7 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include "box_follower.h"
-#include "centroid_tracker.h"
+#include "face_records.h"
 
 // The drawn track of box on frame start, followed back toward the first frame and on
 // up to lastFrame: blurred, and closed to the face tracker.

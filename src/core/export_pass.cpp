@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "blur_mask.h"
+#include "picture_timing.h"
 #include "utilities.h"
 
 const char* MarginName(BlurMargin margin) {
@@ -89,10 +90,9 @@ cv::Size PreviewSize(int width, int height) {
 }
 
 double ExportFrameRate(double fps) {
-    // A movie that reports no usable rate is written and paced at the common 25 fps.
     // Below a frame per ten seconds the claim is taken as damage: paced at it, the
     // export would seem to hang.
-    return fps >= 0.1 && fps < 1000.0 ? fps : 25.0;
+    return fps >= 0.1 && fps < 1000.0 ? fps : kDefaultFrameRate;
 }
 
 int DueWaitMs(double due, double elapsed) {

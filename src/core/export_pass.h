@@ -7,10 +7,11 @@
 
 #include <opencv2/core.hpp>
 
-#include "centroid_tracker.h"
+#include "face_records.h"
 
 // How far the blur reaches beyond the detector's box, which is tight (brows to chin).
 enum class BlurMargin { None, Normal, Wide };
+constexpr BlurMargin kDefaultMargin = BlurMargin::Normal;
 
 // The margin's name where files and the command line write it: none, normal or wide;
 // and the margin of such a name, none for another text.
@@ -29,7 +30,8 @@ void BlurTracksInFrame(cv::Mat& frame, int index, const std::map<int, Centroid>&
 // Size of the preview window's picture for a movie of the given size: 640 wide.
 cv::Size PreviewSize(int width, int height);
 
-// Frame rate used for writing and pacing; a movie that reports none gets a default.
+// Frame rate used for writing, pacing and stepping a second; a movie that reports none
+// gets kDefaultFrameRate.
 double ExportFrameRate(double fps);
 
 // Milliseconds a preview paced at the movie's speed still waits, `elapsed` seconds

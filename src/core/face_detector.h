@@ -8,7 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
-#include "centroid_tracker.h"
+#include "face_records.h"
 #include "scale_plan.h"
 
 // The network input for one picture: resized to inputSize, means 104, 117, 123.

@@ -9,7 +9,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "centroid_tracker.h"
+#include "face_records.h"
 #include "export_pass.h"
 #include "multiplex.h"
 

@@ -26,7 +26,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "centroid_tracker.h"
+#include "face_records.h"
 #include "detector_choice.h"
 #include "export_pass.h"
 
@@ -45,7 +45,7 @@ struct ProjectMovie {
 };
 
 struct ProjectSettings {
-    double threshold = 0.4;
+    double threshold = kConfidenceThreshold;
     BlurMargin margin = BlurMargin::Normal;
     int smallestFace = 0;
     Detector detector = kDefaultDetector;  // "ssd" when the file names none

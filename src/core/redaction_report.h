@@ -31,13 +31,13 @@
 #include <optional>
 #include <string>
 
-#include "centroid_tracker.h"
+#include "face_records.h"
 #include "export_pass.h"
 #include "save_check.h"
 
 // The settings a save was made with.
 struct RedactionSettings {
-    double threshold = 0.4;
+    double threshold = kConfidenceThreshold;
     BlurMargin margin = BlurMargin::Normal;
     int smallestFace = 0;  // pixels wide, as the plan used it (not 0)
     Detector detector = kDefaultDetector;

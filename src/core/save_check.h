@@ -17,7 +17,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
-#include "centroid_tracker.h"
+#include "face_records.h"
 #include "detection_pipeline.h"
 #include "scale_plan.h"
 

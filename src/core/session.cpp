@@ -8,16 +8,15 @@
 #include <utility>
 
 #include "drawn_track.h"
+#include "output_name.h"
 #include "track_mark.h"
 
-DetectorFactory NetworkDetectors(NetworkLoaders loaders, DetectorSetting setting,
-                                 double threshold) {
-    return [loaders = std::move(loaders), setting, threshold](int smallestFace, Detector detector) {
+DetectorFactory NetworkDetectors(NetworkLoaders loaders, DetectorSetting setting) {
+    return [loaders = std::move(loaders), setting](int smallestFace, Detector detector,
+                                                   double threshold) {
         std::vector<FaceDetection> detections;
         for (int n = 0; n < std::max(setting.networks, 1); ++n) {
-            detections.push_back(ChosenDetection(
-                loaders, detector, threshold > 0 ? threshold : DefaultThreshold(detector),
-                smallestFace));
+            detections.push_back(ChosenDetection(loaders, detector, threshold, smallestFace));
         }
         return detections;
     };
@@ -30,7 +29,8 @@ void Session::LoadDetector() {
     m_detectorStale = false;
     m_analysis.SetDetections({});
     if (m_detectors) {
-        m_analysis.SetDetections(m_detectors(m_smallestFace, m_detector), m_threadsPerNetwork);
+        m_analysis.SetDetections(m_detectors(m_smallestFace, m_detector, Threshold()),
+                                 m_threadsPerNetwork);
     }
 }
 
@@ -51,6 +51,41 @@ void Session::SetDetector(Detector detector) {
         m_detector = detector;
         m_detectorStale = true;
     }
+}
+
+void Session::SetBlurMargin(BlurMargin margin) {
+    if (margin != m_margin) {
+        m_margin = margin;
+        ++m_revision;
+    }
+}
+
+void Session::SetThreshold(double threshold) {
+    if (threshold != m_threshold) {
+        m_threshold = threshold;
+        m_detectorStale = true;
+    }
+}
+
+double Session::Threshold() const {
+    return m_threshold > 0 ? m_threshold : DefaultThreshold(m_detector);
+}
+
+ProjectSettings Session::Settings() const {
+    return ProjectSettings{Threshold(), m_margin, m_smallestFace, m_detector};
+}
+
+void Session::ApplySettings(const ProjectSettings& settings) {
+    SetBlurMargin(settings.margin);
+    SetSmallestFace(settings.smallestFace);
+    SetDetector(settings.detector);
+    // Kept as a number: a project written before the detector's default changed keeps
+    // the confidence its faces were found at.
+    SetThreshold(settings.threshold);
+}
+
+std::string Session::ProposedOutput() const {
+    return OutputPathFor(m_path, "");
 }
 
 void Session::RefreshDetector() {
@@ -77,12 +112,12 @@ void Session::Forget(const std::string& path) {
     m_frames.Release();
     m_playhead = -1;
     m_shown = cv::Mat();
+    ++m_revision;
+    m_savedRevision = -1;  // nothing of this movie's work was saved yet
 }
 
 bool Session::OpenProject(const Project& project, const std::string& moviePath) {
-    m_margin = project.settings.margin;
-    SetSmallestFace(project.settings.smallestFace);
-    SetDetector(project.settings.detector);
+    ApplySettings(project.settings);
     if (!project.analysis.complete) {
         try {
             if (HasDetector()) {
@@ -101,7 +136,7 @@ bool Session::OpenProject(const Project& project, const std::string& moviePath) 
     return true;
 }
 
-Project Session::ToProject(double threshold) const {
+Project Session::ToProject() const {
     namespace fs = std::filesystem;
     Project project;
     std::error_code error;
@@ -112,14 +147,16 @@ Project Session::ToProject(double threshold) const {
     project.movie.frames = m_analysis.FrameCount();
     project.movie.duration = project.movie.fps > 0 ? project.movie.frames / project.movie.fps : 0.0;
     project.movie.fingerprint = m_fingerprint;
-    project.settings = ProjectSettings{threshold > 0 ? threshold : DefaultThreshold(m_detector),
-                                       m_margin, m_smallestFace, m_detector};
+    project.settings = Settings();
     project.analysis = m_analysis.State();
     return project;
 }
 
 StepResult Session::Step() {
+    const int before = m_analysis.FrameIndex();
+    const bool wasComplete = m_analysis.Complete();
     StepResult result = m_analysis.Step();
+    Changed(m_analysis.FrameIndex() != before || m_analysis.Complete() != wasComplete);
     if (!m_analysis.Frame().empty()) {
         m_picture = m_analysis.Frame().size();
         m_playhead = m_analysis.FrameIndex() - 1;
@@ -158,6 +195,23 @@ cv::Rect Session::BoxShown(const Centroid& track, cv::Size picture) const {
     if (AtLatest() && !track.Drawn()) return ShownFace(track, picture);
     const auto face = track.Faces().find(m_playhead);
     return face != track.Faces().end() ? face->second.rect : cv::Rect();
+}
+
+int Session::FacesShown() const {
+    if (AtLatest() && m_analysis.DetectionsKnown()) {
+        return static_cast<int>(m_analysis.Detections().size());
+    }
+    int shown = 0;
+    for (const auto& [id, track] : m_analysis.Tracks()) {
+        shown += !track.Drawn() && !BoxShown(track).empty() ? 1 : 0;
+    }
+    return shown;
+}
+
+int Session::TracksToBlur() const {
+    int blurred = 0;
+    for (const auto& [id, track] : m_analysis.Tracks()) blurred += track.Blurred() ? 1 : 0;
+    return blurred;
 }
 
 std::vector<int> Session::TracksAt(cv::Point point) const {
@@ -204,6 +258,7 @@ int Session::DrawBox(cv::Rect box, const KeepFollowing& keepFollowing) {
     // The follower reads frames itself; the one shown comes back to it from its cache.
     Centroid track = DrawnTrack(Frames(), m_playhead, box, LastFollowed(), keepFollowing);
     m_analysis.PutTrack(id, std::move(track), m_shown, m_playhead);
+    ++m_revision;
     return id;
 }
 
@@ -214,6 +269,7 @@ bool Session::MoveBox(int id, cv::Rect box, const KeepFollowing& keepFollowing) 
     Centroid moved =
         MovedDrawnTrack(*track, Frames(), m_playhead, box, LastFollowed(), keepFollowing);
     m_analysis.PutTrack(id, std::move(moved), m_shown, m_playhead);
+    ++m_revision;
     return true;
 }
 
@@ -223,6 +279,7 @@ bool Session::EndTrack(int id) {
     Centroid ended = *track;
     ended.EndAfter(m_playhead);
     m_analysis.PutTrack(id, std::move(ended), m_shown, m_playhead);
+    ++m_revision;
     return true;
 }
 
@@ -240,6 +297,7 @@ void Session::RestoreChoices(const std::map<int, TrackChoice>& choices) {
         tracker.SetMasked(id, choice.masked);
         tracker.SetAside(id, choice.aside);
     }
+    ++m_revision;
 }
 
 std::optional<Centroid> Session::TrackCopy(int id) const {
@@ -249,6 +307,7 @@ std::optional<Centroid> Session::TrackCopy(int id) const {
 
 void Session::PutTrack(int id, std::optional<Centroid> track) {
     m_analysis.PutTrack(id, std::move(track), m_shown, m_playhead);
+    ++m_revision;
 }
 
 ExportOutcome Session::Save(const std::string& output, ExportObserver& observer) {

@@ -1,6 +1,7 @@
-// One movie's work as a front end holds it: the analysis, the user's choices and the
-// save. The window keeps one and shows it; its widgets read it through a const view
-// and hand every choice to the window, which makes it here.
+// One movie's work as a front end holds it, the document of the window and of
+// veloram-batch alike: the analysis, the user's choices, the settings, whether it
+// changed, and the save. The window keeps one and shows it; its widgets read it
+// through a const view and hand every choice to the window, which makes it here.
 #pragma once
 
 #include <functional>
@@ -30,16 +31,14 @@ struct TrackChoice {
 };
 
 // Makes the detections of one analysis by the chosen networks, for faces down to
-// smallestFace pixels wide (0: the default for the movie's size). May throw when its
-// networks cannot be made.
-using DetectorFactory =
-    std::function<std::vector<FaceDetection>(int smallestFace, Detector detector)>;
+// smallestFace pixels wide (0: the default for the movie's size), keeping faces of at
+// least threshold's confidence. May throw when its networks cannot be made.
+using DetectorFactory = std::function<std::vector<FaceDetection>(
+    int smallestFace, Detector detector, double threshold)>;
 
 // The one way every front end makes its detectors: as many detections as the setting
-// asks, each with networks of its own from loaders, at the given threshold (0: the
-// DefaultThreshold of the detector chosen).
-DetectorFactory NetworkDetectors(NetworkLoaders loaders, DetectorSetting setting,
-                                 double threshold = 0);
+// asks, each with networks of its own from loaders.
+DetectorFactory NetworkDetectors(NetworkLoaders loaders, DetectorSetting setting);
 
 class Session {
 public:
@@ -59,8 +58,27 @@ public:
     // The networks the next movie opened is analysed with.
     void SetDetector(Detector detector);
     Detector FaceDetector() const { return m_detector; }
-    void SetBlurMargin(BlurMargin margin) { m_margin = margin; }
+    void SetBlurMargin(BlurMargin margin);
     BlurMargin Margin() const { return m_margin; }
+    // The confidence a face needs from the next detectors made; 0: the DefaultThreshold
+    // of the detector chosen.
+    void SetThreshold(double threshold);
+    // The confidence in use: the one set, else the detector's default.
+    double Threshold() const;
+    // Every setting above, as projects and reports keep them (the smallest face as set:
+    // 0 for the size's default).
+    ProjectSettings Settings() const;
+    // Sets them all, as a project brings them.
+    void ApplySettings(const ProjectSettings& settings);
+
+    // The work's revision: it grows with each edit and each frame analysed, and only
+    // then, so looking through the movie changes nothing that autosave writes.
+    long Revision() const { return m_revision; }
+    // True while frames were analysed or edits made that no save of the blurred movie
+    // has written yet.
+    bool Modified() const { return m_analysis.FrameIndex() > 0 && m_revision != m_savedRevision; }
+    // The blurred movie was saved with the work as it is now.
+    void MarkSaved() { m_savedRevision = m_revision; }
 
     // Makes the detectors again if the last save gave them back or the smallest face
     // changed since they were made; throws as LoadDetector.
@@ -76,6 +94,10 @@ public:
     const std::string& MoviePath() const { return m_path; }
     // Its MovieFingerprint, taken when it was opened.
     const std::string& Fingerprint() const { return m_fingerprint; }
+    // The movie's picture, upright; empty until a frame was seen.
+    cv::Size Picture() const { return m_picture; }
+    // Where the blurred copy is proposed: beside the movie, as OutputPathFor names it.
+    std::string ProposedOutput() const;
 
     // The frame shown: the latest analysed, until the user seeks back to another one of
     // those analysed. -1 and empty before the first step.
@@ -90,11 +112,16 @@ public:
     // it is not there.
     cv::Rect BoxShown(const Centroid& track, cv::Size picture) const;
     cv::Rect BoxShown(const Centroid& track) const { return BoxShown(track, m_shown.size()); }
+    // Faces in the frame shown: the detections of the latest frame, else the face
+    // tracks there (drawn boxes hide anything, not only faces).
+    int FacesShown() const;
+    // Tracks the save blurs.
+    int TracksToBlur() const;
 
     // The user's choices, as Analysis makes them. The point ones act on the tracks whose
     // box holds the point in the frame shown.
-    bool ToggleBlur(int id) { return m_analysis.ToggleBlur(id); }
-    bool ToggleSetAside(int id) { return m_analysis.ToggleSetAside(id); }
+    bool ToggleBlur(int id) { return Changed(m_analysis.ToggleBlur(id)); }
+    bool ToggleSetAside(int id) { return Changed(m_analysis.ToggleSetAside(id)); }
     int ToggleBlurAt(cv::Point point);
     int ToggleSetAsideAt(cv::Point point);
 
@@ -119,10 +146,9 @@ public:
     // needs most at 4K); the next Open makes them again. Throws as ExportMovie does.
     ExportOutcome Save(const std::string& output, ExportObserver& observer);
 
-    // The session as a project: its movie, settings, analysis and choices. The
-    // detectors' threshold is the factory's, so the caller names it.
-    Project ToProject(double threshold = 0) const;
-    // Takes up a project's margin, smallest face, tracks and choices for the movie at
+    // The session as a project: its movie, settings, analysis and choices.
+    Project ToProject() const;
+    // Takes up a project's settings, tracks and choices for the movie at
     // moviePath (the caller has checked it is the project's) without analysing a frame
     // again; an analysis that had not finished goes on at the next Step from the frame
     // where it stopped. False as Open.
@@ -132,6 +158,11 @@ public:
     Analysis& Edit() { return m_analysis; }
 
 private:
+    // Counts a change in the revision when there was one; returns it.
+    bool Changed(bool changed) {
+        if (changed) ++m_revision;
+        return changed;
+    }
     // Forgets the movie shown; the next is at path.
     void Forget(const std::string& path);
     FrameAt Frames();
@@ -145,7 +176,10 @@ private:
     bool m_detectorStale = false;  // given back by a save, or made for another face size
     int m_smallestFace = 0;
     Detector m_detector = kDefaultDetector;
-    BlurMargin m_margin = BlurMargin::Normal;
+    BlurMargin m_margin = kDefaultMargin;
+    double m_threshold = 0;  // 0: the detector's default
+    long m_revision = 0;
+    long m_savedRevision = -1;  // of the last save of the blurred movie
     std::string m_path;
     std::string m_fingerprint;  // of the movie at m_path, taken when it was opened
     cv::Size m_picture;         // its upright size, once a frame was seen

@@ -7,7 +7,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
-#include "centroid_tracker.h"
+#include "face_records.h"
 #include "scale_plan.h"
 
 // The network's input sides are multiples of this (its coarsest stride); the picture is

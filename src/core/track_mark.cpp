@@ -1,5 +1,7 @@
 #include "track_mark.h"
 
+#include "correction.h"
+
 TrackMark MarkOf(const Centroid& track) {
     if (track.IsSetAside()) {
         return TrackMark::SetAside;

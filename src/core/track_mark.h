@@ -4,7 +4,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "centroid_tracker.h"
+#include "face_records.h"
 
 enum class TrackMark {
     Blurred,     // coloured box: blurred on export

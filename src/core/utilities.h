@@ -5,7 +5,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "centroid_tracker.h"
+#include "face_records.h"
 
 // Rectangle intersection with inclusive pixel edges; an empty result is (x, y, 0, 0)
 // with width and height 0, as the GUI toolkit's rectangle intersection gives it.

@@ -14,9 +14,12 @@ struct FrameTime {
 
 // The picture stream of a movie: its clock, the time of every frame and the colour
 // tags a faithful copy repeats.
+// The frame rate a movie that claims none is written, paced and stepped through at.
+constexpr int kDefaultFrameRate = 25;
+
 struct PictureTiming {
     int timeBaseNum = 1;
-    int timeBaseDen = 25;
+    int timeBaseDen = kDefaultFrameRate;
     // Presentation times in display order: frame i of the decoded sequence is pts[i].
     std::vector<int64_t> pts;
     int64_t lastDuration = 1;  // how long the last frame stays on screen

@@ -138,8 +138,8 @@ TEST_P(SameBlur, AsTheWindowExportsIt) {
     // The window's way, in the setting the window chooses, with every track masked
     // (nobody clicked), written as it writes.
     const DetectorSetting setting = ChooseDetectorSetting(std::thread::hardware_concurrency());
-    std::vector<FaceDetection> detections =
-        NetworkDetectors(BuiltNetworks(), setting)(0, kDefaultDetector);
+    std::vector<FaceDetection> detections = NetworkDetectors(BuiltNetworks(), setting)(
+        0, kDefaultDetector, DefaultThreshold(kDefaultDetector));
     const std::string reference = (folder.path() / "window.mp4").string();
     const PictureTiming timing = ReadPictureTiming(source);
     PictureWriter writer(reference, timing);

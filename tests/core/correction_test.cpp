@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "centroid_tracker.h"
+#include "correction.h"
 
 namespace {
 

@@ -22,7 +22,7 @@ namespace {
 // A detector that finds the moving object as a face in two stretches with a gap
 // between, so a run taken up in the gap must remember how long the face was missed.
 DetectorFactory ObjectFinder(const std::vector<cv::Rect>& truth) {
-    return [truth](int, Detector) {
+    return [truth](int, Detector, double) {
         FaceDetection detection = [truth](const cv::Mat&, int index,
                                           std::vector<Detection>& found) {
             const bool seen = (index >= 10 && index < 40) || (index >= 52 && index < 90);

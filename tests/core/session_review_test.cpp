@@ -16,7 +16,7 @@ namespace {
 
 // Detectors that find one face at a fixed place, or nothing.
 DetectorFactory StandIn(bool face) {
-    return [face](int, Detector) {
+    return [face](int, Detector, double) {
         FaceDetection detection = [face](const cv::Mat&, int, std::vector<Detection>& found) {
             if (face) found.push_back(Detection{cv::Rect(200, 20, 60, 70), 0.9f});
         };

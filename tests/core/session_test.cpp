@@ -23,7 +23,7 @@ struct CountingFactory {
     bool fail = false;
 
     DetectorFactory Make() const {
-        return [made = made, fail = fail](int smallestFace, Detector) {
+        return [made = made, fail = fail](int smallestFace, Detector, double) {
             if (fail) throw std::runtime_error("no network here");
             made->push_back(smallestFace);
             FaceDetection face = [](const cv::Mat&, int, std::vector<Detection>& found) {
@@ -102,11 +102,11 @@ TEST(NetworkDetectors, MakeOneDetectionPerNetworkTheSettingAsksFor) {
         const DetectorFactory factory = NetworkDetectors(loaders, DetectorSetting{networks, 1});
         const int each = std::max(networks, 1);
         // Each detection has networks of its own, of the kinds its choice runs.
-        EXPECT_EQ(factory(0, Detector::Ssd).size(), static_cast<std::size_t>(each));
-        EXPECT_EQ(factory(0, Detector::SmallFace).size(), static_cast<std::size_t>(each));
+        EXPECT_EQ(factory(0, Detector::Ssd, 0.5).size(), static_cast<std::size_t>(each));
+        EXPECT_EQ(factory(0, Detector::SmallFace, 0.5).size(), static_cast<std::size_t>(each));
         EXPECT_EQ(loads, each);
         EXPECT_EQ(smallLoads, each);
-        factory(0, Detector::Both);
+        factory(0, Detector::Both, 0.5);
         EXPECT_EQ(loads, 2 * each);
         EXPECT_EQ(smallLoads, 2 * each);
     }

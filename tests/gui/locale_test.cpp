@@ -4,6 +4,8 @@
 
 #include "gui_harness.h"
 #include "image_panel.h"
+#include "output_name.h"
+#include "save_preview.h"
 #include "veloram.h"
 
 TEST(Japanese, MenusAndMessagesComeFromTheCatalog) {
@@ -44,6 +46,24 @@ TEST(Japanese, MenusAndMessagesComeFromTheCatalog) {
                        {}});
         frame->SetRunning(true);  // Space before any movie: the run ends at once
         Pump(300);
+    }
+    {
+        // File > Save proposes the name veloram-batch writes, whatever the language.
+        const std::string movie = ScratchDir() + "/locale name.mp4";
+        RunShell("test -f '" + movie +
+                 "' || ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 0.4 "
+                 "-c:v libx264 -pix_fmt yuv420p '" +
+                 movie + "'");
+        frame->EditSession().Open(movie);
+        ModalExpectations modals;
+        modals.ExpectFileDialog("", [&movie](wxFileDialog* dialog) {
+            EXPECT_EQ(dialog->GetFilename(), "locale name-blurred.mp4");
+            EXPECT_EQ(Utf8(dialog->GetDirectory() + "/" + dialog->GetFilename()),
+                      OutputPathFor(movie, ""));
+        });
+        wxCommandEvent save(wxEVT_MENU, ID_MENU_FILE_SAVE);
+        frame->ProcessWindowEvent(save);
+        EXPECT_TRUE(modals.AllMet());
     }
     // The Space key still works: its catalog entry is a single space.
     EXPECT_EQ(wxGetTranslation(" "), " ");

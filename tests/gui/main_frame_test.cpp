@@ -15,10 +15,10 @@ struct MainFrameTest : MainWindowTest {
     // The status bar's fields from the frame counter on.
     void ExpectFigures(const char* frameText, const char* time, const char* faces,
                        const char* blur) const {
-        EXPECT_EQ(Field(MainFrame::STATUS_FRAME), frameText);
-        EXPECT_EQ(Field(MainFrame::STATUS_TIME), time);
-        EXPECT_EQ(Field(MainFrame::STATUS_FACES), faces);
-        EXPECT_EQ(Field(MainFrame::STATUS_BLUR), blur);
+        EXPECT_EQ(Field(StatusBarView::FRAME), frameText);
+        EXPECT_EQ(Field(StatusBarView::TIME), time);
+        EXPECT_EQ(Field(StatusBarView::FACES), faces);
+        EXPECT_EQ(Field(StatusBarView::BLUR), blur);
     }
     void PressSpace() { PressKey(frame->Picture(), WXK_SPACE); }
     // Lets the idle loop run until the analysis ends or the loop pauses.
@@ -69,8 +69,8 @@ TEST_F(MainFrameTest, StartsWithSaveDisabledAndLoopOff) {
     EXPECT_EQ(frame->GetMenuBar()->GetMenuLabelText(3), "View");
     EXPECT_EQ(frame->GetMenuBar()->GetLabel(ID_MENU_FILE_OPEN), "&Open File\tCtrl+O");
     EXPECT_EQ(frame->GetMenuBar()->GetLabel(wxID_ABOUT), "About Veloram\tF1");
-    ASSERT_EQ(frame->GetStatusBar()->GetFieldsCount(), MainFrame::STATUS_FIELDS);
-    for (int field = 0; field < MainFrame::STATUS_FIELDS; ++field) {
+    ASSERT_EQ(frame->GetStatusBar()->GetFieldsCount(), StatusBarView::FIELDS);
+    for (int field = 0; field < StatusBarView::FIELDS; ++field) {
         EXPECT_EQ(Field(field), "") << "field " << field << " before any movie";
     }
 }
@@ -109,8 +109,8 @@ TEST_F(MainFrameTest, OpenAnalysesOneFrameThenSpaceRunsToTheEnd) {
     EXPECT_DOUBLE_EQ(analysis().Fps(), 25.0);
     Pump(100);
     EXPECT_EQ(analysis().FrameIndex(), 1) << "nothing runs before Space";
-    EXPECT_EQ(Field(MainFrame::STATUS_STATE), "Paused");
-    EXPECT_EQ(Field(MainFrame::STATUS_SPEED), "");
+    EXPECT_EQ(Field(StatusBarView::STATE), "Paused");
+    EXPECT_EQ(Field(StatusBarView::SPEED), "");
     ExpectFigures("Frame 1 of 12", "0:00:00", "Faces: 0", "To blur: 0");
 
     ModalExpectations modals;
@@ -122,8 +122,8 @@ TEST_F(MainFrameTest, OpenAnalysesOneFrameThenSpaceRunsToTheEnd) {
     EXPECT_TRUE(analysis().Complete());
     EXPECT_TRUE(SaveEnabled());
     Pump(50);
-    EXPECT_EQ(Field(MainFrame::STATUS_STATE), "Finished");
-    EXPECT_EQ(Field(MainFrame::STATUS_SPEED), "");
+    EXPECT_EQ(Field(StatusBarView::STATE), "Finished");
+    EXPECT_EQ(Field(StatusBarView::SPEED), "");
     ExpectFigures("Frame 12 of 12", "0:00:00", "Faces: 0", "To blur: 0");
 
     // Space after the end repeats nothing.
@@ -137,10 +137,10 @@ TEST_F(MainFrameTest, SpacePausesAndResumesWithoutSkippingAFrame) {
     Open(MovieOfFrames(40));
     PressSpace();
     Pump(150);
-    EXPECT_EQ(Field(MainFrame::STATUS_STATE), "Running");
-    EXPECT_TRUE(Field(MainFrame::STATUS_SPEED).Matches("*.* frames/s, 0:00:0? left"))
-        << Field(MainFrame::STATUS_SPEED);
-    EXPECT_TRUE(Field(MainFrame::STATUS_FRAME).Matches("Frame * of 40"));
+    EXPECT_EQ(Field(StatusBarView::STATE), "Running");
+    EXPECT_TRUE(Field(StatusBarView::SPEED).Matches("*.* frames/s, 0:00:0? left"))
+        << Field(StatusBarView::SPEED);
+    EXPECT_TRUE(Field(StatusBarView::FRAME).Matches("Frame * of 40"));
     PressSpace();
     EXPECT_FALSE(frame->IsRunning());
     const int paused = analysis().FrameIndex();
@@ -169,8 +169,8 @@ TEST_F(MainFrameTest, UnreadableMovieIsReportedAndLeavesSaveDisabled) {
     EXPECT_FALSE(SaveEnabled());
     EXPECT_FALSE(frame->IsRunning());
     Pump(50);
-    EXPECT_EQ(Field(MainFrame::STATUS_STATE), "") << "nothing was analysed, nothing finished";
-    EXPECT_EQ(Field(MainFrame::STATUS_FRAME), "");
+    EXPECT_EQ(Field(StatusBarView::STATE), "") << "nothing was analysed, nothing finished";
+    EXPECT_EQ(Field(StatusBarView::FRAME), "");
 }
 
 TEST_F(MainFrameTest, SecondOpenRestartsTheRunAndDisablesSave) {
@@ -359,14 +359,14 @@ TEST_F(MainFrameTest, StopAtNewDetectPausesOnTheFrameWhereAFaceAppears) {
     EXPECT_EQ(analysis().FrameIndex(), 11) << "paused after the frame with the new face";
     EXPECT_EQ(tracker().Tracks().size(), 1u);
     Pump(50);
-    EXPECT_EQ(Field(MainFrame::STATUS_STATE), "Paused: new face ID:0");
+    EXPECT_EQ(Field(StatusBarView::STATE), "Paused: new face ID:0");
     EXPECT_EQ(panel->HighlightedTrack(), 0) << "the new face's box is highlighted";
     ExpectFigures("Frame 11 of 20", "0:00:01", "Faces: 1", "To blur: 1");
     // A right click on it counts it out of the blurred ones at once.
     const cv::Point face = RectCentre(analysis().Tracks().at(0).Box());
     ClickAt(panel, wxPoint(face.x, face.y), wxEVT_RIGHT_UP);
     Pump(50);
-    EXPECT_EQ(Field(MainFrame::STATUS_BLUR), "To blur: 0");
+    EXPECT_EQ(Field(StatusBarView::BLUR), "To blur: 0");
     ClickAt(panel, wxPoint(face.x, face.y), wxEVT_RIGHT_UP);
 
     ModalExpectations modals;
@@ -376,8 +376,8 @@ TEST_F(MainFrameTest, StopAtNewDetectPausesOnTheFrameWhereAFaceAppears) {
     EXPECT_EQ(analysis().FrameIndex(), 20);
     EXPECT_EQ(panel->HighlightedTrack(), -1) << "going on ends the highlight";
     Pump(50);
-    EXPECT_EQ(Field(MainFrame::STATUS_STATE), "Finished");
-    EXPECT_EQ(Field(MainFrame::STATUS_FRAME), "Frame 20 of 20");
+    EXPECT_EQ(Field(StatusBarView::STATE), "Finished");
+    EXPECT_EQ(Field(StatusBarView::FRAME), "Frame 20 of 20");
 }
 
 }  // namespace

@@ -110,6 +110,37 @@ TEST_F(ProjectWindowTest, WorkClosedAndReopenedSavesTheSameMovie) {
     EXPECT_EQ(analysis().FrameIndex(), 1);
 }
 
+// Autosave writes what changed: looking through the movie changes nothing, an edit
+// does, and an edit after a save is unsaved again.
+TEST_F(ProjectWindowTest, SeekingWritesNothingAndAnEditDoes) {
+    const std::string movie = FacesMovie();
+    Analyse(movie);
+    frame->Autosave();
+    const fs::path kept = fs::u8path(frame->AutosaveFile());
+    ASSERT_TRUE(fs::exists(kept));
+    fs::remove(kept);
+
+    for (const int frameShown : {10, 30, 0}) frame->SeekTo(frameShown);
+    PressKey(panel, WXK_RIGHT);
+    frame->RefreshViews();
+    frame->Autosave();
+    EXPECT_FALSE(fs::exists(kept)) << "seeking was written as a change";
+
+    const cv::Point face = RectCentre(analysis().Tracks().begin()->second.Box());
+    frame->SeekTo(analysis().FrameIndex() - 1);
+    ClickAt(panel, OnPanel(face), wxEVT_RIGHT_UP);
+    frame->Autosave();
+    EXPECT_TRUE(fs::exists(kept)) << "the choice was not written";
+
+    Save(ScratchDir() + "/project seek.mp4");
+    EXPECT_FALSE(frame->HasUnsavedResults());
+    frame->SeekTo(5);
+    EXPECT_FALSE(frame->HasUnsavedResults());
+    frame->SeekTo(analysis().FrameIndex() - 1);
+    ClickAt(panel, OnPanel(face), wxEVT_RIGHT_UP);
+    EXPECT_TRUE(frame->HasUnsavedResults()) << "an edit after the save is not saved";
+}
+
 TEST_F(ProjectWindowTest, AProjectSavedAnywhereOpensWithItsMovie) {
     const std::string movie = FacesMovie();
     Analyse(movie);

@@ -59,7 +59,7 @@ TEST_F(ReviewTest, KeysAndTheTimelineShowTheFrameAskedFor) {
         ASSERT_EQ(panel->Shown().size(), frames[press.frame].size());
         EXPECT_EQ(cv::norm(panel->Shown(), frames[press.frame], cv::NORM_INF), 0.0);
     }
-    EXPECT_EQ(Field(MainFrame::STATUS_FRAME), "Frame 1 of 100");
+    EXPECT_EQ(Field(StatusBarView::FRAME), "Frame 1 of 100");
 
     Timeline* timeline = frame->GetTimeline();
     for (const int target : {40, 7, 93}) {
@@ -111,14 +111,14 @@ TEST_F(ReviewTest, TheResultViewIsTheSavedFrameAndADrawnBoxIsHiddenInEveryFrame)
     // The Result view, at three frames, as the save will write them.
     PressKey(panel, 'R');
     EXPECT_EQ(panel->View(), PictureView::Result);
-    EXPECT_EQ(Field(MainFrame::STATUS_VIEW), "View: Result");
+    EXPECT_EQ(Field(StatusBarView::VIEW), "View: Result");
     std::vector<std::pair<int, cv::Mat>> shown;
     for (const int target : {5, 50, 97}) {
         frame->SeekTo(target);
         shown.emplace_back(target, panel->Shown().clone());
     }
     PressKey(panel, 'O');
-    EXPECT_EQ(Field(MainFrame::STATUS_VIEW), "View: Original");
+    EXPECT_EQ(Field(StatusBarView::VIEW), "View: Original");
     const std::vector<cv::Mat> source = ReadAllFrames(movie.path);
     EXPECT_EQ(cv::norm(panel->Shown(), source[97], cv::NORM_INF), 0.0);
 

@@ -1,0 +1,56 @@
+#include "file_dialogs.h"
+
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
+
+#include "projects.h"
+
+wxString MovieFileFilter() {
+    static const char* const extensions[] = {"mp4",  "m4v", "mov",  "mkv", "webm",
+                                             "avi",  "mpg", "mpeg", "ts",  "mts",
+                                             "m2ts", "3gp", "wmv",  "flv", "ogv"};
+    // GTK matches patterns case-sensitively, and cameras write MOV and MP4.
+    wxString patterns;
+    for (const char* extension : extensions) {
+        const wxString lower(extension);
+        patterns += "*." + lower + ";*." + lower.Upper() + ";";
+    }
+    patterns.RemoveLast();
+    return _("Movies") + "|" + patterns + "|" + ProjectFileFilter() + "|" + _("All files") + "|*";
+}
+
+wxString OpenStartFolder(const wxString& lastUsed) {
+    if (!lastUsed.empty() && wxDirExists(lastUsed)) {
+        return lastUsed;
+    }
+    const wxString videos = wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Videos);
+    if (!videos.empty() && wxDirExists(videos)) {
+        return videos;
+    }
+    return wxGetHomeDir();
+}
+
+wxString StartHint(const wxString& menuTitle, const wxString& itemLabel) {
+    const wxString item = wxStripMenuCodes(menuTitle, wxStrip_Menu) + wxString::FromUTF8(" › ") +
+                          wxStripMenuCodes(itemLabel, wxStrip_Menu);
+    return wxString::Format(_("Open a movie with %s (%s)"), item, itemLabel.AfterFirst('\t'));
+}
+
+wxString FormatTitleReadout(const wxPoint& pixel, const wxSize& picture) {
+    return wxString::Format(_("(%d,%d)/(%d,%d)"), pixel.x, pixel.y, picture.GetWidth(),
+                            picture.GetHeight());
+}
+
+wxString AskMovieOutput(wxWindow* parent, const std::string& proposed) {
+    const wxFileName name(wxString::FromUTF8(proposed));
+    wxFileDialog dialog(parent, _("Save Movie File"), name.GetPath(), name.GetFullName(),
+                        _("Movie file (*.mp4)|*.mp4"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    return dialog.ShowModal() == wxID_CANCEL ? wxString() : dialog.GetPath();
+}
+
+wxString AskProjectPath(wxWindow* parent, const std::string& moviePath) {
+    const wxFileName movie(wxString::FromUTF8(moviePath));
+    wxFileDialog dialog(parent, _("Save Project"), movie.GetPath(), movie.GetName() + ".veloram",
+                        ProjectFileFilter(), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    return dialog.ShowModal() == wxID_CANCEL ? wxString() : dialog.GetPath();
+}

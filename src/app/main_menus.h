@@ -1,0 +1,67 @@
+// The main window's menus, built from one table of items and, for the Option menu's
+// choices, from the core's table of settings. Also the shortcuts the window answers
+// wherever the focus is.
+#pragma once
+
+#include <wx/wx.h>
+
+#include "settings_table.h"
+
+enum {
+    ID_MENU_FILE_OPEN = 1000,
+    ID_MENU_FILE_SAVE = 1001,
+    ID_MENU_OPTION_HALT = 1002,
+    ID_MENU_OPTION_PREVIEW_SPEED = 1006,
+    ID_MENU_VIEW_FACES = 1007,
+    // View: the picture with boxes, as it will be saved, or untouched.
+    ID_MENU_VIEW_BOXES = 1013,
+    ID_MENU_VIEW_RESULT = 1014,
+    ID_MENU_VIEW_ORIGINAL = 1015,
+    ID_MENU_EDIT_END_TRACK = 1016,
+    ID_MENU_FILE_SAVE_PROJECT = 1017,
+    ID_MENU_OPTION_REPORT = 1019,
+    // The settings' choices: each setting of the Option menu has a block of ten IDs,
+    // its choices in the table's order (SettingMenuId). Named here for the shortcuts
+    // and tests that reach one.
+    ID_MENU_SETTING_FIRST = 1100,
+    ID_MENU_OPTION_MARGIN_NONE = 1100,
+    ID_MENU_OPTION_MARGIN_NORMAL = 1101,
+    ID_MENU_OPTION_MARGIN_WIDE = 1102,
+    ID_MENU_OPTION_FACE_16 = 1110,
+    ID_MENU_OPTION_FACE_DEFAULT = 1111,
+    ID_MENU_OPTION_FACE_32 = 1112,
+    ID_MENU_OPTION_FACE_48 = 1113,
+    ID_MENU_OPTION_FACE_LARGE = 1114,
+    ID_MENU_OPTION_DETECTOR_SMALL = 1120,
+    ID_MENU_OPTION_DETECTOR_SSD = 1121,
+    ID_MENU_OPTION_DETECTOR_BOTH = 1122,
+    ID_MENU_OPTION_CHECK_OFF = 1130,
+    ID_MENU_OPTION_CHECK_SAVED = 1131,
+    ID_MENU_OPTION_CHECK_EVERY = 1132,
+    ID_MENU_SETTING_LAST = 1199,
+};
+
+// The ID of a setting's choice: ID_MENU_SETTING_FIRST, plus ten for each setting
+// with a menu before it, plus the choice's place; wxID_NONE for no such choice.
+int SettingMenuId(const Setting& setting, int value);
+
+// The setting and value a choice's ID stands for; null for another ID.
+struct MenuChoice {
+    const Setting* setting = nullptr;
+    int value = 0;
+};
+MenuChoice ChoiceOfMenuId(int id);
+
+// The menu bar: File, Edit, Option, View, with every default ticked.
+wxMenuBar* BuildMenuBar();
+
+// Ticks the value's item of a setting.
+void ShowSettingChoice(wxMenuBar& menus, const Setting& setting, int value);
+// The value of the setting's ticked item, or its default.
+int ChosenValue(const wxMenuBar& menus, const Setting& setting);
+
+// The menu item whose shortcut the key is, anywhere in the bar, or null.
+wxMenuItem* ShortcutItem(const wxMenuBar& menus, const wxKeyEvent& key);
+// Runs an item as the menu itself would: a check item turns over, a radio item is
+// chosen, and the window gets the item's event. Nothing for a disabled item.
+void RunMenuItem(wxWindow& window, wxMenuItem& item);

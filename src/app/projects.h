@@ -1,0 +1,34 @@
+// The window's projects: the work kept on a movie offered again when it is opened
+// again, and project files opened from anywhere.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <wx/wx.h>
+
+#include "project.h"
+#include "session.h"
+
+// The dialogs' filter for project files.
+wxString ProjectFileFilter();
+// A project's failure as the user reads it.
+wxString ProjectMessage(const ProjectError& error);
+
+// The work kept on a movie, when there is some and the user chooses to go on with it.
+// keptAt becomes where this movie's work is kept from now on: nowhere when a kept file
+// cannot be read, which is then left alone and the user told.
+std::optional<Project> EarlierWork(wxWindow* parent, const std::string& moviePath,
+                                   std::string& keptAt);
+
+// A project file and the movie it is of, found where it was or beside the project;
+// none, the user told why, when either cannot be read.
+struct ProjectFile {
+    Project project;
+    std::string movie;
+};
+std::optional<ProjectFile> ReadProjectFile(wxWindow* parent, const std::string& path);
+
+// Writes the session as a project to path, as File > Save Project As does; the frame's
+// status bar tells where, a box why it failed.
+bool SaveProjectTo(wxFrame& frame, const Session& session, const wxString& path);

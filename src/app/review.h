@@ -1,0 +1,52 @@
+// Reviewing and repairing before the save, as the window's gestures ask it: moving
+// along the frames analysed, the choices on tracks, boxes drawn over what the detector
+// missed, and the history of edits. It makes each change in the session through the
+// history and asks the window to show the result; it knows nothing else of the window.
+#pragma once
+
+#include <functional>
+
+#include <wx/cmdproc.h>
+#include <wx/wx.h>
+
+#include "session.h"
+
+// What the review asks of the window.
+struct ReviewViews {
+    std::function<void()> refresh;                  // shows the session again everywhere
+    std::function<void()> showMargin;               // ticks the margin the session has
+    std::function<void()> pause;                    // pauses the analysis under way
+    std::function<bool()> running;                  // whether the analysis runs
+    std::function<void(const wxString&)> progress;  // a follow's progress, in the status bar
+};
+
+class Review {
+public:
+    Review(Session& session, wxCommandProcessor& commands, ReviewViews views);
+
+    // Shows frame index of those analysed; looking back while the analysis runs
+    // pauses it, or the next step would jump the picture away again.
+    void SeekTo(int index);
+    // Left/Right a frame, Page Up/Down a second, Home/End the ends; false for other keys.
+    bool SeekByKey(const wxKeyEvent& key);
+
+    // A view's choice on a track, by ID or by the movie's pixel clicked (see
+    // view_events.h for the event types).
+    void TrackChoice(wxEventType type, int value, long extra);
+    void DrawBox(const cv::Rect& box);
+    void MoveBox(int id, const cv::Rect& box);
+    void EndTrack(int id);
+    void SetMargin(BlurMargin margin);
+    void Undo();
+    void Redo();
+
+private:
+    // What a follow of a drawn box reports to, and asks whether to go on.
+    KeepFollowing FollowProgress() const;
+    // Runs an edit through the history, and shows the session as it left it.
+    void Submit(wxCommand* command);
+
+    Session& m_session;
+    wxCommandProcessor& m_commands;
+    ReviewViews m_views;
+};
