@@ -63,13 +63,13 @@ void Measure(const std::string& name, int every) {
     PipelineOptions options;
     const double start = Now();
     double analysed = start;
-    options.afterAnalysedFrame = [&](int frame, Analysis& analysis) {
+    options.afterAnalysedFrame = [&](int frame, Session& session) {
         analysed = Now();
         if (name == "Cut") {
             if (frame != 3) return;
             const FaceQuad& box = movie.faces[3].at(0).box;
             const cv::Point2f centre = (box[0] + box[2]) * 0.5f;
-            analysis.ToggleBlurAt(cv::Point(cvRound(centre.x), cvRound(centre.y)));
+            session.ToggleBlurAt(cv::Point(cvRound(centre.x), cvRound(centre.y)));
         }
     };
     const DetectorSetting setting = ChooseDetectorSetting(std::thread::hardware_concurrency());

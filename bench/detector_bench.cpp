@@ -21,6 +21,7 @@
 #include "detection_pipeline.h"
 #include "ground_truth.h"
 #include "privacy_measure.h"
+#include "shell_command.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;

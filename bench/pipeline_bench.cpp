@@ -31,6 +31,7 @@
 #include "bench_common.h"
 #include "detection_pipeline.h"
 #include "face_detector.h"
+#include "shell_command.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;

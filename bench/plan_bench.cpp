@@ -24,6 +24,7 @@
 #include "detection_pipeline.h"
 #include "face_detector.h"
 #include "scale_plan.h"
+#include "shell_command.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;

@@ -78,3 +78,19 @@ void AnalysisRun::End(const wxString& message, bool failed) {
         wxMessageBox(message, _("Confirm"), wxOK);
     }
 }
+
+void LoadDetectorOrWarn(Session& session, bool evenIfReady) {
+    try {
+        if (evenIfReady) {
+            session.LoadDetector();
+        } else {
+            session.RefreshDetector();
+        }
+    } catch (const std::exception& error) {
+        // Analysing without a detector would export every face visible, so the user is
+        // told now and no movie is analysed later.
+        wxMessageBox(wxString::Format(_("The face detector could not be loaded: %s"),
+                                      wxString::FromUTF8(error.what())),
+                     "Warning", wxOK);
+    }
+}

@@ -46,3 +46,7 @@ private:
     int m_pausedOnTrack = -1;
     StepRate m_stepRate;
 };
+
+// Makes the session's face detector, or only where a save gave it back or a setting
+// changed; a failure is told in a box, and no movie is analysed.
+void LoadDetectorOrWarn(Session& session, bool evenIfReady);

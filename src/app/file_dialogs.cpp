@@ -54,3 +54,15 @@ wxString AskProjectPath(wxWindow* parent, const std::string& moviePath) {
                         ProjectFileFilter(), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     return dialog.ShowModal() == wxID_CANCEL ? wxString() : dialog.GetPath();
 }
+
+wxString AskMovieToOpen(wxWindow* parent, const wxString& lastUsed) {
+    wxFileDialog dialog(parent, wxEmptyString, OpenStartFolder(lastUsed), wxEmptyString,
+                        MovieFileFilter(), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    return dialog.ShowModal() == wxID_CANCEL ? wxString() : dialog.GetPath();
+}
+
+bool AskToQuit(bool unsavedResults) {
+    const wxString question =
+        unsavedResults ? _("Quit without saving the blurred movie?") : _("Quit Veloram?");
+    return wxMessageBox(question, _("Confirmation"), wxYES_NO | wxNO_DEFAULT) == wxYES;
+}

@@ -25,3 +25,8 @@ wxString AskMovieOutput(wxWindow* parent, const std::string& proposed);
 // File > Save Project As's dialog, proposing "<movie>.veloram" beside the movie; empty
 // when cancelled.
 wxString AskProjectPath(wxWindow* parent, const std::string& moviePath);
+
+// File > Open's dialog, starting in OpenStartFolder(lastUsed); empty when cancelled.
+wxString AskMovieToOpen(wxWindow* parent, const wxString& lastUsed);
+// Asks before quitting, naming results not saved; true to quit.
+bool AskToQuit(bool unsavedResults);

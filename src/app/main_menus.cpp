@@ -117,6 +117,12 @@ void ShowSettingChoice(wxMenuBar& menus, const Setting& setting, int value) {
     if (id != wxID_NONE) menus.Check(id, true);
 }
 
+void ShowSettings(wxMenuBar& menus, const ProjectSettings& settings) {
+    ShowSettingChoice(menus, MarginChoices(), static_cast<int>(settings.margin));
+    ShowSettingChoice(menus, SmallestFaceChoices(), settings.smallestFace);
+    ShowSettingChoice(menus, DetectorChoices(), static_cast<int>(settings.detector));
+}
+
 int ChosenValue(const wxMenuBar& menus, const Setting& setting) {
     for (const SettingChoice& choice : setting.choices) {
         if (menus.IsChecked(SettingMenuId(setting, choice.value))) return choice.value;

@@ -5,6 +5,7 @@
 
 #include <wx/wx.h>
 
+#include "project.h"
 #include "settings_table.h"
 
 enum {
@@ -57,6 +58,8 @@ wxMenuBar* BuildMenuBar();
 
 // Ticks the value's item of a setting.
 void ShowSettingChoice(wxMenuBar& menus, const Setting& setting, int value);
+// Ticks the settings a project brings.
+void ShowSettings(wxMenuBar& menus, const ProjectSettings& settings);
 // The value of the setting's ticked item, or its default.
 int ChosenValue(const wxMenuBar& menus, const Setting& setting);
 

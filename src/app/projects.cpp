@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <wx/filename.h>
+
 #include "save_preview.h"
 
 wxString ProjectFileFilter() {
@@ -46,16 +48,27 @@ std::optional<Project> EarlierWork(wxWindow* parent, const std::string& moviePat
     return std::nullopt;
 }
 
-std::optional<ProjectFile> ReadProjectFile(wxWindow* parent, const std::string& path) {
-    try {
-        ProjectFile file;
-        file.project = ReadProject(path);
-        file.movie = FindProjectMovie(file.project, path);
-        return file;
-    } catch (const ProjectError& error) {
-        wxMessageBox(ProjectMessage(error), _("Error"), wxOK | wxICON_ERROR, parent);
-        return std::nullopt;
+std::optional<WorkToOpen> ChooseWork(wxWindow* parent, const wxString& path) {
+    if (IsProjectFile(Utf8(path))) {
+        try {
+            WorkToOpen work;
+            Project project = ReadProject(Utf8(path));
+            const std::string movie = FindProjectMovie(project, Utf8(path));
+            work.movie = wxString::FromUTF8(movie);
+            work.keptAt = AutosavePath(movie, project.movie.fingerprint);
+            work.earlier = std::move(project);
+            return work;
+        } catch (const ProjectError& error) {
+            wxMessageBox(ProjectMessage(error), _("Error"), wxOK | wxICON_ERROR, parent);
+            return std::nullopt;
+        }
     }
+    wxFileName movie(path);
+    movie.MakeAbsolute();
+    WorkToOpen work;
+    work.movie = movie.GetFullPath();
+    work.earlier = EarlierWork(parent, Utf8(work.movie), work.keptAt);
+    return work;
 }
 
 bool SaveProjectTo(wxFrame& frame, const Session& session, const wxString& path) {

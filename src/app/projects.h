@@ -21,13 +21,16 @@ wxString ProjectMessage(const ProjectError& error);
 std::optional<Project> EarlierWork(wxWindow* parent, const std::string& moviePath,
                                    std::string& keptAt);
 
-// A project file and the movie it is of, found where it was or beside the project;
-// none, the user told why, when either cannot be read.
-struct ProjectFile {
-    Project project;
-    std::string movie;
+// What File > Open opens: a project file's movie and work, or a movie (made absolute,
+// so the Save dialog proposes its own folder) with the work kept on it when the user
+// goes on with it. keptAt is where its work is kept from now on. None when a project
+// file cannot be read, which the user is told: the movie shown stays.
+struct WorkToOpen {
+    wxString movie;
+    std::optional<Project> earlier;
+    std::string keptAt;
 };
-std::optional<ProjectFile> ReadProjectFile(wxWindow* parent, const std::string& path);
+std::optional<WorkToOpen> ChooseWork(wxWindow* parent, const wxString& path);
 
 // Writes the session as a project to path, as File > Save Project As does; the frame's
 // status bar tells where, a box why it failed.

@@ -5,11 +5,9 @@
 #include <wx/filename.h>
 
 #include "about.h"
-#include "faces_panel.h"
 #include "image_panel.h"
 #include "save_preview.h"
 #include "saved_check.h"
-#include "timeline.h"
 #include "view_events.h"
 #include "window_placement.h"
 
@@ -39,7 +37,7 @@ MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPo
     m_commands.Initialize();
     m_status = std::make_unique<StatusBarView>(*this, m_session);
     BindEvents();
-    LoadDetector(true);
+    LoadDetectorOrWarn(m_session, true);
     BuildPanels();
     m_autosave.StartTimer();
 }
@@ -49,10 +47,7 @@ MainFrame::~MainFrame() {
     // expects. The list goes first: it is a view of the session, as the picture is.
     Unbind(wxEVT_IDLE, &MainFrame::OnIdle, this);
     m_autosave.StopTimer();
-    delete m_facesPanel;
-    m_facesPanel = nullptr;
-    delete m_imagePanel;
-    m_imagePanel = nullptr;
+    m_panels.reset();
 }
 
 ReviewViews MainFrame::ReviewAsks() {
@@ -68,16 +63,26 @@ ReviewViews MainFrame::ReviewAsks() {
 void MainFrame::BindEvents() {
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { ShowAbout(); }, wxID_ABOUT);
-    Bind(wxEVT_MENU, &MainFrame::OnMenuFileOpen, this, ID_MENU_FILE_OPEN);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            const wxString path = AskMovieToOpen(this, m_lastOpenFolder);
+            if (!path.empty()) OpenMovie(path);
+        },
+        ID_MENU_FILE_OPEN);
     Bind(wxEVT_MENU, &MainFrame::OnMenuFileSave, this, ID_MENU_FILE_SAVE);
     Bind(wxEVT_MENU, &MainFrame::OnMenuFileSaveProject, this, ID_MENU_FILE_SAVE_PROJECT);
     Bind(wxEVT_MENU, &MainFrame::OnMenuQuit, this, wxID_EXIT);
     Bind(wxEVT_MENU, &MainFrame::OnMenuSetting, this, ID_MENU_SETTING_FIRST, ID_MENU_SETTING_LAST);
-    Bind(wxEVT_MENU, &MainFrame::OnMenuViewFaces, this, ID_MENU_VIEW_FACES);
-    Bind(wxEVT_MENU, &MainFrame::OnMenuView, this, ID_MENU_VIEW_BOXES, ID_MENU_VIEW_ORIGINAL);
     Bind(
         wxEVT_MENU,
-        [this](wxCommandEvent&) { m_review.EndTrack(m_imagePanel->HighlightedTrack()); },
+        [this](wxCommandEvent&) {
+            m_panels->ShowFacesList(GetMenuBar()->IsChecked(ID_MENU_VIEW_FACES));
+        },
+        ID_MENU_VIEW_FACES);
+    Bind(wxEVT_MENU, &MainFrame::OnMenuView, this, ID_MENU_VIEW_BOXES, ID_MENU_VIEW_ORIGINAL);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { m_review.EndTrack(Picture()->HighlightedTrack()); },
         ID_MENU_EDIT_END_TRACK);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { m_review.Undo(); }, wxID_UNDO);
@@ -93,66 +98,30 @@ void MainFrame::BindEvents() {
          {EVT_TOGGLE_BLUR, EVT_TOGGLE_SET_ASIDE, EVT_TOGGLE_BLUR_AT, EVT_TOGGLE_SET_ASIDE_AT}) {
         Bind(wxEventTypeTag<wxCommandEvent>(type), choice);
     }
-    Bind(EVT_SELECT_TRACK, [this](wxCommandEvent& event) {
-        m_imagePanel->HighlightTrack(event.GetInt());
-        m_timeline->HighlightTrack(event.GetInt());
-    });
+    Bind(EVT_SELECT_TRACK, [this](wxCommandEvent& event) { m_panels->Highlight(event.GetInt()); });
     Bind(EVT_SEEK, [this](wxCommandEvent& event) { m_review.SeekTo(event.GetInt()); });
     Bind(EVT_DRAW_BOX, [this](BoxEvent& event) { m_review.DrawBox(event.Box()); });
     Bind(EVT_MOVE_BOX, [this](BoxEvent& event) { m_review.MoveBox(event.Track(), event.Box()); });
 }
 
-void MainFrame::LoadDetector(bool evenIfReady) {
-    try {
-        if (evenIfReady) {
-            m_session.LoadDetector();
-        } else {
-            m_session.RefreshDetector();
-        }
-    } catch (const std::exception& error) {
-        // Analysing without a detector would export every face visible, so the user is
-        // told now and no movie is analysed later.
-        wxMessageBox(wxString::Format(_("The face detector could not be loaded: %s"),
-                                      wxString::FromUTF8(error.what())),
-                     "Warning", wxOK);
-    }
-}
-
 void MainFrame::BuildPanels() {
-    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    auto* pictureColumn = new wxBoxSizer(wxVERTICAL);
-    m_imagePanel = new ImagePanel(this, m_session);
-    m_imagePanel->SetStartHint(
+    m_panels = std::make_unique<MoviePanels>(
+        *this, m_session,
         StartHint(GetMenuBar()->GetMenuLabel(0), GetMenuBar()->GetLabel(ID_MENU_FILE_OPEN)));
-    pictureColumn->Add(m_imagePanel, 0, wxALL, 5);
-    // Right under the picture, as wide as it; what the list's height leaves stays below.
-    m_timeline = new Timeline(this, m_session);
-    pictureColumn->Add(m_timeline, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
-    pictureColumn->AddStretchSpacer();
-    sizer->Add(pictureColumn, 1, wxEXPAND);
-    m_facesPanel = new FacesPanel(this, m_session);
-    sizer->Add(m_facesPanel, 0, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 5);
-    SetSizer(sizer);
     Layout();
     Fit();
     Centre(wxBOTH);
 }
 
 void MainFrame::ShowAbout() {
-    ShowAboutScreen(m_imagePanel ? m_imagePanel->Logo() : cv::Mat());
+    ShowAboutScreen(m_panels ? Picture()->Logo() : cv::Mat());
 }
 
 void MainFrame::OnIdle(wxIdleEvent& event) {
     // The start-up warning runs a modal loop, and so idle events, while the panels are
     // still being built.
-    if (!m_imagePanel || !m_facesPanel) return;
-    if (IsShown()) {
-        const wxPoint pointer = m_imagePanel->ScreenToClient(wxGetMousePosition());
-        const cv::Point pixel = m_imagePanel->PanelToPicture(pointer);
-        const cv::Size picture = m_imagePanel->Shown().size();
-        SetTitle(
-            FormatTitleReadout(wxPoint(pixel.x, pixel.y), wxSize(picture.width, picture.height)));
-    }
+    if (!m_panels) return;
+    if (IsShown()) SetTitle(m_panels->TitleReadout());
     UpdateStatus();
     if (m_run.Running()) {
         StepAnalysis();
@@ -173,31 +142,13 @@ void MainFrame::OnCharHook(wxKeyEvent& event) {
     event.Skip();
 }
 
-void MainFrame::OnMenuFileOpen(wxCommandEvent&) {
-    wxFileDialog dialog(this, wxEmptyString, OpenStartFolder(m_lastOpenFolder), wxEmptyString,
-                        MovieFileFilter(), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() == wxID_CANCEL) return;
-    OpenMovie(dialog.GetPath());
-}
-
 void MainFrame::OpenMovie(const wxString& path) {
     // The work on the movie shown so far is kept before another takes its place.
     Autosave();
-    if (IsProjectFile(Utf8(path))) {
-        // A project that cannot be read changes nothing: the movie shown stays.
-        const std::optional<ProjectFile> file = ReadProjectFile(this, Utf8(path));
-        if (!file) return;
-        m_autosave.KeepAt(AutosavePath(file->movie, file->project.movie.fingerprint));
-        StartMovie(wxString::FromUTF8(file->movie), file->project);
-        return;
-    }
-    // Absolute, so the Save dialog proposes the movie's own folder.
-    wxFileName movie(path);
-    movie.MakeAbsolute();
-    std::string keptAt;
-    const std::optional<Project> earlier = EarlierWork(this, Utf8(movie.GetFullPath()), keptAt);
-    m_autosave.KeepAt(keptAt);
-    StartMovie(movie.GetFullPath(), earlier);
+    const std::optional<WorkToOpen> work = ChooseWork(this, path);
+    if (!work) return;
+    m_autosave.KeepAt(work->keptAt);
+    StartMovie(work->movie, work->earlier);
 }
 
 void MainFrame::StartMovie(const wxString& path, const std::optional<Project>& earlier) {
@@ -207,26 +158,26 @@ void MainFrame::StartMovie(const wxString& path, const std::optional<Project>& e
     const bool running = m_run.Running() && !earlier;
     m_run.Reset();
     m_run.SetRunning(running);
-    GiveThePictureItsRoom(*this, *m_imagePanel);
+    GiveThePictureItsRoom(*this, *Picture());
     if (earlier) {
-        ShowSettings(earlier->settings);
-        if (!earlier->analysis.complete) LoadDetector(false);
+        m_session.ApplySettings(earlier->settings);
+        ShowSettings(*GetMenuBar(), earlier->settings);
+        if (!earlier->analysis.complete) LoadDetectorOrWarn(m_session, false);
         m_session.OpenProject(*earlier, Utf8(path));
     } else {
-        LoadDetector(false);
+        LoadDetectorOrWarn(m_session, false);
         m_session.Open(Utf8(path));
     }
     // Another movie's edits cannot be undone on this one.
     m_commands.ClearCommands();
     m_commands.SetMenuStrings();
-    m_imagePanel->HighlightTrack(-1);
-    m_timeline->HighlightTrack(-1);
+    m_panels->Highlight(-1);
     if (earlier) {
         RefreshViews();
     } else {
         StepAnalysis();
     }
-    m_imagePanel->Layout();
+    Picture()->Layout();
     // Only finished work taken up can be saved at once; a new analysis must run first.
     GetMenuBar()->Enable(ID_MENU_FILE_SAVE, earlier && m_session.View().Complete());
     GetMenuBar()->Enable(ID_MENU_FILE_SAVE_PROJECT, m_session.View().FrameIndex() > 0);
@@ -243,7 +194,7 @@ void MainFrame::OnMenuFileSave(wxCommandEvent&) {
 
 void MainFrame::SaveMovie(const wxString& path) {
     // The painted copies go: the encoder needs the room at 4K.
-    m_imagePanel->ReleasePaintBuffers();
+    Picture()->ReleasePaintBuffers();
     SaveJobSettings job;
     job.check = static_cast<CheckScope>(ChosenValue(*GetMenuBar(), CheckChoices()));
     job.report = GetMenuBar()->IsChecked(ID_MENU_OPTION_REPORT);
@@ -261,14 +212,8 @@ bool MainFrame::SaveProject(const wxString& path) {
     return SaveProjectTo(*this, m_session, path);
 }
 
-bool MainFrame::ConfirmQuit() {
-    const wxString question =
-        HasUnsavedResults() ? _("Quit without saving the blurred movie?") : _("Quit Veloram?");
-    return wxMessageBox(question, _("Confirmation"), wxYES_NO | wxNO_DEFAULT) == wxYES;
-}
-
 void MainFrame::OnMenuQuit(wxCommandEvent&) {
-    if (ConfirmQuit()) {
+    if (AskToQuit(HasUnsavedResults())) {
         Show();
         Close(true);
     }
@@ -277,7 +222,7 @@ void MainFrame::OnMenuQuit(wxCommandEvent&) {
 void MainFrame::OnClose(wxCloseEvent& event) {
     // The window manager's close button asks too, but only about unsaved results:
     // closing the window has never asked otherwise.
-    if (event.CanVeto() && HasUnsavedResults() && !ConfirmQuit()) {
+    if (event.CanVeto() && HasUnsavedResults() && !AskToQuit(HasUnsavedResults())) {
         event.Veto();
         return;
     }
@@ -306,33 +251,17 @@ void MainFrame::OnMenuSetting(wxCommandEvent& event) {
     }
 }
 
-void MainFrame::ShowSettings(const ProjectSettings& settings) {
-    m_session.ApplySettings(settings);
-    wxMenuBar& menus = *GetMenuBar();
-    ShowSettingChoice(menus, MarginChoices(), static_cast<int>(settings.margin));
-    ShowSettingChoice(menus, SmallestFaceChoices(), settings.smallestFace);
-    ShowSettingChoice(menus, DetectorChoices(), static_cast<int>(settings.detector));
-}
-
-void MainFrame::OnMenuViewFaces(wxCommandEvent&) {
-    GetSizer()->Show(m_facesPanel, GetMenuBar()->IsChecked(ID_MENU_VIEW_FACES));
-    Layout();
-    Fit();
-}
-
 void MainFrame::OnMenuView(wxCommandEvent& event) {
     const PictureView view = event.GetId() == ID_MENU_VIEW_RESULT     ? PictureView::Result
                              : event.GetId() == ID_MENU_VIEW_ORIGINAL ? PictureView::Original
                                                                       : PictureView::Boxes;
     GetMenuBar()->Check(event.GetId(), true);
-    m_imagePanel->SetView(view);
+    Picture()->SetView(view);
     UpdateStatus();
 }
 
 void MainFrame::RefreshViews() {
-    m_imagePanel->ShowCurrentFrame();
-    m_timeline->Refresh(false);
-    m_facesPanel->Sync();
+    m_panels->ShowSession();
     UpdateStatus();
 }
 
@@ -349,24 +278,16 @@ void MainFrame::StepAnalysis() {
 }
 
 RunViews MainFrame::RunAsks() {
-    return {[this](bool ended) {
-                if (!ended) {
-                    m_imagePanel->ShowCurrentFrame();
-                } else {
-                    m_imagePanel->Refresh(true);
-                }
-                m_timeline->Refresh(false);
-                m_facesPanel->Sync();
-            },
+    return {[this](bool ended) { m_panels->ShowStep(ended); },
             [this] { return GetMenuBar()->IsChecked(ID_MENU_OPTION_HALT); },
-            [this](int id) { m_imagePanel->HighlightTrack(id); },
-            [this] { return m_imagePanel->HighlightedTrack(); },
+            [this](int id) { Picture()->HighlightTrack(id); },
+            [this] { return Picture()->HighlightedTrack(); },
             [this] { GetMenuBar()->Enable(ID_MENU_FILE_SAVE, true); },
             [this] { UpdateStatus(); }};
 }
 
 void MainFrame::UpdateStatus() {
-    if (!m_imagePanel || !m_status) return;
-    m_status->Update({m_run.Running(), m_run.PausedOnTrack(), &m_run.Rate(),
-                      ViewStatusText(m_imagePanel->View())});
+    if (!m_panels || !m_status) return;
+    m_status->Update(
+        {m_run.Running(), m_run.PausedOnTrack(), &m_run.Rate(), ViewStatusText(Picture()->View())});
 }

@@ -1,6 +1,5 @@
-// The main window: a thin shell over one session, the document. It builds the menus,
-// panels and status bar, runs the analysis in idle time, and hands the user's gestures
-// to the review and the save job; the units it includes do the rest.
+// The main window: a thin shell over one session, the document. It builds the window
+// and hands the user's gestures to the units it includes, which do the work.
 #pragma once
 
 #include <memory>
@@ -14,15 +13,12 @@
 #include "autosave.h"
 #include "file_dialogs.h"
 #include "main_menus.h"
+#include "movie_panels.h"
 #include "projects.h"
 #include "review.h"
 #include "session.h"
 #include "status_bar.h"
 #include "window_resources.h"
-
-class FacesPanel;
-class ImagePanel;
-class Timeline;
 
 class MainFrame : public wxFrame {
 public:
@@ -51,8 +47,7 @@ public:
     // Whether File > Save shows its preview at the movie's own speed (the option).
     bool PreviewAtMovieSpeed() const;
 
-    // Runs the analysis in idle time, or pauses it after the frame under way, as Space
-    // does.
+    // Runs the analysis in idle time, or pauses it after the frame under way (Space).
     void SetRunning(bool running);
     bool IsRunning() const { return m_run.Running(); }
     // Analyses the next frame and shows it, as each idle turn does while running.
@@ -64,9 +59,9 @@ public:
     Session& EditSession() { return m_session; }
     // Shows the session's state again in the picture, the list and the status bar.
     void RefreshViews();
-    ImagePanel* Picture() const { return m_imagePanel; }
-    FacesPanel* Faces() const { return m_facesPanel; }
-    Timeline* GetTimeline() const { return m_timeline; }
+    ImagePanel* Picture() const { return &m_panels->Picture(); }
+    FacesPanel* Faces() const { return &m_panels->Faces(); }
+    Timeline* GetTimeline() const { return &m_panels->GetTimeline(); }
     // The edits the user can undo and redo.
     wxCommandProcessor& Commands() { return m_commands; }
 
@@ -81,32 +76,22 @@ public:
 private:
     void BuildPanels();
     void BindEvents();
-    // Makes the face detector, or only where a save gave it back or a setting changed;
-    // a failure is told in a box, and no movie is analysed.
-    void LoadDetector(bool evenIfReady);
     // Shows a movie, analysed from its start or taken up from earlier work.
     void StartMovie(const wxString& path, const std::optional<Project>& earlier);
-    // Ticks the settings a project brings.
-    void ShowSettings(const ProjectSettings& settings);
 
     void OnIdle(wxIdleEvent& event);
     // Keys the window answers wherever the focus is: Space runs or pauses, the arrows
     // move along the frames, and the menus' shortcuts; no list or check box sees them
     // first.
     void OnCharHook(wxKeyEvent& event);
-    void OnMenuFileOpen(wxCommandEvent& event);
     void OnMenuFileSave(wxCommandEvent& event);
     void OnMenuFileSaveProject(wxCommandEvent& event);
     void OnMenuQuit(wxCommandEvent& event);
     // A choice of a setting's menu: the margin is an edit; a new smallest face or
     // detector starts an analysis under way again with it.
     void OnMenuSetting(wxCommandEvent& event);
-    // View > Faces: shows or hides the faces list; the window grows or shrinks with it.
-    void OnMenuViewFaces(wxCommandEvent& event);
     void OnMenuView(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
-    // Asks before results that were not saved are thrown away; true to go on.
-    bool ConfirmQuit();
     ReviewViews ReviewAsks();
     RunViews RunAsks();
 
@@ -116,8 +101,6 @@ private:
     AnalysisRun m_run;
     std::unique_ptr<StatusBarView> m_status;
     Autosaver m_autosave;
-    ImagePanel* m_imagePanel = nullptr;
-    FacesPanel* m_facesPanel = nullptr;  // beside the picture
-    Timeline* m_timeline = nullptr;      // under the picture
-    wxString m_lastOpenFolder;           // where the next Open starts, in this run
+    std::unique_ptr<MoviePanels> m_panels;
+    wxString m_lastOpenFolder;  // where the next Open starts, in this run
 };

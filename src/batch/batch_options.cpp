@@ -24,10 +24,18 @@ std::optional<int> ParseWholeNumber(const std::string& text, int least, int most
     return value;
 }
 
+// The options that set how faces are found and blurred, which a project brings itself:
+// the settings a project keeps.
+bool IsSetting(const std::string& name) {
+    for (const Setting* setting : AllSettings()) {
+        if (*setting->key != '\0' && name == setting->option) return true;
+    }
+    return false;
+}
+
 bool TakesValue(const std::string& name) {
-    return name == "--output" || name == "--threshold" || name == "--margin" ||
-           name == "--tracks" || name == "--jobs" || name == "--smallest-face" ||
-           name == "--project" || name == "--detector";
+    return IsSetting(name) || name == "--output" || name == "--tracks" || name == "--jobs" ||
+           name == "--project";
 }
 
 // The long name of an option given short, or as it was.
@@ -94,12 +102,6 @@ bool ApplySwitch(const std::string& name, BatchOptions& options) {
     else
         return false;
     return true;
-}
-
-// The options that set how faces are found and blurred, which a project brings itself.
-bool IsSetting(const std::string& name) {
-    return name == "--threshold" || name == "--margin" || name == "--smallest-face" ||
-           name == "--detector";
 }
 
 // --check looks at a sample of the frames, --check=all at every one.

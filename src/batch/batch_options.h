@@ -14,7 +14,7 @@ struct BatchOptions {
     bool force = false;        // replace existing copies
     double threshold = 0;      // 0: the DefaultThreshold of the detector
     int smallestFace = 0;      // pixels wide; 0: the default for the movie's size
-    BlurMargin margin = BlurMargin::Normal;
+    BlurMargin margin = kDefaultMargin;
     std::string tracksFile;  // empty: no tracks file
     bool report = false;     // a redaction report beside each saved copy
     bool check = false;      // the saved copy checked for faces left bare

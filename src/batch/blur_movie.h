@@ -20,7 +20,7 @@
 struct BlurOptions {
     double threshold = 0;  // 0: the DefaultThreshold of the detector
     int smallestFace = 0;  // pixels wide; 0: the default for the movie's size
-    BlurMargin margin = BlurMargin::Normal;
+    BlurMargin margin = kDefaultMargin;
     DetectorSetting detector;                  // networks working on this movie's frames at once
     Detector faceDetector = kDefaultDetector;  // which networks look for faces
     // Make the face networks; called once for each network the movie needs.

@@ -165,27 +165,6 @@ bool Analysis::ToggleSetAside(int id) {
     return track && m_tracker.SetAside(id, !track->IsSetAside());
 }
 
-// A click and the list's check boxes go through the same per-track choice.
-int Analysis::ToggleBlurAt(cv::Point point) {
-    int toggled = 0;
-    for (const auto& [id, track] : m_tracker.Tracks()) {
-        if (track.Box().contains(point)) {
-            toggled += ToggleBlur(id);
-        }
-    }
-    return toggled;
-}
-
-int Analysis::ToggleSetAsideAt(cv::Point point) {
-    int toggled = 0;
-    for (const auto& [id, track] : m_tracker.Tracks()) {
-        if (track.Box().contains(point)) {
-            toggled += ToggleSetAside(id);
-        }
-    }
-    return toggled;
-}
-
 void Analysis::PutTrack(int id, std::optional<Centroid> track, const cv::Mat& picture, int frame) {
     if (!track) {
         m_tracker.Erase(id);

@@ -99,12 +99,6 @@ public:
     bool ToggleBlur(int id);
     // Sets the track aside, or brings it back. False when there is no such track.
     bool ToggleSetAside(int id);
-    // The user's right click: ToggleBlur for every track whose box holds the point.
-    // Returns how many tracks changed.
-    int ToggleBlurAt(cv::Point point);
-    // The user's left click: ToggleSetAside for every track whose box holds the point.
-    // Returns how many tracks changed.
-    int ToggleSetAsideAt(cv::Point point);
 
     // Puts a track made by hand under id (a drawn box, or a track as an undo restores
     // it), or removes the one there when there is none. Its thumbnail comes from its

@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "partial_file.h"
+#include "settings_table.h"
 
 namespace fs = std::filesystem;
 // Keys stay in the order written, as the format above shows them.
@@ -171,12 +172,12 @@ Project ProjectOf(const json& root) {
     project.movie.fingerprint = movie.at("fingerprint").get<std::string>();
 
     const json& settings = root.at("settings");
-    project.settings.threshold = Real(settings.at("threshold"), 0.0, 1.0);
-    project.settings.margin = MarginOf(settings.at("margin").get<std::string>());
-    project.settings.smallestFace = Int(settings.at("smallest_face"));
+    project.settings.threshold = Real(settings.at(ThresholdChoices().key), 0.0, 1.0);
+    project.settings.margin = MarginOf(settings.at(MarginChoices().key).get<std::string>());
+    project.settings.smallestFace = Int(settings.at(SmallestFaceChoices().key));
     // Projects written before the choice existed were analysed with the SSD.
     const std::string detector =
-        settings.value("detector", std::string(DetectorName(Detector::Ssd)));
+        settings.value(DetectorChoices().key, std::string(DetectorName(Detector::Ssd)));
     const std::optional<Detector> named = DetectorNamed(detector);
     if (!named) throw ProjectError(ProjectError::Kind::Damaged, "detector " + detector);
     project.settings.detector = *named;
@@ -228,10 +229,10 @@ std::string ProjectJson(const Project& project) {
                          {"frames", movie.frames},
                          {"fingerprint", movie.fingerprint}}},
                        {"settings",
-                        {{"threshold", project.settings.threshold},
-                         {"margin", MarginName(project.settings.margin)},
-                         {"smallest_face", project.settings.smallestFace},
-                         {"detector", DetectorName(project.settings.detector)}}},
+                        {{ThresholdChoices().key, project.settings.threshold},
+                         {MarginChoices().key, MarginName(project.settings.margin)},
+                         {SmallestFaceChoices().key, project.settings.smallestFace},
+                         {DetectorChoices().key, DetectorName(project.settings.detector)}}},
                        {"analysis",
                         {{"frames", project.analysis.frames},
                          {"complete", project.analysis.complete},

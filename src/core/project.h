@@ -46,7 +46,7 @@ struct ProjectMovie {
 
 struct ProjectSettings {
     double threshold = kConfidenceThreshold;
-    BlurMargin margin = BlurMargin::Normal;
+    BlurMargin margin = kDefaultMargin;
     int smallestFace = 0;
     Detector detector = kDefaultDetector;  // "ssd" when the file names none
 };

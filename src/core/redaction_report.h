@@ -38,7 +38,7 @@
 // The settings a save was made with.
 struct RedactionSettings {
     double threshold = kConfidenceThreshold;
-    BlurMargin margin = BlurMargin::Normal;
+    BlurMargin margin = kDefaultMargin;
     int smallestFace = 0;  // pixels wide, as the plan used it (not 0)
     Detector detector = kDefaultDetector;
 };

@@ -24,7 +24,7 @@ const Setting& MarginChoices() {
 const Setting& SmallestFaceChoices() {
     static const Setting setting{
         N_("Smallest Face"),
-        "smallestFace",
+        "smallest_face",
         "--smallest-face",
         N_("      --smallest-face PX\n"
            "                       the smallest face to find, in pixels wide (default 24,\n"

@@ -17,6 +17,7 @@
 #include "project.h"
 #include "session.h"
 #include "moving_object.h"
+#include "shell_command.h"
 #include "test_files.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The analysis as every front end drives it: one step per frame, in order, with what
 // each step did; failures that leave the frame counted; the end and its correction;
-// a new movie or the end of the object in the middle of a run; the user's clicks.
+// a new movie or the end of the object in the middle of a run; the user's clicks, as
+// the window's session hands them on.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "analysis.h"
+#include "session.h"
 #include "test_files.h"
 
 namespace {
@@ -71,6 +73,17 @@ struct StandIn {
 
 struct AnalysisTest : ::testing::Test {
     TemporaryFolder folder{"veloram_analysis_"};
+
+    // A session, as the window holds one, on the detector with the first of the
+    // movie's frames analysed and shown.
+    static void AnalyseFirstFrame(Session& session, const StandIn& detector,
+                                  const std::string& movie) {
+        session.SetDetectorFactory(
+            [detector](int, Detector, double) { return detector.Detections(1); });
+        session.LoadDetector();
+        ASSERT_TRUE(session.Open(movie));
+        session.Step();
+    }
 };
 
 TEST_F(AnalysisTest, StepsThroughEveryFrameOnceSayingWhatHappened) {
@@ -203,23 +216,22 @@ TEST_F(AnalysisTest, ClicksToggleTheTracksUnderThePoint) {
     const std::string movie = GreyMovie(folder, 2);
     StandIn detector;
     detector.second = 0;
-    Analysis analysis;
-    analysis.SetDetections(detector.Detections(1));
-    ASSERT_TRUE(analysis.Open(movie));
-    analysis.Step();
+    Session session;
+    AnalyseFirstFrame(session, detector, movie);
+    const Analysis& analysis = session.View();
     ASSERT_EQ(analysis.Tracks().size(), 2u);
     const cv::Point onFirst(30, 30), beside(80, 100);
 
-    EXPECT_EQ(analysis.ToggleBlurAt(onFirst), 1);
+    EXPECT_EQ(session.ToggleBlurAt(onFirst), 1);
     EXPECT_FALSE(analysis.Tracks().at(0).Masked());
     EXPECT_TRUE(analysis.Tracks().at(1).Masked());
-    EXPECT_EQ(analysis.ToggleBlurAt(beside), 0);
-    EXPECT_EQ(analysis.ToggleSetAsideAt(onFirst), 1);
+    EXPECT_EQ(session.ToggleBlurAt(beside), 0);
+    EXPECT_EQ(session.ToggleSetAsideAt(onFirst), 1);
     EXPECT_TRUE(analysis.Tracks().at(0).IsSetAside());
     // A track set aside keeps its blur choice whatever the right click.
-    EXPECT_EQ(analysis.ToggleBlurAt(onFirst), 0);
+    EXPECT_EQ(session.ToggleBlurAt(onFirst), 0);
     EXPECT_FALSE(analysis.Tracks().at(0).Masked());
-    EXPECT_EQ(analysis.ToggleSetAsideAt(onFirst), 1);
+    EXPECT_EQ(session.ToggleSetAsideAt(onFirst), 1);
     EXPECT_FALSE(analysis.Tracks().at(0).IsSetAside());
 }
 
@@ -229,12 +241,10 @@ TEST_F(AnalysisTest, AChoiceByTrackIsTheSameAsAClickOnIt) {
     const std::string movie = GreyMovie(folder, 2);
     StandIn detector;
     detector.second = 0;
-    Analysis byPoint, byID;
-    for (Analysis* analysis : {&byPoint, &byID}) {
-        analysis->SetDetections(detector.Detections(1));
-        ASSERT_TRUE(analysis->Open(movie));
-        analysis->Step();
-        ASSERT_EQ(analysis->Tracks().size(), 2u);
+    Session byPoint, byID;
+    for (Session* session : {&byPoint, &byID}) {
+        AnalyseFirstFrame(*session, detector, movie);
+        ASSERT_EQ(session->View().Tracks().size(), 2u);
     }
     const cv::Point on[] = {{30, 30}, {110, 30}};
     const struct {
@@ -254,14 +264,15 @@ TEST_F(AnalysisTest, AChoiceByTrackIsTheSameAsAClickOnIt) {
         EXPECT_EQ(clicked, c.changes ? 1 : 0);
         EXPECT_EQ(chosen, c.changes);
         for (const int id : {0, 1}) {
-            EXPECT_EQ(byID.Tracks().at(id).Masked(), byPoint.Tracks().at(id).Masked()) << id;
-            EXPECT_EQ(byID.Tracks().at(id).IsSetAside(), byPoint.Tracks().at(id).IsSetAside())
-                << id;
+            const Centroid& chosenTrack = byID.View().Tracks().at(id);
+            const Centroid& clickedTrack = byPoint.View().Tracks().at(id);
+            EXPECT_EQ(chosenTrack.Masked(), clickedTrack.Masked()) << id;
+            EXPECT_EQ(chosenTrack.IsSetAside(), clickedTrack.IsSetAside()) << id;
         }
     }
     EXPECT_FALSE(byID.ToggleBlur(7)) << "no such track";
     EXPECT_FALSE(byID.ToggleSetAside(-1));
-    EXPECT_EQ(byID.Tracks().size(), 2u) << "asking for a track does not make one";
+    EXPECT_EQ(byID.View().Tracks().size(), 2u) << "asking for a track does not make one";
 }
 
 // The summaries follow the run as it steps, take the correction's span at the end,

@@ -6,15 +6,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "blur_mask.h"
+#include "noise.h"
+#include "picture_checks.h"
 
 namespace {
-
-cv::Mat Noise(int rows, int cols) {
-    cv::Mat m(rows, cols, CV_8UC3);
-    cv::RNG rng(12345);
-    rng.fill(m, cv::RNG::UNIFORM, 0, 256);
-    return m;
-}
 
 // One-pixel black and white squares: all detail, mean grey 127.5.
 cv::Mat Checkerboard(int rows, int cols) {
@@ -27,19 +22,6 @@ cv::Mat Checkerboard(int rows, int cols) {
     return m;
 }
 
-// Mean absolute Laplacian: large for fine texture, near zero for smooth pictures.
-double Detail(const cv::Mat& image) {
-    cv::Mat grey;
-    cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
-    cv::Mat laplacian;
-    cv::Laplacian(grey, laplacian, CV_32F);
-    return cv::mean(cv::abs(laplacian))[0];
-}
-
-bool Same(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
-
 }  // namespace
 
 TEST(DoBlur, UniformRegionIsUnchanged) {
@@ -49,7 +31,7 @@ TEST(DoBlur, UniformRegionIsUnchanged) {
         cv::Mat source(size, CV_8UC3, cv::Scalar(10, 128, 250));
         cv::Mat target(size, CV_8UC3, cv::Scalar::all(0));
         DoBlur(source, target);
-        EXPECT_TRUE(Same(target, source));
+        EXPECT_TRUE(SamePicture(target, source));
     }
 }
 
@@ -69,7 +51,7 @@ TEST(DoBlur, CornersKeepTheSourceInLargeRegions) {
     const cv::Size sizes[] = {{100, 100}, {160, 120}, {300, 300}};
     for (const cv::Size size : sizes) {
         SCOPED_TRACE(size);
-        cv::Mat source = Noise(size.height, size.width);
+        cv::Mat source = NoisePicture(size.height, size.width, 12345);
         cv::Mat target = source.clone();
         DoBlur(source, target);
         const cv::Point corners[] = {
@@ -85,7 +67,7 @@ TEST(DoBlur, CornersKeepTheSourceInLargeRegions) {
 }
 
 TEST(DoBlur, RemovesFineDetail) {
-    cv::Mat source = Noise(200, 200);
+    cv::Mat source = NoisePicture(200, 200, 12345);
     cv::Mat target = source.clone();
     DoBlur(source, target);
 
@@ -95,7 +77,7 @@ TEST(DoBlur, RemovesFineDetail) {
 }
 
 TEST(DoBlur, WritesOnlyInsideAView) {
-    cv::Mat picture = Noise(200, 200);
+    cv::Mat picture = NoisePicture(200, 200, 12345);
     const cv::Mat before = picture.clone();
     const cv::Rect window(50, 60, 80, 70);
     cv::Mat view = picture(window);
@@ -108,18 +90,18 @@ TEST(DoBlur, WritesOnlyInsideAView) {
 
     EXPECT_EQ(view.data, pixels);
     // In place gives the same as into a separate picture.
-    EXPECT_TRUE(Same(picture(window), separate));
-    EXPECT_FALSE(Same(picture(window), before(window)));
+    EXPECT_TRUE(SamePicture(picture(window), separate));
+    EXPECT_FALSE(SamePicture(picture(window), before(window)));
     cv::Mat outside = picture.clone();
     cv::Mat outsideBefore = before.clone();
     outside(window).setTo(cv::Scalar::all(0));
     outsideBefore(window).setTo(cv::Scalar::all(0));
-    EXPECT_TRUE(Same(outside, outsideBefore));
+    EXPECT_TRUE(SamePicture(outside, outsideBefore));
 }
 
 TEST(DoBlur, EmptySourceLeavesTargetAlone) {
     cv::Mat source;
     cv::Mat target(4, 4, CV_8UC3, cv::Scalar::all(7));
     DoBlur(source, target);
-    EXPECT_TRUE(Same(target, cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(7))));
+    EXPECT_TRUE(SamePicture(target, cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(7))));
 }

@@ -20,6 +20,7 @@
 #include "encryption_key.h"
 #include "face_detector.h"
 #include "face_network.h"
+#include "shell_command.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;

@@ -5,15 +5,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "export_pass.h"
+#include "noise.h"
 
 namespace {
-
-cv::Mat Noise(int rows, int cols) {
-    cv::Mat m(rows, cols, CV_8UC3);
-    cv::RNG rng(7);
-    rng.fill(m, cv::RNG::UNIFORM, 0, 256);
-    return m;
-}
 
 bool Changed(const cv::Mat& a, const cv::Mat& b, const cv::Rect& region) {
     return cv::norm(a(region), b(region), cv::NORM_INF) > 0;
@@ -122,7 +116,7 @@ TEST(SecondsLeft, FollowsThePaceSoFar) {
 }
 
 TEST(BlurTracksInFrame, BlursOnlyMaskedVisibleTracksInTheirHistory) {
-    const cv::Mat source = Noise(200, 300);
+    const cv::Mat source = NoisePicture(200, 300, 7);
     const cv::Rect a(10, 10, 60, 60);
     const cv::Rect b(100, 10, 60, 60);
     const cv::Rect c(200, 10, 60, 60);
@@ -146,7 +140,7 @@ TEST(BlurTracksInFrame, BlursOnlyMaskedVisibleTracksInTheirHistory) {
 }
 
 TEST(BlurTracksInFrame, ClipsToTheFrameAndSkipsWhatLiesOutside) {
-    const cv::Mat source = Noise(100, 100);
+    const cv::Mat source = NoisePicture(100, 100, 7);
     std::map<int, Centroid> tracks;
     tracks[0] = TrackAt({{0, cv::Rect(70, 70, 60, 60)}});
     tracks[1] = TrackAt({{0, cv::Rect(150, 0, 20, 20)}});
@@ -159,7 +153,7 @@ TEST(BlurTracksInFrame, ClipsToTheFrameAndSkipsWhatLiesOutside) {
 }
 
 TEST(BlurTracksInFrame, OverlappingFacesAreBlurredOneAfterTheOtherInIdOrder) {
-    const cv::Mat source = Noise(120, 120);
+    const cv::Mat source = NoisePicture(120, 120, 7);
     const cv::Rect first(10, 10, 60, 60);
     const cv::Rect second(40, 40, 60, 60);
     std::map<int, Centroid> tracks;
@@ -203,7 +197,7 @@ TEST(WithMargin, GrowsTheBoxAboutItsCentreWithinThePicture) {
 }
 
 TEST(BlurTracksInFrame, TheMarginBlursAroundTheBox) {
-    const cv::Mat source = Noise(200, 200);
+    const cv::Mat source = NoisePicture(200, 200, 7);
     std::map<int, Centroid> tracks;
     tracks[0] = TrackAt({{0, cv::Rect(80, 80, 40, 40)}});
     const cv::Rect ring(74, 74, 5, 52);  // left of the box, inside its 1.5x margin

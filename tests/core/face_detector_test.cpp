@@ -13,6 +13,7 @@
 
 #include "face_detector.h"
 #include "frame_light.h"
+#include "noise.h"
 #include "scale_plan.h"
 
 namespace {
@@ -309,9 +310,7 @@ TEST_F(DetectFacesWithNetwork, ADimGrainyFrameIsLiftedForTheNetwork) {
     // Greys 5 to 41, with sensor noise.
     cv::Mat dim;
     picture.convertTo(dim, CV_32F, 36.0 / 255.0, 5.0);
-    cv::Mat noise(dim.size(), CV_32FC3);
-    cv::RNG(20261216).fill(noise, cv::RNG::NORMAL, 0.0, 7.0);
-    dim += noise;
+    AddGrain(dim, 7.0, 20261216);
     dim.convertTo(dim, CV_8U);
 
     const ScalePlan plan = PlanScales(dim.size(), 0);

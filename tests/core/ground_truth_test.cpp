@@ -200,11 +200,11 @@ TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces) {
     int clicked = -1;
     PipelineOptions options;
     if (movieCase.unmaskAstronaut) {
-        options.afterAnalysedFrame = [&](int frame, Analysis& analysis) {
+        options.afterAnalysedFrame = [&](int frame, Session& session) {
             if (frame == kClickFrame) {
                 const FaceQuad& box = movie.faces[kClickFrame].at(0).box;
                 const cv::Point2f centre = (box[0] + box[2]) * 0.5f;
-                clicked = analysis.ToggleBlurAt(cv::Point(cvRound(centre.x), cvRound(centre.y)));
+                clicked = session.ToggleBlurAt(cv::Point(cvRound(centre.x), cvRound(centre.y)));
             }
         };
     }

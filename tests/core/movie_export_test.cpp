@@ -6,15 +6,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
 
+#include "file_contents.h"
+#include "folder_listing.h"
 #include "movie_export.h"
 #include "movie_reader.h"
+#include "shell_command.h"
 #include "test_files.h"
+#include "tmpdir_setting.h"
 
 namespace fs = std::filesystem;
 
@@ -50,19 +55,6 @@ public:
     bool completed = false;
 };
 
-std::set<std::string> Listing(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
-std::string Contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class MovieExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -94,31 +86,19 @@ protected:
         fs::create_directory(out_);
         fs::create_directory(tmp_);
         // The temporary picture goes here, so the test sees anything it leaves.
-        const char* previous = std::getenv("TMPDIR");
-        hadTmp_ = previous != nullptr;
-        savedTmp_ = previous ? previous : "";
-        setenv("TMPDIR", tmp_.c_str(), 1);
+        tmpdir_.emplace(tmp_.string());
         Centroid face;
         for (int i = 0; i < kMovieFrames; ++i) {
             face.SetExist(i, Face{kFace});
         }
         tracks_[0] = face;
     }
-    void TearDown() override {
-        if (hadTmp_) {
-            setenv("TMPDIR", savedTmp_.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
-
     const TemporaryFolder folder_{"veloram_movie_export_"};
     fs::path movie_;
     const fs::path out_ = folder_.path() / "out";
     const fs::path tmp_ = folder_.path() / "tmp";
     std::map<int, Centroid> tracks_;
-    std::string savedTmp_;
-    bool hadTmp_ = false;
+    std::optional<TmpDirSetting> tmpdir_;
 };
 
 TEST_F(MovieExportTest, ObserverSeesEveryAnalysedFrameInOrderAtItsTime) {
@@ -142,7 +122,7 @@ TEST_F(MovieExportTest, ObserverSeesEveryAnalysedFrameInOrderAtItsTime) {
                       "stream=nb_read_frames -of csv=p=0 " +
                       Quote(output.string())),
               std::to_string(frames) + "\n");
-    EXPECT_TRUE(Listing(tmp_).empty());
+    EXPECT_TRUE(FileNames(tmp_).empty());
 
     // The reported frame is the blurred one: the face changed, nothing else.
     MovieReader reader;
@@ -186,12 +166,12 @@ TEST_F(MovieExportTest, StoppedSaveLeavesNothingAndKeepsTheEarlierFile) {
                   static_cast<size_t>(c.stopAfter > 0 ? c.stopAfter : kMovieFrames));
         EXPECT_EQ(recorder.completed, c.stopAtEnd);
         if (c.earlierFile) {
-            EXPECT_EQ(Contents(output), earlier);
-            EXPECT_EQ(Listing(out_), std::set<std::string>{"saved.mp4"});
+            EXPECT_EQ(ReadFile(output), earlier);
+            EXPECT_EQ(FileNames(out_), std::set<std::string>{"saved.mp4"});
         } else {
-            EXPECT_TRUE(Listing(out_).empty());
+            EXPECT_TRUE(FileNames(out_).empty());
         }
-        EXPECT_TRUE(Listing(tmp_).empty());
+        EXPECT_TRUE(FileNames(tmp_).empty());
     }
 }
 
@@ -202,8 +182,8 @@ TEST_F(MovieExportTest, MovieThatCannotBeReadAgainIsReportedBeforeAnyFrame) {
                              BlurMargin::Normal, kMovieFrames, recorder),
                  std::runtime_error);
     EXPECT_TRUE(recorder.indices.empty());
-    EXPECT_TRUE(Listing(out_).empty());
-    EXPECT_TRUE(Listing(tmp_).empty());
+    EXPECT_TRUE(FileNames(out_).empty());
+    EXPECT_TRUE(FileNames(tmp_).empty());
 }
 
 }  // namespace

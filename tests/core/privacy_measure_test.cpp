@@ -7,16 +7,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "blur_mask.h"
+#include "noise.h"
 #include "privacy_measure.h"
 
 namespace {
-
-cv::Mat Noise(int rows, int cols) {
-    cv::Mat m(rows, cols, CV_8UC3);
-    cv::RNG rng(4242);
-    rng.fill(m, cv::RNG::UNIFORM, 0, 256);
-    return m;
-}
 
 FaceQuad Box(float x, float y, float width, float height, float degrees = 0.0f) {
     const cv::RotatedRect turned(cv::Point2f(x + width / 2, y + height / 2),
@@ -38,7 +32,7 @@ cv::Mat BlurredAt(const cv::Mat& picture, const cv::Rect& region) {
 }  // namespace
 
 TEST(PrivacyMeasure, TellsShownFacesFromHiddenOnes) {
-    const cv::Mat source = Noise(150, 200);
+    const cv::Mat source = NoisePicture(150, 200, 4242);
     const struct {
         const char* name;
         FaceQuad box;

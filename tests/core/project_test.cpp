@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "file_contents.h"
 #include "moving_object.h"
 #include "project.h"
 #include "session.h"
+#include "session_tracks.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;
@@ -30,24 +32,6 @@ DetectorFactory ObjectFinder(const std::vector<cv::Rect>& truth) {
         };
         return std::vector<FaceDetection>{detection};
     };
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// Everything a project holds of the tracks, for comparing two sessions.
-std::string TracksOf(const Session& session) {
-    Project project = session.ToProject();
-    project.movie = ProjectMovie{};
-    return ProjectJson(project);
 }
 
 struct ProjectTest : ::testing::Test {
@@ -160,7 +144,7 @@ TEST_F(ProjectTest, AFileThatCannotBeTrustedIsRefusedWithItsReasonAndLeftAlone) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = folder.path() / "bad.veloram";
-        WriteText(file, c.text);
+        WriteFile(file, c.text);
         try {
             ReadProject(file.string());
             ADD_FAILURE() << "accepted";
@@ -168,7 +152,7 @@ TEST_F(ProjectTest, AFileThatCannotBeTrustedIsRefusedWithItsReasonAndLeftAlone) 
             EXPECT_EQ(error.kind(), c.kind) << error.what();
             EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos);
         }
-        EXPECT_EQ(ReadText(file), c.text) << "the file is left as it was";
+        EXPECT_EQ(ReadFile(file), c.text) << "the file is left as it was";
     }
 
     try {
@@ -223,7 +207,7 @@ TEST_F(ProjectTest, AProjectThatCannotBeWrittenLeavesTheOldOneWhole) {
     fs::create_directories(folderOfIt);
     const fs::path file = folderOfIt / "object.veloram";
     WriteProject(file.string(), session.ToProject());
-    const std::string old = ReadText(file);
+    const std::string old = ReadFile(file);
 
     Step(session, 30);
     const fs::path nowhere = folder.path() / "no such folder" / "object.veloram";
@@ -242,7 +226,7 @@ TEST_F(ProjectTest, AProjectThatCannotBeWrittenLeavesTheOldOneWhole) {
         EXPECT_THROW(WriteProject(file.string(), session.ToProject()), ProjectError);
         fs::permissions(folderOfIt, fs::perms::owner_all);
     }
-    EXPECT_EQ(ReadText(file), old);
+    EXPECT_EQ(ReadFile(file), old);
     EXPECT_EQ(fs::directory_iterator(folderOfIt)->path(), file) << "nothing left beside it";
 
     WriteProject(file.string(), session.ToProject());

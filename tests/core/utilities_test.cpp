@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "picture_checks.h"
 #include "utilities.h"
 
 TEST(IntersectRect, AgreesWithTheGuiToolkit) {
@@ -125,10 +126,6 @@ cv::Mat Numbered(int rows, int cols, int base) {
     return m;
 }
 
-bool Same(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
-
 }  // namespace
 
 TEST(BlendWithAlpha, OpaqueForegroundLandsWhereItOverlaps) {
@@ -168,9 +165,9 @@ TEST(BlendWithAlpha, OpaqueForegroundLandsWhereItOverlaps) {
                 }
             }
         }
-        EXPECT_TRUE(Same(output, expected));
-        EXPECT_TRUE(Same(foreground, fgBefore));
-        EXPECT_TRUE(Same(background, bgBefore));
+        EXPECT_TRUE(SamePicture(output, expected));
+        EXPECT_TRUE(SamePicture(foreground, fgBefore));
+        EXPECT_TRUE(SamePicture(background, bgBefore));
     }
 }
 
@@ -180,7 +177,7 @@ TEST(BlendWithAlpha, TransparentForegroundLeavesBackground) {
     cv::Mat alpha(foreground.size(), CV_32FC3, cv::Scalar::all(0.0));
     cv::Mat output;
     BlendWithAlpha(foreground, background, alpha, output, 2, 2);
-    EXPECT_TRUE(Same(output, background));
+    EXPECT_TRUE(SamePicture(output, background));
 }
 
 TEST(BlendWithAlpha, MixesEachChannelByItsOwnAlpha) {
@@ -237,7 +234,7 @@ TEST(BlendWithAlpha, EveryValueOfAWideRowFollowsTheFormula) {
                     << "row " << row << " value " << i;
             }
         }
-        EXPECT_TRUE(Same(output.row(0), background.row(0)));
+        EXPECT_TRUE(SamePicture(output.row(0), background.row(0)));
     }
 }
 
@@ -276,6 +273,6 @@ TEST(BlendWithAlpha, WritesThroughAViewIntoItsPicture) {
         if (c.x < window.width) {
             expected(cv::Rect(window.x + c.x, window.y + 1, 4, 3)).setTo(cv::Scalar(250, 250, 250));
         }
-        EXPECT_TRUE(Same(picture, expected));
+        EXPECT_TRUE(SamePicture(picture, expected));
     }
 }

@@ -20,23 +20,13 @@
 #include "faces_panel.h"
 #include "gui_harness.h"
 #include "image_panel.h"
+#include "key_presser.h"
+#include "picture_checks.h"
+#include "shell_command.h"
+#include "tmpdir_setting.h"
 #include "veloram.h"
 
 namespace {
-
-std::string Capture(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return out;
-    }
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe)) {
-        out += buffer;
-    }
-    pclose(pipe);
-    return out;
-}
 
 // key=value facts that ffprobe reports about one stream ("v:0" or "a:0") of a movie.
 std::map<std::string, std::string> Probe(const std::string& path, const std::string& stream) {
@@ -69,14 +59,6 @@ double AudioSeconds(const std::string& path) {
     return total;
 }
 
-double Detail(const cv::Mat& image) {
-    cv::Mat grey;
-    cv::Mat laplacian;
-    cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
-    cv::Laplacian(grey, laplacian, CV_32F);
-    return cv::mean(cv::abs(laplacian))[0];
-}
-
 // Two astronaut faces over a detailed moving background, with a tone.
 std::string TwoFaceMovie(int fps) {
     const std::string path = ScratchDir() + "/two faces " + std::to_string(fps) + ".mp4";
@@ -91,70 +73,19 @@ std::string TwoFaceMovie(int fps) {
     return path;
 }
 
-// Presses a key, every 100 ms, in each visible window whose title matches, from a
-// thread of its own while the test's thread is held by the save; keeps the titles.
-class KeyPresser {
-public:
-    KeyPresser(const std::string& titleRegex, const std::string& key)
-        : m_thread([this, titleRegex, key] {
-              while (!m_done) {
-                  const std::string windows =
-                      "$(xdotool search --onlyvisible --name '" + titleRegex + "' 2>/dev/null)";
-                  // The title is kept before the key goes, so a key that ends the window
-                  // at once cannot lose the title it was pressed on.
-                  const std::string titles = Capture(
-                      "for w in " + windows + "; do xdotool getwindowname $w; done 2>/dev/null");
-                  if (!titles.empty()) {
-                      {
-                          const std::lock_guard<std::mutex> lock(m_mutex);
-                          m_titles.push_back(titles);
-                      }
-                      Capture("for w in " + windows + "; do xdotool key --window $w " + key +
-                              "; done 2>/dev/null");
-                  }
-                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-              }
-          }) {}
-    ~KeyPresser() {
-        m_done = true;
-        m_thread.join();
-    }
-    std::vector<std::string> Titles() {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_titles;
-    }
-
-private:
-    std::atomic<bool> m_done{false};
-    std::mutex m_mutex;
-    std::vector<std::string> m_titles;
-    std::thread m_thread;  // last: starts once the rest is ready
-};
-
 // $TMPDIR pointed at a fresh folder while it lives, so a test sees what a save leaves.
 class TemporaryFolderForSaves {
 public:
-    TemporaryFolderForSaves() : m_path(ScratchDir() + "/tmp-" + std::to_string(++s_count)) {
+    TemporaryFolderForSaves()
+        : m_path(ScratchDir() + "/tmp-" + std::to_string(++s_count)), m_setting(m_path) {
         std::filesystem::create_directories(m_path);
-        const char* previous = std::getenv("TMPDIR");
-        m_had = previous != nullptr;
-        m_previous = previous ? previous : "";
-        setenv("TMPDIR", m_path.c_str(), 1);
-    }
-    ~TemporaryFolderForSaves() {
-        if (m_had) {
-            setenv("TMPDIR", m_previous.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
     }
     bool Empty() const { return std::filesystem::is_empty(m_path); }
 
 private:
     static inline int s_count = 0;
     std::string m_path;
-    std::string m_previous;
-    bool m_had = false;
+    TmpDirSetting m_setting;
 };
 
 struct ExportTest : MainWindowTest {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <wx/filedlg.h>
+#include <wx/dcmemory.h>
 #include <wx/msgdlg.h>
+#include <opencv2/imgproc.hpp>
 
 #include "App.h"
 #include "image_panel.h"
@@ -132,6 +134,42 @@ void MainWindowTest::SaveTo(const std::string& path) {
     ModalExpectations modals;
     modals.ExpectMessage("Finish the pre-process and will save movie to HDD");
     frame->SaveMovie(wxString::FromUTF8(path));
+}
+
+void MainWindowTest::PressSpace() {
+    PressKey(panel, WXK_SPACE);
+}
+
+void MainWindowTest::RunLoop(int limitMs) {
+    const wxLongLong end = wxGetLocalTimeMillis() + limitMs;
+    while (frame->IsRunning() && wxGetLocalTimeMillis() < end) {
+        Pump(20);
+    }
+    ASSERT_FALSE(frame->IsRunning()) << "the analysis did not stop in time";
+}
+
+wxString MainWindowTest::Field(int field) const {
+    return frame->GetStatusBar()->GetStatusText(field);
+}
+
+wxPoint MainWindowTest::OnPanel(cv::Point point) const {
+    const cv::Rect shown = panel->PictureToPanel(cv::Rect(point, cv::Size(1, 1)));
+    return wxPoint(shown.x, shown.y);
+}
+
+cv::Mat MainWindowTest::Paint() {
+    wxBitmap bitmap(panel->ShownSize().GetWidth(), panel->ShownSize().GetHeight(), 24);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        panel->Draw(dc);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    const cv::Mat rgb(image.GetHeight(), image.GetWidth(), CV_8UC3, image.GetData());
+    cv::Mat bgr;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    return bgr;
 }
 
 std::string DataHome() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 #include <wx/modalhook.h>
 #include <wx/wx.h>
 
@@ -74,6 +75,16 @@ struct MainWindowTest : ::testing::Test {
     void AnalyseToItsEnd(const std::string& path);
     // Saves the blurred movie to path, its closing message answered.
     void SaveTo(const std::string& path);
+    // Space on the picture: starts or pauses the analysis.
+    void PressSpace();
+    // Lets the idle loop run until the analysis ends or the loop pauses.
+    void RunLoop(int limitMs = 120000);
+    // The text of one of the status bar's fields.
+    wxString Field(int field) const;
+    // Where a point of the movie's picture is on the panel.
+    wxPoint OnPanel(cv::Point point) const;
+    // The panel painted into a bitmap, as a BGR picture.
+    cv::Mat Paint();
     // The window's analysis as its views see it, and for tests that set tracks up.
     const Analysis& analysis() const { return frame->GetSession().View(); }
     CentroidTracker& tracker() { return frame->EditSession().Edit().Tracker(); }

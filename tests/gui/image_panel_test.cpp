@@ -32,21 +32,6 @@ struct PanelTest : MainWindowTest {
     int AddTrack(const cv::Rect& rect, float score = 0.9f) {
         return AddSeenTrack(tracker(), rect, score);
     }
-    // Paints the panel into a bitmap and returns it as a BGR picture.
-    cv::Mat Paint() {
-        wxBitmap bitmap(panel->ShownSize().GetWidth(), panel->ShownSize().GetHeight(), 24);
-        {
-            wxMemoryDC dc(bitmap);
-            dc.SetBackground(*wxWHITE_BRUSH);
-            dc.Clear();
-            panel->Draw(dc);
-        }
-        const wxImage image = bitmap.ConvertToImage();
-        cv::Mat rgb(image.GetHeight(), image.GetWidth(), CV_8UC3, image.GetData());
-        cv::Mat bgr;
-        cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
-        return bgr;
-    }
     void Click(wxEventType type, int x, int y) { ClickAt(panel, wxPoint(x, y), type); }
 };
 

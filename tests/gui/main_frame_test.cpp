@@ -11,7 +11,6 @@
 namespace {
 
 struct MainFrameTest : MainWindowTest {
-    wxString Field(int field) const { return frame->GetStatusBar()->GetStatusText(field); }
     // The status bar's fields from the frame counter on.
     void ExpectFigures(const char* frameText, const char* time, const char* faces,
                        const char* blur) const {
@@ -19,15 +18,6 @@ struct MainFrameTest : MainWindowTest {
         EXPECT_EQ(Field(StatusBarView::TIME), time);
         EXPECT_EQ(Field(StatusBarView::FACES), faces);
         EXPECT_EQ(Field(StatusBarView::BLUR), blur);
-    }
-    void PressSpace() { PressKey(frame->Picture(), WXK_SPACE); }
-    // Lets the idle loop run until the analysis ends or the loop pauses.
-    void RunLoop(int limitMs = 120000) {
-        const wxLongLong end = wxGetLocalTimeMillis() + limitMs;
-        while (frame->IsRunning() && wxGetLocalTimeMillis() < end) {
-            Pump(20);
-        }
-        ASSERT_FALSE(frame->IsRunning()) << "the analysis did not stop in time";
     }
     // File > Open through its dialog; more adds the boxes expected after the dialog.
     void Open(const std::string& path, std::function<void(ModalExpectations&)> more = {}) {

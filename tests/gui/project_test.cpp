@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "file_contents.h"
 #include "gui_harness.h"
 #include "image_panel.h"
 #include "moving_object.h"
 #include "project.h"
 #include "saved_check.h"
+#include "session_tracks.h"
 
 namespace fs = std::filesystem;
 
@@ -31,20 +33,6 @@ std::string FacesMovie() {
     return path;
 }
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The tracks and choices of a session, without where its movie is.
-std::string TracksOf(const Session& session) {
-    Project project = session.ToProject();
-    project.movie = ProjectMovie{};
-    return ProjectJson(project);
-}
-
 struct ProjectWindowTest : MainWindowTest {
     const Session& session() const { return frame->GetSession(); }
 
@@ -52,10 +40,6 @@ struct ProjectWindowTest : MainWindowTest {
     std::vector<cv::Mat> Save(const std::string& path) {
         SaveTo(path);
         return ReadAllFrames(path);
-    }
-    wxPoint OnPanel(cv::Point point) const {
-        const cv::Rect shown = panel->PictureToPanel(cv::Rect(point, cv::Size(1, 1)));
-        return wxPoint(shown.x, shown.y);
     }
     // Closes the window as the user does and opens a new one, as a new start does.
     void Reopen() {
@@ -221,7 +205,7 @@ TEST_F(ProjectWindowTest, AProjectThatCannotBeUsedIsToldAndChangesNothing) {
         EXPECT_TRUE(modals.AllMet());
         EXPECT_EQ(session().MoviePath(), movie);
         EXPECT_EQ(TracksOf(session()), before);
-        EXPECT_EQ(ReadText(file), c.text) << "left as it was";
+        EXPECT_EQ(ReadFile(file), c.text) << "left as it was";
     }
 
     ModalExpectations modals;
@@ -245,7 +229,7 @@ TEST_F(ProjectWindowTest, AKeptProjectThatCannotBeReadIsLeftAloneAndNotReplaced)
     EXPECT_EQ(analysis().FrameIndex(), 1) << "a new analysis";
     EXPECT_TRUE(frame->AutosaveFile().empty());
     frame->Autosave();
-    EXPECT_EQ(ReadText(kept), newer);
+    EXPECT_EQ(ReadFile(kept), newer);
 }
 
 // A face smaller than the analysis was told to look for: the analysis misses it, the
@@ -296,7 +280,7 @@ TEST_F(ProjectWindowTest, TheCheckListsAFaceLeftBareAndABoxDrawnOverItMendsTheSa
     const int rows = findings->List()->GetItemCount();
     EXPECT_EQ(rows, static_cast<int>(findings->Findings().size()));
     EXPECT_GE(onTheFace(findings), 20) << "the face is in all 25 frames";
-    const std::string report = ReadText(ScratchDir() + "/small face-blurred-report.csv");
+    const std::string report = ReadFile(ScratchDir() + "/small face-blurred-report.csv");
     EXPECT_NE(report.find("\nface,"), std::string::npos) << report;
 
     // Choosing a row shows its frame; a box drawn there hides the face in the next save.

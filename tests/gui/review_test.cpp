@@ -20,15 +20,9 @@ namespace {
 
 struct ReviewTest : MainWindowTest {
     const Session& session() const { return frame->GetSession(); }
-    wxString Field(int field) const { return frame->GetStatusBar()->GetStatusText(field); }
 
     void Analyse(const std::string& path) { AnalyseToItsEnd(path); }
     void Save(const std::string& path) { SaveTo(path); }
-    // A point of the movie's picture on the panel.
-    wxPoint OnPanel(cv::Point point) const {
-        const cv::Rect shown = panel->PictureToPanel(cv::Rect(point, cv::Size(1, 1)));
-        return wxPoint(shown.x, shown.y);
-    }
     void Draw(const cv::Rect& box) { DragOn(panel, OnPanel(box.tl()), OnPanel(box.br())); }
     MovingObjectMovie Movie(const std::string& name) const {
         return MakeMovingObjectMovie(ScratchDir() + "/" + name);

@@ -31,18 +31,6 @@ struct DrawingTest : MainWindowTest {
     cv::Rect Drawn(const cv::Rect& face) const {
         return WithMargin(face, frame->GetSession().Margin(), panel->Shown().size());
     }
-    cv::Mat Paint() {
-        wxBitmap bitmap(panel->ShownSize().GetWidth(), panel->ShownSize().GetHeight(), 24);
-        {
-            wxMemoryDC dc(bitmap);
-            panel->Draw(dc);
-        }
-        const wxImage image = bitmap.ConvertToImage();
-        const cv::Mat rgb(image.GetHeight(), image.GetWidth(), CV_8UC3, image.GetData());
-        cv::Mat bgr;
-        cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
-        return bgr;
-    }
     int TextWidth(const wxString& text) {
         wxBitmap bitmap(8, 8, 24);
         wxMemoryDC dc(bitmap);

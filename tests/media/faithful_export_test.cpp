@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -25,12 +26,15 @@
 
 #include <opencv2/videoio.hpp>
 
+#include "folder_listing.h"
 #include "multiplex.h"
 #include "partial_file.h"
 #include "picture_timing.h"
 #include "picture_writer.h"
 #include "scratch_file.h"
+#include "shell_command.h"
 #include "test_files.h"
+#include "tmpdir_setting.h"
 
 namespace fs = std::filesystem;
 
@@ -94,13 +98,6 @@ double Span(const fs::path& movie, const std::string& stream) {
     return end - first;
 }
 
-std::set<std::string> Listing(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 // What File > Save does, without the window: every decoded frame written at its
 // source frame's time, then the remux.
 std::vector<LostStream> ExportCopy(const fs::path& source, const fs::path& output,
@@ -122,16 +119,7 @@ protected:
     void SetUp() override {
         fs::create_directory(dir_ / "tmp");
         // The scratch picture goes here, so the test sees whatever it leaves behind.
-        const char* previous = std::getenv("TMPDIR");
-        savedTmp_ = previous ? previous : "";
-        hadTmp_ = previous != nullptr;
-        setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
-    }
-    void TearDown() override {
-        if (hadTmp_)
-            setenv("TMPDIR", savedTmp_.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
+        tmpdir_.emplace((dir_ / "tmp").string());
     }
     // {dir} in arguments stands for the test's folder.
     void Make(std::string arguments, const fs::path& file) {
@@ -144,8 +132,7 @@ protected:
 
     const TemporaryFolder folder_{"veloram_faithful_"};
     const fs::path& dir_ = folder_.path();
-    std::string savedTmp_;
-    bool hadTmp_ = false;
+    std::optional<TmpDirSetting> tmpdir_;
 };
 
 struct MovieCase {
@@ -265,9 +252,9 @@ TEST_P(FaithfulMovie, SavedMovieIsTheSourceInTimeStreamsAndTags) {
         EXPECT_NEAR(Seconds(out, "chapters.chapter.1.start_time"),
                     Seconds(in, "chapters.chapter.1.start_time"), 0.002);
     }
-    EXPECT_EQ(Listing(dir_),
+    EXPECT_EQ(FileNames(dir_),
               (std::set<std::string>{c.file, "saved.mov", "tmp", "cues.srt", "chapters.ffmeta"}));
-    EXPECT_TRUE(Listing(dir_ / "tmp").empty());
+    EXPECT_TRUE(FileNames(dir_ / "tmp").empty());
 }
 
 // Rate changes are cut from two test patterns and written at a variable rate.
@@ -449,8 +436,8 @@ TEST_F(FaithfulExportTest, NothingLeftBehind) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    ASSERT_EQ(Listing(folder).size(), 1u);
-    ASSERT_TRUE(IsPartialFileName(*Listing(folder).begin()));
+    ASSERT_EQ(FileNames(folder).size(), 1u);
+    ASSERT_TRUE(IsPartialFileName(*FileNames(folder).begin()));
     // Not ours, or held by a save still running: left alone.
     const std::set<std::string> others = {"notes.part-veloram-1234",
                                           "holiday.mov.part-veloram-0badc0de"};
@@ -461,14 +448,14 @@ TEST_F(FaithfulExportTest, NothingLeftBehind) {
 
     // A save that fails (the source is gone by the remux) and one that succeeds.
     EXPECT_THROW(ExportCopy(source, folder / "missing-folder" / "saved.mov"), std::runtime_error);
-    EXPECT_TRUE(Listing(dir_ / "tmp").empty());
+    EXPECT_TRUE(FileNames(dir_ / "tmp").empty());
     ASSERT_NO_THROW(ExportCopy(source, folder / "saved.mov"));
     close(held);
 
-    EXPECT_TRUE(Listing(dir_ / "tmp").empty());
+    EXPECT_TRUE(FileNames(dir_ / "tmp").empty());
     std::set<std::string> expected = others;
     expected.insert("saved.mov");
-    EXPECT_EQ(Listing(folder), expected);
+    EXPECT_EQ(FileNames(folder), expected);
 }
 
 }  // namespace

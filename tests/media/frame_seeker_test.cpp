@@ -11,15 +11,10 @@
 #include "frame_seeker.h"
 #include "movie_reader.h"
 #include "moving_object.h"
+#include "picture_checks.h"
 #include "test_files.h"
 
-namespace {
-
-bool Same(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(FrameSeeker, GivesTheFrameTheAnalysisReadAtAnyIndexInAnyOrder) {
     const TemporaryFolder folder("veloram-source-");
@@ -54,14 +49,14 @@ TEST(FrameSeeker, GivesTheFrameTheAnalysisReadAtAnyIndexInAnyOrder) {
             SCOPED_TRACE(index);
             cv::Mat frame;
             ASSERT_TRUE(source.Frame(index, frame));
-            EXPECT_TRUE(Same(frame, read[index]));
+            EXPECT_TRUE(SamePicture(frame, read[index]));
         }
         cv::Mat none;
         EXPECT_FALSE(source.Frame(80, none));
         EXPECT_FALSE(source.Frame(-1, none));
         cv::Mat again;
         ASSERT_TRUE(source.Frame(2, again)) << "the end of the movie stops nothing";
-        EXPECT_TRUE(Same(again, read[2]));
+        EXPECT_TRUE(SamePicture(again, read[2]));
     }
 }
 

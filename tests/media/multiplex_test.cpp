@@ -20,7 +20,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "file_contents.h"
+#include "folder_listing.h"
 #include "multiplex.h"
+#include "shell_command.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;
@@ -79,18 +82,6 @@ double SoundSeconds(const fs::path& movie) {
 // Fingerprint of the first sound's packets: equal when the sound was copied untouched.
 std::string SoundPacketsMd5(const fs::path& movie) {
     return Capture("ffmpeg -v error -i " + Quote(movie.string()) + " -map 0:a:0 -c copy -f md5 -");
-}
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::set<std::string> Listing(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 class MultiplexTest : public ::testing::Test {
@@ -187,7 +178,7 @@ TEST_P(MultiplexSound, PutsSourceSoundUnderPicture) {
     EXPECT_NEAR(Seconds(out, a + "duration"), SoundSeconds(source), 1536.0 / c.sampleRate);
     if (c.copied) EXPECT_EQ(SoundPacketsMd5(output), SoundPacketsMd5(source));
 
-    EXPECT_EQ(Listing(dir_), (std::set<std::string>{c.sourceFile, "picture.mp4", c.outputFile}));
+    EXPECT_EQ(FileNames(dir_), (std::set<std::string>{c.sourceFile, "picture.mp4", c.outputFile}));
 }
 
 const SoundCase kSoundCases[] = {
@@ -289,7 +280,7 @@ TEST_F(MultiplexTest, OutputCanReplaceTheSource) {
     EXPECT_EQ(out.at(StreamOf(out, "video") + "width"), "320");
     EXPECT_EQ(out.at("format.tags.major_brand"), "qt  ");
     EXPECT_NEAR(Seconds(out, StreamOf(out, "audio") + "duration"), sound, 1536.0 / 44100);
-    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"movie.mp4", "picture.mp4"}));
+    EXPECT_EQ(FileNames(dir_), (std::set<std::string>{"movie.mp4", "picture.mp4"}));
 }
 
 TEST_F(MultiplexTest, PathsWithSpacesAndNonAsciiCharacters) {
@@ -305,7 +296,7 @@ TEST_F(MultiplexTest, PathsWithSpacesAndNonAsciiCharacters) {
     const auto out = Probe(output);
     EXPECT_EQ(CountStreams(out, "video"), 1);
     EXPECT_EQ(CountStreams(out, "audio"), 1);
-    EXPECT_EQ(Listing(folder).size(), 3u);
+    EXPECT_EQ(FileNames(folder).size(), 3u);
 }
 
 TEST_F(MultiplexTest, NullOrEmptyPathThrows) {
@@ -319,7 +310,7 @@ TEST_F(MultiplexTest, NullOrEmptyPathThrows) {
         EXPECT_THROW(AVMultiplex(c[0], c[1], c[2]), std::runtime_error)
             << (c[0] ? c[0] : "null") << " | " << (c[1] ? c[1] : "null") << " | "
             << (c[2] ? c[2] : "null");
-    EXPECT_EQ(Listing(dir_), std::set<std::string>{"movie.mp4"});
+    EXPECT_EQ(FileNames(dir_), std::set<std::string>{"movie.mp4"});
 }
 
 // What goes wrong, and which file the message must name.
@@ -345,7 +336,7 @@ TEST_P(MultiplexFailure, KeepsExistingOutput) {
     std::ofstream(dir_ / "notes.txt") << "not a movie\n";
     const fs::path output = dir_ / "out.mov";
     std::ofstream(output, std::ios::binary) << "the previous export";
-    const auto before = Listing(dir_);
+    const auto before = FileNames(dir_);
     const fs::path source = dir_ / c.source, temporary = dir_ / c.temporary;
 
     try {
@@ -356,8 +347,8 @@ TEST_P(MultiplexFailure, KeepsExistingOutput) {
                   std::string::npos)
             << e.what();
     }
-    EXPECT_EQ(ReadAll(output), "the previous export");
-    EXPECT_EQ(Listing(dir_), before);
+    EXPECT_EQ(ReadFile(output), "the previous export");
+    EXPECT_EQ(FileNames(dir_), before);
 }
 
 const FailureCase kFailureCases[] = {
@@ -379,7 +370,7 @@ TEST_F(MultiplexTest, WriteErrorKeepsExistingOutput) {
     MakePicture(temporary, 25, 2);
     ASSERT_GT(fs::file_size(temporary), 8192u);
     std::ofstream(output, std::ios::binary) << "the previous export";
-    const auto before = Listing(dir_);
+    const auto before = FileNames(dir_);
 
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -397,8 +388,8 @@ TEST_F(MultiplexTest, WriteErrorKeepsExistingOutput) {
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_NE(message.find(output.string()), std::string::npos) << message;
-    EXPECT_EQ(ReadAll(output), "the previous export");
-    EXPECT_EQ(Listing(dir_), before);
+    EXPECT_EQ(ReadFile(output), "the previous export");
+    EXPECT_EQ(FileNames(dir_), before);
 }
 
 struct UnwritableCase {
@@ -417,7 +408,7 @@ TEST_P(MultiplexUnwritable, Throws) {
     MakeMovie(dir_ / "movie.mp4", 1);
     MakePicture(dir_ / "picture.mp4", 25, 1);
     std::ofstream(dir_ / "a-file") << "in the way\n";
-    const auto before = Listing(dir_);
+    const auto before = FileNames(dir_);
     const fs::path output = dir_ / GetParam().output;
 
     try {
@@ -426,7 +417,7 @@ TEST_P(MultiplexUnwritable, Throws) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find(output.string()), std::string::npos) << e.what();
     }
-    EXPECT_EQ(Listing(dir_), before);
+    EXPECT_EQ(FileNames(dir_), before);
 }
 
 const UnwritableCase kUnwritableCases[] = {
@@ -477,8 +468,8 @@ TEST_F(MultiplexTest, ReadOnlyFolderKeepsExistingOutput) {
     EXPECT_THROW(
         AVMultiplex((dir_ / "movie.mp4").c_str(), (dir_ / "picture.mp4").c_str(), output.c_str()),
         std::runtime_error);
-    EXPECT_EQ(ReadAll(output), "the previous export");
-    EXPECT_EQ(Listing(folder), std::set<std::string>{"out.mov"});
+    EXPECT_EQ(ReadFile(output), "the previous export");
+    EXPECT_EQ(FileNames(folder), std::set<std::string>{"out.mov"});
 }
 
 }  // namespace

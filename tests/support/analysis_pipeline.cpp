@@ -1,19 +1,14 @@
 #include "analysis_pipeline.h"
 
+#include <memory>
 #include <stdexcept>
-
 #include <utility>
 
-#include "analysis.h"
 #include "export_pass.h"
 #include "movie_export.h"
-#include "movie_reader.h"
 #include "test_files.h"
 
 namespace {
-
-// The window's default blur margin.
-constexpr BlurMargin kMargin = BlurMargin::Normal;
 
 // Hands each frame the export writes to the test.
 class FrameWatcher : public ExportObserver {
@@ -30,6 +25,13 @@ private:
     const PipelineOptions& m_options;
 };
 
+// A factory that hands over the given detections once: the session asks for them at
+// its first load, and a save gives them back only after the last step.
+DetectorFactory HandOver(std::vector<FaceDetection> detections) {
+    auto kept = std::make_shared<std::vector<FaceDetection>>(std::move(detections));
+    return [kept](int, Detector, double) { return std::exchange(*kept, {}); };
+}
+
 }  // namespace
 
 PipelineRun RunPipeline(const std::string& moviePath, cv::dnn::Net& net,
@@ -45,25 +47,25 @@ PipelineRun RunPipeline(const std::string& moviePath, std::vector<FaceDetection>
     PipelineRun run;
 
     // Analysis, one step per frame as the window's loop takes them.
-    Analysis analysis;
-    analysis.SetDetections(std::move(detections), threadsPerNetwork);
-    if (!analysis.Open(moviePath)) {
+    Session session(HandOver(std::move(detections)), threadsPerNetwork);
+    session.LoadDetector();
+    if (!session.Open(moviePath)) {
         throw std::runtime_error("cannot open the movie " + moviePath);
     }
-    for (StepResult step = analysis.Step(); !step.Ends(); step = analysis.Step()) {
-        run.boxesPerFrame.push_back(static_cast<int>(analysis.Detections().size()));
+    for (StepResult step = session.Step(); !step.Ends(); step = session.Step()) {
+        run.boxesPerFrame.push_back(static_cast<int>(session.View().Detections().size()));
         if (options.afterAnalysedFrame) {
-            options.afterAnalysedFrame(run.frames, analysis);
+            options.afterAnalysedFrame(run.frames, session);
         }
         ++run.frames;
     }
-    run.tracker = analysis.Tracker();
+    run.tracker = session.View().Tracker();
 
     // The save itself, into a folder of its own that goes with it.
     const TemporaryFolder saved("veloram_pipeline_");
     FrameWatcher watcher(options);
     const std::string savedMovie = (saved.path() / "saved.mp4").string();
-    ExportMovie(moviePath, savedMovie, run.tracker.Tracks(), kMargin, run.frames, watcher);
+    session.Save(savedMovie, watcher);
     if (options.afterSave) {
         options.afterSave(savedMovie, run.tracker);
     }

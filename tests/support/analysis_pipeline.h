@@ -1,5 +1,6 @@
 // The main window's analysis and export, frame for frame, with only the core calls:
-// what a user gets from opening a movie, letting it run to the end and saving it.
+// what a user gets from opening a movie, letting it run to the end and saving it, all
+// through a Session as the window holds one.
 #pragma once
 
 #include <functional>
@@ -9,13 +10,14 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
-#include "analysis.h"
 #include "centroid_tracker.h"
 #include "detection_pipeline.h"
+#include "session.h"
 
 struct PipelineOptions {
-    // Called after the tracker has taken frame's faces, where the user can click.
-    std::function<void(int frame, Analysis& analysis)> afterAnalysedFrame;
+    // Called after the tracker has taken frame's faces, with that frame shown, where
+    // the user can click.
+    std::function<void(int frame, Session& session)> afterAnalysedFrame;
     // Called with every exported (blurred) frame, in order, as a player shows the saved
     // movie: the export is upright and writes no rotation tag.
     std::function<void(int frame, const cv::Mat& shown)> onExportedFrame;
@@ -32,10 +34,10 @@ struct PipelineRun {
     CentroidTracker tracker;
 };
 
-// Analyses the movie with the window's Analysis, a step per frame to its end (the
-// tracks then corrected), then saves it with the core's export (the chosen tracks
-// blurred with the default margin) into a temporary folder, as the window's File > Save
-// does. Throws std::runtime_error when the movie cannot be opened or saved.
+// Analyses the movie with the window's Session, a step per frame to its end (the
+// tracks then corrected), then saves it as the window's File > Save does (the chosen
+// tracks blurred with the default margin) into a temporary folder. Throws std::runtime_error when
+// the movie cannot be opened or saved.
 PipelineRun RunPipeline(const std::string& moviePath, cv::dnn::Net& net,
                         const PipelineOptions& options);
 // The same with the given detections, one worker each (a stand-in detector in tests),

@@ -10,6 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "noise.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;
@@ -534,13 +535,7 @@ GroundTruthMovie MakeDimGrainyMovie(const fs::path& folder) {
     const Develop dimAndGrainy = [light](int i, cv::Mat& frame) {
         cv::LUT(frame, light, frame);
         // Sensor noise of its own in every frame, the same on every run.
-        cv::Mat noise(frame.size(), CV_16SC3);
-        cv::RNG rng(7100 + i);
-        rng.fill(noise, cv::RNG::NORMAL, 0, 7);
-        cv::Mat grainy;
-        frame.convertTo(grainy, CV_16SC3);
-        grainy += noise;
-        grainy.convertTo(frame, CV_8UC3);
+        AddGrain(frame, 7, 7100 + i);
     };
     const auto panned = [&](int i) { return GroupShot(group, i, {-1.5 * i, 0.0}); };
     return Record("dim grainy room", folder / "dim_grainy.mp4", kAvc1, {1280, 720}, kFrames, panned,

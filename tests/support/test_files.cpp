@@ -1,7 +1,5 @@
 #include "test_files.h"
 
-#include <cstdio>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+
+#include "shell_command.h"
 
 extern char** environ;
 
@@ -56,23 +56,6 @@ void RunProgram(const std::vector<std::string>& arguments) {
         }
         throw std::runtime_error("failed: " + command);
     }
-}
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string Capture(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    pclose(pipe);
-    return text;
 }
 
 std::map<std::string, std::string> ProbeFlat(const std::string& movie,

@@ -28,13 +28,6 @@ private:
 // naming the program when it cannot start or does not exit with status 0.
 void RunProgram(const std::vector<std::string>& arguments);
 
-// The text quoted for a POSIX shell, whatever characters it holds.
-std::string Quote(const std::string& text);
-
-// Runs a shell command and returns what it wrote to standard output ("" when it
-// cannot start).
-std::string Capture(const std::string& command);
-
 // ffprobe's "flat" output for the movie, shown with the given ffprobe arguments, as
 // key -> value with quotes removed: streams.stream.0.codec_name -> h264.
 std::map<std::string, std::string> ProbeFlat(const std::string& movie,

@@ -1,0 +1,42 @@
+// The main window's views of the session: the picture, the timeline under it and the
+// faces list beside it, laid out in the frame and brought up to date together.
+#pragma once
+
+#include <wx/wx.h>
+
+#include "session.h"
+
+class FacesPanel;
+class ImagePanel;
+class Timeline;
+
+class MoviePanels {
+public:
+    // Builds them in the frame; the picture shows startHint until a movie is open.
+    MoviePanels(wxFrame& frame, const Session& session, const wxString& startHint);
+    // The list goes first: it is a view of the session, as the picture is.
+    ~MoviePanels();
+    MoviePanels(const MoviePanels&) = delete;
+    MoviePanels& operator=(const MoviePanels&) = delete;
+
+    ImagePanel& Picture() const { return *m_picture; }
+    FacesPanel& Faces() const { return *m_faces; }
+    Timeline& GetTimeline() const { return *m_timeline; }
+
+    // Shows the session's state again in every view.
+    void ShowSession();
+    // Shows a step's frame, or only redraws when the analysis ended.
+    void ShowStep(bool ended);
+    // Marks a track in the picture and on the timeline; -1: none.
+    void Highlight(int id);
+    // View > Faces: shows or hides the list; the frame grows or shrinks with it.
+    void ShowFacesList(bool shown);
+    // The title readout of the pixel under the pointer.
+    wxString TitleReadout() const;
+
+private:
+    wxFrame& m_frame;
+    ImagePanel* m_picture;  // the frame's children: the toolkit owns them
+    Timeline* m_timeline;
+    FacesPanel* m_faces;
+};
