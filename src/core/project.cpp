@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 // Keys stay in the order written, as the format above shows them.
 using json = nlohmann::ordered_json;
 
-#define N_(text) text
-
 ProjectError::ProjectError(Kind kind, const std::string& detail)
     : std::runtime_error(detail), m_kind(kind), m_detail(detail) {}
 
