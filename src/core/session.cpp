@@ -79,9 +79,11 @@ void Session::ApplySettings(const ProjectSettings& settings) {
     SetBlurMargin(settings.margin);
     SetSmallestFace(settings.smallestFace);
     SetDetector(settings.detector);
-    // Kept as a number: a project written before the detector's default changed keeps
-    // the confidence its faces were found at.
-    SetThreshold(settings.threshold);
+    // The detector's own default stays "the default", so choosing another detector
+    // later takes that one's; any other number is the confidence the faces were found
+    // at, and is kept.
+    SetThreshold(settings.threshold == DefaultThreshold(settings.detector) ? 0
+                                                                           : settings.threshold);
 }
 
 std::string Session::ProposedOutput() const {
