@@ -53,6 +53,7 @@ std::optional<WorkToOpen> ChooseWork(wxWindow* parent, const wxString& path) {
         try {
             WorkToOpen work;
             Project project = ReadProject(Utf8(path));
+            CheckWholeMovie(project, Utf8(path));
             const std::string movie = FindProjectMovie(project, Utf8(path));
             work.movie = wxString::FromUTF8(movie);
             work.keptAt = AutosavePath(movie, project.movie.fingerprint);

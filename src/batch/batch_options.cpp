@@ -1,6 +1,7 @@
 #include "batch_options.h"
 
 #include <charconv>
+#include <limits>
 #include <optional>
 
 #include "batch_text.h"
@@ -35,7 +36,8 @@ bool IsSetting(const std::string& name) {
 
 bool TakesValue(const std::string& name) {
     return IsSetting(name) || name == "--output" || name == "--tracks" || name == "--jobs" ||
-           name == "--project";
+           name == "--project" || name == "--project-out" || name == "--frames" ||
+           name == "--plan-segments";
 }
 
 // The long name of an option given short, or as it was.
@@ -63,9 +65,23 @@ std::string Apply(const std::string& name, const std::string& value, BatchOption
         if (!margin)
             return Format(_("--margin takes none, normal or wide, not '%s'"), value.c_str());
         options.margin = *margin;
-    } else if (name == "--tracks" || name == "--project") {
+    } else if (name == "--tracks" || name == "--project" || name == "--project-out") {
         if (value.empty()) return Format(_("%s needs a file name"), name.c_str());
-        (name == "--tracks" ? options.tracksFile : options.project) = value;
+        (name == "--tracks"    ? options.tracksFile
+         : name == "--project" ? options.project
+                               : options.projectOut) = value;
+    } else if (name == "--frames") {
+        options.frames = ParseStretch(value);
+        if (!options.frames)
+            return Format(_("--frames takes FIRST:LAST, frames counted from 1 (LAST may be "
+                            "'end'), not '%s'"),
+                          value.c_str());
+    } else if (name == "--plan-segments") {
+        const std::optional<int> count = ParseWholeNumber(value, 1, kMostSegments);
+        if (!count)
+            return Format(_("--plan-segments takes a whole number from 1 to %d, not '%s'"),
+                          kMostSegments, value.c_str());
+        options.planSegments = *count;
     } else if (name == "--jobs") {
         const std::optional<int> jobs = ParseWholeNumber(value, 1, 256);
         if (!jobs)
@@ -95,6 +111,8 @@ bool ApplySwitch(const std::string& name, BatchOptions& options) {
         options.quiet = true;
     else if (name == "--report")
         options.report = true;
+    else if (name == "--join")
+        options.join = true;
     else if (name == "--help")
         options.help = true;
     else if (name == "--version")
@@ -124,6 +142,43 @@ std::string CheckProject(const BatchOptions& options, const std::string& setting
     return {};
 }
 
+// The three steps of a split analysis each do one thing: a segment or a join writes a
+// project and saves no movie, a plan only prints.
+std::string CheckSplit(const BatchOptions& options, const std::string& settingGiven,
+                       const std::string& saveOptionGiven) {
+    const int modes = (options.frames ? 1 : 0) + (options.join ? 1 : 0) +
+                      (options.planSegments > 0 ? 1 : 0) + (options.project.empty() ? 0 : 1);
+    if (modes > 1) return _("--frames, --join, --plan-segments and --project go one at a time");
+    if (modes == 0 || !options.project.empty()) {
+        if (!options.projectOut.empty()) return _("--project-out goes with --frames or --join");
+        return {};
+    }
+    if (!saveOptionGiven.empty()) {
+        return Format(_("%s cannot be given here: no movie is saved"), saveOptionGiven.c_str());
+    }
+    if (options.planSegments > 0 && !options.projectOut.empty()) {
+        return _("--project-out goes with --frames or --join");
+    }
+    if (options.planSegments == 0 && options.projectOut.empty()) {
+        return Format(_("%s needs --project-out FILE"), options.join ? "--join" : "--frames");
+    }
+    if (options.join && !settingGiven.empty()) {
+        return Format(_("%s cannot be given with --join: the segments' own setting is used"),
+                      settingGiven.c_str());
+    }
+    if (!options.join && options.movies.size() > 1) {
+        return Format(_("%s takes exactly one movie"),
+                      options.frames ? "--frames" : "--plan-segments");
+    }
+    return {};
+}
+
+// The options that only a saved movie uses.
+bool IsSaveOption(const std::string& name) {
+    return name == "--output" || name == "--force" || name == "--tracks" || name == "--report" ||
+           name == "--check" || name == "--jobs";
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -131,6 +186,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     BatchOptions& options = parsed.options;
     bool optionsEnded = false;
     std::string settingGiven;
+    std::string saveOptionGiven;
     for (size_t i = 0; i < arguments.size() && parsed.error.empty(); ++i) {
         const std::string& argument = arguments[i];
         if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
@@ -143,6 +199,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
         const size_t equals = argument.find('=');
         const std::string name = LongName(argument.substr(0, equals));
+        if (IsSaveOption(name)) saveOptionGiven = name;
         if (ApplyCheck(argument, options)) continue;
         if (TakesValue(name)) {
             if (IsSetting(name)) settingGiven = name;
@@ -161,7 +218,27 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         parsed.error = _("no movie given");
     }
     if (parsed.error.empty()) parsed.error = CheckProject(options, settingGiven);
+    if (parsed.error.empty()) parsed.error = CheckSplit(options, settingGiven, saveOptionGiven);
     return parsed;
+}
+
+std::optional<Stretch> ParseStretch(const std::string& text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    const std::optional<int> first =
+        ParseWholeNumber(text.substr(0, colon), 1, std::numeric_limits<int>::max());
+    const std::string lastText = text.substr(colon + 1);
+    if (!first) return std::nullopt;
+    if (lastText == "end") return Stretch{*first - 1, -1};
+    const std::optional<int> last =
+        ParseWholeNumber(lastText, *first, std::numeric_limits<int>::max());
+    if (!last) return std::nullopt;
+    return Stretch{*first - 1, *last - 1};
+}
+
+std::string StretchText(const Stretch& stretch) {
+    return std::to_string(stretch.firstIndex + 1) + ":" +
+           (stretch.lastIndex < 0 ? std::string("end") : std::to_string(stretch.lastIndex + 1));
 }
 
 std::string HelpText() {
@@ -193,5 +270,16 @@ std::string HelpText() {
              "\n"
              "Exit status: 0 when every movie was blurred or skipped, 1 when some movie\n"
              "failed, its report could not be written, or --check found a face in a copy\n"
-             "(or could not check it), 2 for a wrong command line, 130 when interrupted.\n");
+             "(or could not check it), 2 for a wrong command line, 130 when interrupted.\n") +
+           _("\n"
+             "One long movie split over many machines, in three steps:\n"
+             "  veloram-batch --plan-segments N MOVIE\n"
+             "      prints the movie's frames in N stretches, one FIRST:LAST a line\n"
+             "  veloram-batch [OPTION]... --frames FIRST:LAST --project-out FILE MOVIE\n"
+             "      analyses only those frames (counted from 1; LAST may be 'end') and\n"
+             "      writes them as a segment project, one on each machine\n"
+             "  veloram-batch --join --project-out FILE SEGMENT...\n"
+             "      joins the segment projects of one movie into one project, which\n"
+             "      --project FILE MOVIE then saves; segments that are not one movie's,\n"
+             "      other settings, a gap between stretches or a damaged file: exit 2\n");
 }

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "detection_pipeline.h"
 #include "export_pass.h"
+#include "movie_stretch.h"
 #include "scale_plan.h"
 
 struct BatchOptions {
@@ -21,7 +24,14 @@ struct BatchOptions {
     bool checkAll = false;   // every frame of it, not the sampled ones (--check=all)
     Detector detector = kDefaultDetector;
     std::string project;  // empty: no project; else its file, for the one movie
-    int jobs = 0;         // movies at once; 0 chooses from the cores
+    // A split analysis: one stretch of the one movie analysed into projectOut (--frames),
+    // the segments given as movies joined into projectOut (--join), or the movie's
+    // stretches printed for planSegments machines (--plan-segments).
+    std::optional<Stretch> frames;
+    std::string projectOut;
+    bool join = false;
+    int planSegments = 0;
+    int jobs = 0;  // movies at once; 0 chooses from the cores
     bool quiet = false;
     bool help = false;
     bool version = false;
@@ -30,6 +40,15 @@ struct BatchOptions {
 // What --smallest-face accepts: from the finest face the plan is worth making for.
 constexpr int kSmallestFaceLeast = kFinestFace;
 constexpr int kSmallestFaceMost = 10000;
+
+// What --plan-segments accepts.
+constexpr int kMostSegments = 10000;
+
+// A stretch as --frames takes it, "FIRST:LAST" counted from 1 (LAST may be "end"), or
+// nothing when the text is not one.
+std::optional<Stretch> ParseStretch(const std::string& text);
+// The same as --plan-segments prints it.
+std::string StretchText(const Stretch& stretch);
 
 // The options, or the reason the command line is not one (then `error` is set).
 struct ParsedCommandLine {

@@ -27,10 +27,16 @@ void CheckStop(const std::atomic<bool>& stop) {
     if (stop.load()) throw Stopped{};
 }
 
-// The window's analysis, frames in flight, run to the movie's end from where the
-// session's analysis is.
+// The window's analysis, frames in flight, run to the movie's end (or its stretch's)
+// from where the session's analysis is.
 void RunAnalysis(Session& session, const ProgressReport& progress, const std::atomic<bool>& stop) {
     const Analysis& analysis = session.View();
+    const std::optional<ProjectSegment>& stretch = analysis.Segment();
+    const int from = stretch ? stretch->readFromIndex : 0;
+    const int total = !stretch                       ? analysis.FrameCount()
+                      : stretch->lastIndex >= 0      ? stretch->lastIndex + 1 - from
+                      : analysis.FrameCount() > from ? analysis.FrameCount() - from
+                                                     : 0;
     for (;;) {
         CheckStop(stop);
         const StepResult step = session.Step();
@@ -47,8 +53,7 @@ void RunAnalysis(Session& session, const ProgressReport& progress, const std::at
         case StepResult::Kind::Analysed:
         case StepResult::Kind::NewTrack:
             if (progress) {
-                progress(
-                    {BlurProgress::Phase::Analysis, analysis.FrameIndex(), analysis.FrameCount()});
+                progress({BlurProgress::Phase::Analysis, analysis.FrameIndex() - from, total});
             }
             break;
         }
@@ -58,13 +63,17 @@ void RunAnalysis(Session& session, const ProgressReport& progress, const std::at
 // A fresh analysis with the command line's settings, where every track stays masked,
 // as nobody is there to unmask one.
 void Analyse(Session& session, const std::string& source, const BlurOptions& options,
-             const ProgressReport& progress, const std::atomic<bool>& stop) {
+             const ProgressReport& progress, const std::atomic<bool>& stop,
+             const std::optional<Stretch>& stretch = std::nullopt) {
     session.SetSmallestFace(options.smallestFace);
     session.SetDetector(options.faceDetector);
     session.SetThreshold(options.threshold);
     session.SetBlurMargin(options.margin);
     session.LoadDetector();
-    if (!session.Open(source)) throw MovieFailure(_("it cannot be read as a movie"));
+    const bool opened = stretch
+                            ? session.OpenStretch(source, stretch->firstIndex, stretch->lastIndex)
+                            : session.Open(source);
+    if (!opened) throw MovieFailure(_("it cannot be read as a movie"));
     RunAnalysis(session, progress, stop);
 }
 
@@ -155,6 +164,34 @@ BlurResult BlurMovie(const std::string& source, const std::string& output,
         result.reportFailure = job.reportFailure;
     } catch (const Stopped&) {
         result.status = BlurResult::Status::Stopped;
+    } catch (const std::exception& error) {
+        result.status = BlurResult::Status::Failed;
+        result.failure = error.what();
+    }
+    return result;
+}
+
+BlurResult AnalyseSegment(const std::string& source, const Stretch& stretch,
+                          const std::string& projectOut, const BlurOptions& options,
+                          const ProgressReport& progress, const std::atomic<bool>& stop) {
+    BlurResult result;
+    try {
+        // Hours of analysis are not spent on a project that cannot be written.
+        { const PartialFile probe(projectOut); }
+        Session session(NetworkDetectors(options.networks, options.detector),
+                        options.detector.threadsPerNetwork);
+        Analyse(session, source, options, progress, stop, stretch);
+        const Project segment = session.ToProject();
+        WriteProject(projectOut, segment);
+        result.picture = session.Picture();
+        result.frames = session.View().FrameIndex() - segment.segment->readFromIndex;
+        result.fps = session.View().Fps();
+        result.status = BlurResult::Status::Done;
+    } catch (const Stopped&) {
+        result.status = BlurResult::Status::Stopped;
+    } catch (const ProjectError& error) {
+        result.status = BlurResult::Status::Failed;
+        result.failure = Format(_(ProjectError::Text(error.kind())), error.detail().c_str());
     } catch (const std::exception& error) {
         result.status = BlurResult::Status::Failed;
         result.failure = error.what();

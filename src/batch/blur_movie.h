@@ -14,6 +14,7 @@
 
 #include "detection_pipeline.h"
 #include "export_pass.h"
+#include "movie_stretch.h"
 #include "multiplex.h"
 #include "save_check.h"
 
@@ -79,3 +80,10 @@ struct BlurResult {
 BlurResult BlurMovie(const std::string& source, const std::string& output,
                      const BlurOptions& options, const ProgressReport& progress,
                      const std::atomic<bool>& stop);
+
+// One stretch of source analysed, as --frames asks, with the options' settings (every
+// track masked) and written to projectOut as a segment project for the join; no movie
+// is saved. Reports and stops as BlurMovie; a stop leaves no project. Never throws.
+BlurResult AnalyseSegment(const std::string& source, const Stretch& stretch,
+                          const std::string& projectOut, const BlurOptions& options,
+                          const ProgressReport& progress, const std::atomic<bool>& stop);

@@ -7,6 +7,7 @@
 void OpenProjectIn(Session& session, const std::string& projectPath, const std::string& moviePath) {
     try {
         const Project project = ReadProject(projectPath);
+        CheckWholeMovie(project, projectPath);
         CheckProjectMovie(project, moviePath);
         session.ApplySettings(project.settings);
         // Networks only for an analysis that goes on, and made here, where a failure

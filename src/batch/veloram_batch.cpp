@@ -18,14 +18,10 @@
 #include "memory_use.h"
 #include "movie_reader.h"
 #include "signal_watch.h"
+#include "split_run.h"
 #include "tracks_file.h"
 
 namespace {
-
-constexpr int kAllDone = 0;
-constexpr int kSomeFailed = 1;
-constexpr int kBadUsage = 2;
-constexpr int kInterrupted = 130;  // as a shell reports a program ended by Ctrl+C
 
 void Complain(const std::string& text) {
     std::fprintf(stderr, "veloram-batch: %s\n", text.c_str());
@@ -108,9 +104,37 @@ int Summarise(const std::vector<PlannedMovie>& plan, const std::vector<BlurResul
     return failed > 0 || unchecked > 0 ? kSomeFailed : kAllDone;
 }
 
+// How each movie is blurred, its frames in flight sized for jobs movies at once.
+BlurOptions BlurSettings(const BatchOptions& options, const std::string& archive, int jobs) {
+    BlurOptions blur;
+    blur.threshold = options.threshold;
+    blur.smallestFace = options.smallestFace;
+    blur.margin = options.margin;
+    blur.detector =
+        ChooseDetectorSetting(std::max(UsableCores() / static_cast<unsigned>(jobs), 1u));
+    blur.faceDetector = options.detector;
+    blur.networks = {
+        [archive] { return LoadFaceNetwork(archive.c_str(), GetEncryptionKey()); },
+        [archive] { return LoadSmallFaceNetwork(archive.c_str(), GetEncryptionKey()); }};
+    blur.check = options.check;
+    blur.checkAll = options.checkAll;
+    blur.report = options.report;
+    blur.project = options.project;
+    return blur;
+}
+
 int Run(const BatchOptions& options, const SignalWatch& signals) {
+    // The steps of a split analysis that need no network.
+    if (options.planSegments > 0) return RunPlan(options);
+    if (options.join) return RunJoin(options);
     const std::string archive = UsableArchive();
     if (archive.empty()) return kSomeFailed;
+    if (options.frames) {
+        ProgressDisplay display(DisplayMode(options), stdout);
+        const int status =
+            RunSegment(options, BlurSettings(options, archive, 1), display, signals.StopFlag());
+        return signals.Signal() != 0 ? kInterrupted : status;
+    }
 
     const std::vector<PlannedMovie> plan =
         PlanMovies(options.movies, options.outputFolder, options.force);
@@ -123,22 +147,9 @@ int Run(const BatchOptions& options, const SignalWatch& signals) {
         }
     }
 
-    const unsigned cores = UsableCores();
-    const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs(cores);
-    BlurOptions blur;
-    blur.threshold = options.threshold;
-    blur.smallestFace = options.smallestFace;
-    blur.margin = options.margin;
-    blur.detector = ChooseDetectorSetting(std::max(cores / static_cast<unsigned>(jobs), 1u));
-    blur.faceDetector = options.detector;
-    blur.networks = {
-        [archive] { return LoadFaceNetwork(archive.c_str(), GetEncryptionKey()); },
-        [archive] { return LoadSmallFaceNetwork(archive.c_str(), GetEncryptionKey()); }};
-    blur.check = options.check;
-    blur.checkAll = options.checkAll;
-    blur.report = options.report;
-    blur.project = options.project;
-    const std::vector<BlurResult> results = RunBatch(plan, jobs, blur, display, signals.StopFlag());
+    const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs(UsableCores());
+    const std::vector<BlurResult> results =
+        RunBatch(plan, jobs, BlurSettings(options, archive, jobs), display, signals.StopFlag());
 
     bool tracksWritten = true;
     if (!options.tracksFile.empty()) {

@@ -1,10 +1,12 @@
 #include "analysis.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
 
 #include "analysis_step.h"
+#include "movie_stretch.h"
 
 Analysis::~Analysis() = default;
 
@@ -29,6 +31,7 @@ void Analysis::Clear(const std::string& path) {
     m_path = path;
     m_fps = 0.0;
     m_frameCount = 0;
+    m_segment.reset();
 }
 
 // The rate and length the movie claims; false when it cannot be opened.
@@ -54,11 +57,31 @@ bool Analysis::Resume(const std::string& path, const ProjectAnalysis& earlier) {
     Clear(path);
     const bool goesOn = !earlier.complete;
     if ((goesOn && !HasDetector()) || !ReadClaims()) return false;
+    return TakeUp(earlier);
+}
+
+bool Analysis::AnalyseStretch(const std::string& path, int firstIndex, int lastIndex) {
+    Clear(path);
+    if (!HasDetector() || !ReadClaims()) return false;
+    ProjectSegment segment;
+    segment.firstIndex = std::max(firstIndex, 0);
+    segment.lastIndex = lastIndex < 0 ? -1 : std::max(lastIndex, segment.firstIndex);
+    segment.readFromIndex = std::max(segment.firstIndex - StretchOverlap(m_fps), 0);
+    // The shot as a whole run starts it: a cut at the first frame read still counts.
+    ProjectAnalysis start;
+    start.frames = segment.readFromIndex;
+    if (!TakeUp(start)) return false;
+    m_segment = std::move(segment);
+    return true;
+}
+
+bool Analysis::TakeUp(const ProjectAnalysis& earlier) {
+    const bool goesOn = !earlier.complete;
     m_reader.Release();
     m_tracker.Restore(earlier.tracks, earlier.nextId, earlier.shotStart, earlier.frames - 1);
     m_index = std::max(earlier.frames, 0);
     m_complete = !goesOn;
-    if (!m_resumed.Open(path)) return false;
+    if (!m_resumed.Open(m_path)) return false;
     UpdateSummaries(m_summaries, m_tracker, m_index, cv::Mat());
     RestoreThumbnails(m_summaries, m_tracker,
                       [this](int index, cv::Mat& frame) { return m_resumed.Frame(index, frame); });
@@ -99,6 +122,9 @@ StepResult Analysis::Step() {
     if (m_complete || !m_pipeline) {
         return End();
     }
+    if (m_segment && m_segment->lastIndex >= 0 && m_index > m_segment->lastIndex) {
+        return EndStretch();
+    }
     std::optional<DetectedFrame> detected;
     try {
         detected = m_pipeline->Next();
@@ -112,7 +138,9 @@ StepResult Analysis::Step() {
     m_frame = std::move(detected->image);
     m_frameDetections = std::move(detected->detections);
     m_detectionsKnown = true;
+    const int shotBefore = m_tracker.ShotStart();
     FollowFaces(m_index, m_frame, m_frameDetections, m_shots, m_tracker);
+    if (m_segment && m_tracker.ShotStart() != shotBefore) m_segment->cutIndices.push_back(m_index);
     UpdateSummaries(m_summaries, m_tracker, m_index, m_frame);
     ++m_index;
 
@@ -140,6 +168,22 @@ StepResult Analysis::End() {
     return result;
 }
 
+StepResult Analysis::EndStretch() {
+    std::optional<DetectedFrame> next;
+    try {
+        next = m_pipeline->Next();  // read ahead already, as a rule
+    } catch (const std::exception&) {
+        // The movie cannot be read past the stretch: it ends there for this analysis.
+    }
+    m_segment->reachedEnd = !next;
+    m_pipeline.reset();
+    m_resumed.Release();
+    m_complete = true;
+    StepResult result;
+    result.kind = StepResult::Kind::Finished;
+    return result;
+}
+
 void Analysis::Finish() {
     if (m_complete) {
         return;
@@ -147,6 +191,12 @@ void Analysis::Finish() {
     m_pipeline.reset();
     m_reader.Release();
     m_resumed.Release();
+    if (m_segment) {
+        // The movie ended within the stretch; the join corrects the whole movie's tracks.
+        m_segment->reachedEnd = true;
+        m_complete = true;
+        return;
+    }
     m_tracker.Correction(m_frame.size());
     UpdateSummaries(m_summaries, m_tracker, m_index, cv::Mat());
     m_complete = true;

@@ -61,6 +61,14 @@ public:
     // next frame on. False when the movie cannot be read or, for a run that goes on,
     // there is no detector; the next step then says which.
     bool Resume(const std::string& path, const ProjectAnalysis& earlier);
+    // Ends the run under way and opens one stretch of the movie, frames firstIndex to
+    // lastIndex (-1: to its end), for a split analysis: it seeks there and reads from
+    // StretchOverlap frames before firstIndex, so that the tracker and the shot test are
+    // settled at firstIndex. Its tracks are not corrected at its end; the join does that
+    // for the whole movie. False as Resume.
+    bool AnalyseStretch(const std::string& path, int firstIndex, int lastIndex);
+    // The stretch a split analysis covers, with the cuts it saw; none for a whole movie.
+    const std::optional<ProjectSegment>& Segment() const { return m_segment; }
     // The run as Resume takes it up.
     ProjectAnalysis State() const;
     // Analyses the next frame, waiting at most for that frame's read and detection.
@@ -109,7 +117,11 @@ private:
     // Forgets the run under way; the next is for path.
     void Clear(const std::string& path);
     bool ReadClaims();
+    // The rest of Resume once the movie's claims were read.
+    bool TakeUp(const ProjectAnalysis& earlier);
     StepResult End();
+    // A stretch analysed to its last frame: whether the movie ends there too.
+    StepResult EndStretch();
 
     std::vector<FaceDetection> m_detectors;
     int m_threadsPerNetwork = 1;
@@ -127,6 +139,7 @@ private:
     CentroidTracker m_tracker;
     std::map<int, TrackSummary> m_summaries;
     int m_run = 0;
+    std::optional<ProjectSegment> m_segment;
 
     MovieReader m_reader;
     // A run taken up midway reads on from where it stopped through this instead.

@@ -40,6 +40,10 @@ const char* ProjectError::Text(Kind kind) {
         return N_("The project's movie cannot be found: %s");
     case Kind::Unwritable:
         return N_("The project cannot be written: %s");
+    case Kind::Segment:
+        return N_(
+            "The project is one stretch of a split analysis; join the stretches "
+            "with veloram-batch --join first: %s");
     }
     return N_("The project cannot be used: %s");
 }
@@ -149,12 +153,36 @@ Centroid TrackOf(const json& row) {
     return track;
 }
 
+json SegmentJson(const ProjectSegment& segment) {
+    return {{"first_index", segment.firstIndex},
+            {"last_index", segment.lastIndex < 0 ? json(nullptr) : json(segment.lastIndex)},
+            {"read_from_index", segment.readFromIndex},
+            {"reached_end", segment.reachedEnd},
+            {"cut_indices", segment.cutIndices}};
+}
+
+ProjectSegment SegmentOf(const json& row) {
+    ProjectSegment segment;
+    segment.firstIndex = Int(row.at("first_index"));
+    const json& last = row.at("last_index");
+    segment.lastIndex = last.is_null() ? -1 : Int(last);
+    segment.readFromIndex = Int(row.at("read_from_index"));
+    segment.reachedEnd = row.at("reached_end").get<bool>();
+    for (const json& cut : row.at("cut_indices")) segment.cutIndices.push_back(Int(cut));
+    const bool ordered = std::is_sorted(segment.cutIndices.begin(), segment.cutIndices.end());
+    if (segment.readFromIndex < 0 || segment.firstIndex < segment.readFromIndex ||
+        (segment.lastIndex >= 0 && segment.lastIndex < segment.firstIndex) || !ordered) {
+        throw ProjectError(ProjectError::Kind::Damaged, "the segment's frames are out of order");
+    }
+    return segment;
+}
+
 Project ProjectOf(const json& root) {
     if (!root.is_object() || root.value("format", "") != kFormat) {
         throw ProjectError(ProjectError::Kind::Damaged, "it is not a Veloram project");
     }
     const int version = Int(root.at("version"));
-    if (version > kProjectVersion) {
+    if (version > kSegmentVersion) {
         throw ProjectError(ProjectError::Kind::Newer, "version " + std::to_string(version));
     }
     if (version < 1) {
@@ -195,6 +223,10 @@ Project ProjectOf(const json& root) {
         }
         project.analysis.tracks.emplace(id, TrackOf(row));
     }
+    if (root.contains("segment")) project.segment = SegmentOf(root.at("segment"));
+    if (project.segment.has_value() != (version == kSegmentVersion)) {
+        throw ProjectError(ProjectError::Kind::Damaged, "version " + std::to_string(version));
+    }
     return project;
 }
 
@@ -216,27 +248,28 @@ std::string ProjectJson(const Project& project) {
         tracks.push_back(TrackJson(id, track));
     }
     const ProjectMovie& movie = project.movie;
-    const json root = {{"format", kFormat},
-                       {"version", kProjectVersion},
-                       {"movie",
-                        {{"path", movie.path},
-                         {"width", movie.size.width},
-                         {"height", movie.size.height},
-                         {"duration", movie.duration},
-                         {"fps", movie.fps},
-                         {"frames", movie.frames},
-                         {"fingerprint", movie.fingerprint}}},
-                       {"settings",
-                        {{ThresholdChoices().key, project.settings.threshold},
-                         {MarginChoices().key, MarginName(project.settings.margin)},
-                         {SmallestFaceChoices().key, project.settings.smallestFace},
-                         {DetectorChoices().key, DetectorName(project.settings.detector)}}},
-                       {"analysis",
-                        {{"frames", project.analysis.frames},
-                         {"complete", project.analysis.complete},
-                         {"next_id", project.analysis.nextId},
-                         {"shot_start", project.analysis.shotStart}}},
-                       {"tracks", std::move(tracks)}};
+    json root = {{"format", kFormat},
+                 {"version", project.segment ? kSegmentVersion : kProjectVersion},
+                 {"movie",
+                  {{"path", movie.path},
+                   {"width", movie.size.width},
+                   {"height", movie.size.height},
+                   {"duration", movie.duration},
+                   {"fps", movie.fps},
+                   {"frames", movie.frames},
+                   {"fingerprint", movie.fingerprint}}},
+                 {"settings",
+                  {{ThresholdChoices().key, project.settings.threshold},
+                   {MarginChoices().key, MarginName(project.settings.margin)},
+                   {SmallestFaceChoices().key, project.settings.smallestFace},
+                   {DetectorChoices().key, DetectorName(project.settings.detector)}}},
+                 {"analysis",
+                  {{"frames", project.analysis.frames},
+                   {"complete", project.analysis.complete},
+                   {"next_id", project.analysis.nextId},
+                   {"shot_start", project.analysis.shotStart}}},
+                 {"tracks", std::move(tracks)}};
+    if (project.segment) root["segment"] = SegmentJson(*project.segment);
     // Invalid UTF-8 in a path is replaced rather than refused: the file must be written.
     return root.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -246,8 +279,14 @@ Project ParseProject(const std::string& text) {
         return ProjectOf(json::parse(text));
     } catch (const ProjectError&) {
         throw;
-    } catch (const json::exception& error) {
-        throw ProjectError(ProjectError::Kind::Damaged, error.what());
+    } catch (const json::parse_error& error) {
+        // Where the text stops being JSON, without the library's own words.
+        const size_t end = std::min<size_t>(error.byte, text.size());
+        const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(end), '\n');
+        throw ProjectError(ProjectError::Kind::Damaged,
+                           "it stops being JSON at line " + std::to_string(line));
+    } catch (const json::exception&) {
+        throw ProjectError(ProjectError::Kind::Damaged, "a value is missing or of the wrong kind");
     }
 }
 
@@ -307,6 +346,10 @@ std::string MovieFingerprint(const std::string& path) {
     char hex[2 * AV_HASH_MAX_SIZE + 1] = {};
     av_hash_final_hex(hash.get(), reinterpret_cast<uint8_t*>(hex), sizeof hex);
     return std::string("sha256:") + hex;
+}
+
+void CheckWholeMovie(const Project& project, const std::string& path) {
+    if (project.segment) throw ProjectError(ProjectError::Kind::Segment, path);
 }
 
 void CheckProjectMovie(const Project& project, const std::string& moviePath) {

@@ -18,11 +18,25 @@
 // confidence is null where the correction added it or the user drew it. "shot_end" is
 // null while no cut has ended the track's shot. "frames" counts the frames analysed;
 // an analysis that is not "complete" takes up again at that frame.
+//
+// A segment is one stretch of a movie analysed on its own machine, to be joined with
+// the others (JoinSegments) before anything is saved. It is version 2, so that an
+// older Veloram refuses it rather than taking it for a whole movie's work, and adds:
+//
+//    "segment": {"first_index": 2500, "last_index": 4999, "read_from_index": 2475,
+//                "reached_end": false, "cut_indices": [2610, 4022]}
+//
+// Its frames are 0-based indices. "last_index" is null for a stretch to the movie's
+// end; "reached_end" says the movie ended within the stretch; "cut_indices" are the
+// frames from "read_from_index" on that began a new shot. Its tracks are detected and
+// tracked only: the correction runs once the segments are joined.
 #pragma once
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -31,6 +45,7 @@
 #include "export_pass.h"
 
 constexpr int kProjectVersion = 1;
+constexpr int kSegmentVersion = 2;
 
 // The file name projects end in, and their MIME type on the desktop.
 constexpr const char* kProjectExtension = ".veloram";
@@ -60,17 +75,28 @@ struct ProjectAnalysis {
     std::map<int, Centroid> tracks;
 };
 
+// One stretch of the movie, analysed from readFromIndex so that the tracker and the
+// shot test are settled at firstIndex. Frames are 0-based indices.
+struct ProjectSegment {
+    int firstIndex = 0;
+    int lastIndex = -1;  // -1: to the movie's end
+    int readFromIndex = 0;
+    bool reachedEnd = false;      // the movie ended within the stretch
+    std::vector<int> cutIndices;  // frames that began a new shot, in order
+};
+
 struct Project {
     ProjectMovie movie;
     ProjectSettings settings;
     ProjectAnalysis analysis;
+    std::optional<ProjectSegment> segment;  // set for one stretch of a split analysis
 };
 
 // Why a project cannot be read or written. The what() text is English and names the
 // file; Text(kind) is the message a front end translates and shows.
 class ProjectError : public std::runtime_error {
 public:
-    enum class Kind { Unreadable, Damaged, Newer, OtherMovie, MovieMissing, Unwritable };
+    enum class Kind { Unreadable, Damaged, Newer, OtherMovie, MovieMissing, Unwritable, Segment };
     ProjectError(Kind kind, const std::string& detail);
     Kind kind() const { return m_kind; }
     const std::string& detail() const { return m_detail; }
@@ -97,6 +123,10 @@ Project ReadProject(const std::string& path);
 // large one: "sha256:" and the SHA-256 of the file's size and its first, middle and
 // last MiB. Empty when the file cannot be read.
 std::string MovieFingerprint(const std::string& path);
+
+// Throws ProjectError (Segment) when the project read from path is one stretch of a
+// split analysis, which is opened or saved only once joined with the others.
+void CheckWholeMovie(const Project& project, const std::string& path);
 
 // Throws ProjectError (OtherMovie) when the movie at path is not the project's.
 void CheckProjectMovie(const Project& project, const std::string& moviePath);

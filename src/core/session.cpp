@@ -107,6 +107,16 @@ bool Session::Open(const std::string& path) {
     return m_analysis.Open(path);
 }
 
+bool Session::OpenStretch(const std::string& path, int firstIndex, int lastIndex) {
+    try {
+        RefreshDetector();
+    } catch (...) {
+        // As Open.
+    }
+    Forget(path);
+    return m_analysis.AnalyseStretch(path, firstIndex, lastIndex);
+}
+
 void Session::Forget(const std::string& path) {
     m_path = path;
     m_fingerprint = MovieFingerprint(path);
@@ -151,6 +161,7 @@ Project Session::ToProject() const {
     project.movie.fingerprint = m_fingerprint;
     project.settings = Settings();
     project.analysis = m_analysis.State();
+    project.segment = m_analysis.Segment();
     return project;
 }
 

@@ -86,6 +86,9 @@ public:
     // Ends the run under way and opens a movie, refreshing the detectors first (a
     // failure leaves none, which the first step reports). False as Analysis::Open says.
     bool Open(const std::string& path);
+    // Opens one stretch of the movie for a split analysis (see Analysis::AnalyseStretch),
+    // refreshing the detectors first. Its project is a segment, to be joined.
+    bool OpenStretch(const std::string& path, int firstIndex, int lastIndex);
     // Analyses the next frame (see Analysis::Step); the frame shown becomes it.
     StepResult Step();
 

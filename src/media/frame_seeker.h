@@ -30,6 +30,9 @@ public:
     // False past the movie's end or when the movie cannot be read there.
     bool Frame(int index, cv::Mat& frame);
 
+    // The movie's frames as its packets count them; 0 when they do not tell.
+    int FrameCount() const { return static_cast<int>(m_times.size()); }
+
     // Bytes of decoded frames kept; the nearest to the last asked for stay.
     void SetCacheBytes(std::size_t bytes) { m_cacheBytes = bytes; }
 

@@ -6,6 +6,8 @@
 
 #include "export_pass.h"
 #include "movie_export.h"
+#include "movie_stretch.h"
+#include "segment_join.h"
 #include "test_files.h"
 
 namespace {
@@ -32,6 +34,48 @@ DetectorFactory HandOver(std::vector<FaceDetection> detections) {
     return [kept](int, Detector, double) { return std::exchange(*kept, {}); };
 }
 
+// The same detections for every session: the stretches run one after another.
+DetectorFactory Lend(std::vector<FaceDetection> detections) {
+    return [detections](int, Detector, double) { return detections; };
+}
+
+// Each stretch analysed on its own, the segments joined, the whole opened for the save.
+void AnalyseInSegments(Session& whole, const std::string& moviePath,
+                       const std::vector<FaceDetection>& detections, int threadsPerNetwork,
+                       const std::vector<int>& starts, PipelineRun& run) {
+    std::vector<SegmentFile> segments;
+    for (size_t i = 0; i <= starts.size(); ++i) {
+        const int first = i == 0 ? 0 : starts[i - 1];
+        const int last = i < starts.size() ? starts[i] - 1 : -1;
+        Session segment(Lend(detections), threadsPerNetwork);
+        segment.LoadDetector();
+        if (!segment.OpenStretch(moviePath, first, last)) {
+            throw std::runtime_error("cannot open the movie " + moviePath);
+        }
+        while (!segment.Step().Ends()) {}
+        segments.push_back({"segment " + std::to_string(i + 1), segment.ToProject()});
+    }
+    run.joined = JoinSegments(std::move(segments));
+    run.frames = run.joined.analysis.frames;
+    if (!whole.OpenProject(run.joined, moviePath)) {
+        throw std::runtime_error("cannot open the joined project of " + moviePath);
+    }
+}
+
+// Saves the session as the window's File > Save does, handing each frame to the test.
+PipelineRun SaveAndWatch(Session& session, const PipelineOptions& options, PipelineRun& run) {
+    run.tracker = session.View().Tracker();
+    // The save itself, into a folder of its own that goes with it.
+    const TemporaryFolder saved("veloram_pipeline_");
+    FrameWatcher watcher(options);
+    const std::string savedMovie = (saved.path() / "saved.mp4").string();
+    session.Save(savedMovie, watcher);
+    if (options.afterSave) {
+        options.afterSave(savedMovie, run.tracker);
+    }
+    return std::move(run);
+}
+
 }  // namespace
 
 PipelineRun RunPipeline(const std::string& moviePath, cv::dnn::Net& net,
@@ -46,6 +90,12 @@ PipelineRun RunPipeline(const std::string& moviePath, std::vector<FaceDetection>
                         int threadsPerNetwork, const PipelineOptions& options) {
     PipelineRun run;
 
+    if (!options.segmentStarts.empty()) {
+        Session whole;
+        AnalyseInSegments(whole, moviePath, detections, threadsPerNetwork, options.segmentStarts,
+                          run);
+        return SaveAndWatch(whole, options, run);
+    }
     // Analysis, one step per frame as the window's loop takes them.
     Session session(HandOver(std::move(detections)), threadsPerNetwork);
     session.LoadDetector();
@@ -59,15 +109,5 @@ PipelineRun RunPipeline(const std::string& moviePath, std::vector<FaceDetection>
         }
         ++run.frames;
     }
-    run.tracker = session.View().Tracker();
-
-    // The save itself, into a folder of its own that goes with it.
-    const TemporaryFolder saved("veloram_pipeline_");
-    FrameWatcher watcher(options);
-    const std::string savedMovie = (saved.path() / "saved.mp4").string();
-    session.Save(savedMovie, watcher);
-    if (options.afterSave) {
-        options.afterSave(savedMovie, run.tracker);
-    }
-    return run;
+    return SaveAndWatch(session, options, run);
 }

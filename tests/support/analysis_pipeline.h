@@ -24,10 +24,17 @@ struct PipelineOptions {
     // Called with the saved movie, while it is still there, and the tracks it was saved
     // with, as a check of the saved copy reads them.
     std::function<void(const std::string& saved, const CentroidTracker& tracker)> afterSave;
+    // Where the second and later stretches of a split analysis begin (0-based frames):
+    // each stretch is analysed in a session of its own, as on its own machine, the
+    // segments are joined and the joined project is saved. afterAnalysedFrame is then not
+    // called. Empty: one analysis of the whole movie.
+    std::vector<int> segmentStarts;
 };
 
 struct PipelineRun {
     int frames = 0;
+    // The joined project of a split analysis.
+    Project joined;
     // Boxes the tracker was given in each frame (after the overlap suppression).
     std::vector<int> boxesPerFrame;
     // The tracks as the export used them (after the correction).
