@@ -37,7 +37,8 @@ int RunPlan(const BatchOptions& options) {
     const std::string& movie = options.movies.front();
     const int frames = MovieFrames(movie);
     if (frames < 0) {
-        Complain(Format(_("%s: not planned: %s"), movie.c_str(), _("it cannot be read as a movie")));
+        Complain(
+            Format(_("%s: not planned: %s"), movie.c_str(), _("it cannot be read as a movie")));
         return kSomeFailed;
     }
     for (const Stretch& stretch : PlanStretches(frames, options.planSegments)) {
@@ -81,8 +82,9 @@ int RunJoin(const BatchOptions& options) {
             segments.push_back({path, ReadProject(path)});
         }
     } catch (const ProjectError& error) {
-        Complain(Format(_("not joined: %s"),
-                        Format(_(ProjectError::Text(error.kind())), error.detail().c_str()).c_str()));
+        Complain(
+            Format(_("not joined: %s"),
+                   Format(_(ProjectError::Text(error.kind())), error.detail().c_str()).c_str()));
         return kBadUsage;
     }
     const size_t count = segments.size();

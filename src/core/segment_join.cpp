@@ -42,8 +42,8 @@ std::string FramesText(int firstIndex, int lastIndex) {
 }
 
 bool SameSettings(const ProjectSettings& a, const ProjectSettings& b) {
-    return a.threshold == b.threshold && a.margin == b.margin &&
-           a.smallestFace == b.smallestFace && a.detector == b.detector;
+    return a.threshold == b.threshold && a.margin == b.margin && a.smallestFace == b.smallestFace &&
+           a.detector == b.detector;
 }
 
 void CheckEach(const std::vector<SegmentFile>& segments) {
@@ -156,8 +156,7 @@ Centroid Continued(const Centroid& earlier, const Centroid& later, int border) {
 // A track open at an earlier stretch's end that nothing continued: the tracker would
 // have held it for its misses after its last face, up to the next cut, and closed it;
 // or held it open to the movie's last frame.
-void CloseUncontinued(Centroid& track, const std::vector<int>& cuts, int maxMissed,
-                      int lastFrame) {
+void CloseUncontinued(Centroid& track, const std::vector<int>& cuts, int maxMissed, int lastFrame) {
     const int last = track.Faces().rbegin()->first;
     // Closed by one miss too many, or before that by a cut.
     int held = last + maxMissed;

@@ -1,7 +1,8 @@
-// veloram-batch's command line: the report, the check, the detector and a project, alone
-// and with the options they cannot go with.
+// veloram-batch's command line: the report, the check, the detector, a project and the
+// steps of a split analysis, alone and with the options they cannot go with.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,86 @@ TEST(BatchOptions, ReportCheckAndProject) {
         EXPECT_EQ(parsed.options.checkAll, c.checkAll) << c.what;
         EXPECT_EQ(parsed.options.detector, c.detector) << c.what;
     }
+}
+
+// The three steps of a split analysis each take their own options and nothing that
+// saves a movie.
+TEST(BatchOptions, SplitAnalysis) {
+    struct SplitCase {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string error;
+        std::optional<Stretch> frames = std::nullopt;
+        bool join = false;
+        int planSegments = 0;
+    };
+    const std::vector<SplitCase> cases = {
+        {"a stretch",
+         {"--frames", "101:200", "--project-out", "s.veloram", "a.mp4"},
+         "",
+         Stretch{100, 199}},
+        {"to the end",
+         {"--frames=2501:end", "--project-out=s", "--margin", "wide", "a.mp4"},
+         "",
+         Stretch{2500, -1}},
+        {"one frame", {"--frames", "7:7", "--project-out", "s", "a.mp4"}, "", Stretch{6, 6}},
+        {"a join",
+         {"--join", "1.veloram", "2.veloram", "--project-out", "all.veloram"},
+         "",
+         std::nullopt,
+         true},
+        {"a plan", {"--plan-segments", "16", "a.mp4"}, "", std::nullopt, false, 16},
+        {"frames from 0",
+         {"--frames", "0:10", "--project-out", "s", "a.mp4"},
+         "--frames takes FIRST:LAST, frames counted from 1 (LAST may be 'end'), not '0:10'"},
+        {"frames backwards",
+         {"--frames", "10:9", "--project-out", "s", "a.mp4"},
+         "--frames takes FIRST:LAST, frames counted from 1 (LAST may be 'end'), not '10:9'"},
+        {"frames without a colon",
+         {"--frames", "10", "--project-out", "s", "a.mp4"},
+         "--frames takes FIRST:LAST, frames counted from 1 (LAST may be 'end'), not '10'"},
+        {"frames without a project",
+         {"--frames", "1:10", "a.mp4"},
+         "--frames needs --project-out FILE"},
+        {"a join without a project", {"--join", "1.veloram"}, "--join needs --project-out FILE"},
+        {"a project out alone",
+         {"--project-out", "s", "a.mp4"},
+         "--project-out goes with --frames or --join"},
+        {"a stretch of two movies",
+         {"--frames", "1:9", "--project-out", "s", "a.mp4", "b.mp4"},
+         "--frames takes exactly one movie"},
+        {"a plan of two movies",
+         {"--plan-segments", "2", "a.mp4", "b.mp4"},
+         "--plan-segments takes exactly one movie"},
+        {"no segments",
+         {"--plan-segments", "0", "a.mp4"},
+         "--plan-segments takes a whole number from 1 to 10000, not '0'"},
+        {"a stretch saved",
+         {"--frames", "1:9", "--project-out", "s", "--check", "a.mp4"},
+         "--check cannot be given here: no movie is saved"},
+        {"a join with an output folder",
+         {"--join", "-o", "out", "--project-out", "s", "1"},
+         "--output cannot be given here: no movie is saved"},
+        {"a join with a margin",
+         {"--join", "--margin", "wide", "--project-out", "s", "1"},
+         "--margin cannot be given with --join: the segments' own setting is used"},
+        {"a join and a stretch",
+         {"--join", "--frames", "1:2", "--project-out", "s", "1"},
+         "--frames, --join, --plan-segments and --project go one at a time"},
+        {"a project and a stretch",
+         {"--project", "p", "--frames", "1:2", "--project-out", "s", "a"},
+         "--frames, --join, --plan-segments and --project go one at a time"},
+    };
+    for (const SplitCase& c : cases) {
+        const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
+        EXPECT_EQ(parsed.error, c.error) << c.what;
+        if (!c.error.empty()) continue;
+        EXPECT_EQ(parsed.options.frames, c.frames) << c.what;
+        EXPECT_EQ(parsed.options.join, c.join) << c.what;
+        EXPECT_EQ(parsed.options.planSegments, c.planSegments) << c.what;
+    }
+    EXPECT_EQ(StretchText({100, 199}), "101:200");
+    EXPECT_EQ(StretchText({2500, -1}), "2501:end");
 }
 
 }  // namespace

@@ -373,4 +373,52 @@ assert program.returncode == 0, text
 assert "\x1b[1A\r\x1b[Kgood.mp4: analysing, " in text and "frames/s" in text, repr(text)
 assert "good.mp4: done, 25 frames" in text, repr(text)
 
+step("a long movie's three steps: plan, a segment each, join; then the joined project saved")
+split = fresh_folder("split")
+result = run(["--plan-segments", "3", good], split)
+assert result.returncode == 0 and result.stdout == "1:8\n9:16\n17:end\n", result
+stretches = result.stdout.split()
+segments = []
+for number, stretch in enumerate(stretches, 1):
+    segment = os.path.join(split, f"segment-{number}.veloram")
+    result = run(["--frames", stretch, "--project-out", segment, good], split)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert f"good.mp4, frames {stretch.replace(':end', ' to the end').replace(':', ' to ')}: done" \
+        in result.stdout, result.stdout
+    segments.append(segment)
+whole = os.path.join(split, "whole.veloram")
+result = run(["--join", segments[2], segments[0], segments[1], "--project-out", whole], split)
+assert result.returncode == 0 and "3 segments joined: 25 frames" in result.stdout, result
+result = run(["--project", whole, "-o", split, good], split)
+assert result.returncode == 0, result.stdout + result.stderr
+expect_movie(os.path.join(split, "good-blurred.mp4"), 25, True)
+with open(whole, encoding="utf-8") as data:
+    joined = json.load(data)
+assert joined["version"] == 1 and "segment" not in joined and joined["analysis"]["complete"]
+
+step("segments that do not make one movie are refused with exit 2; a segment is not saved")
+other = os.path.join(split, "other.veloram")
+assert run(["--frames", "1:end", "--project-out", other, second], split).returncode == 0
+damaged = os.path.join(split, "damaged.veloram")
+with open(segments[1], encoding="utf-8") as data:
+    text = data.read()
+with open(damaged, "w", encoding="utf-8") as data:
+    data.write(text[: len(text) // 2])
+refusals = [
+    ([segments[0], segments[2]], "not joined: no stretch covers frames 9-16"),
+    ([segments[0], segments[1]], "not joined: no stretch covers the frames from 17 to the movie's end"),
+    ([segments[0], segments[1], segments[2], other], "other.veloram is a stretch of another movie"),
+    ([segments[0], damaged, segments[2]], "damaged.veloram: it stops being JSON at line"),
+    ([segments[0], segments[1], whole], "whole.veloram is not one stretch of a split analysis"),
+]
+for given, message in refusals:
+    result = run(["--join", *given, "--project-out", os.path.join(split, "refused.veloram")], split)
+    assert result.returncode == 2 and message in result.stderr, (given, result)
+    assert "json.exception" not in result.stderr, result.stderr
+assert not os.path.exists(os.path.join(split, "refused.veloram"))
+result = run(["--project", segments[1], "-o", fresh_folder("segment-saved"), good], split)
+assert result.returncode == 1 and "The project is one stretch of a split analysis" in \
+    result.stderr, result
+assert listing(SCRATCH) == [], f"left in the temporary folder: {listing(SCRATCH)}"
+
 step("veloram-batch's command lines passed")

@@ -71,11 +71,10 @@ Project SegmentOf(const Scene& scene, const Stretch& stretch) {
     segment.firstIndex = stretch.firstIndex;
     segment.lastIndex = stretch.lastIndex;
     segment.readFromIndex = std::max(stretch.firstIndex - StretchOverlap(kFps), 0);
-    const int last = stretch.lastIndex < 0 ? scene.frames - 1
-                                           : std::min(stretch.lastIndex, scene.frames - 1);
+    const int last =
+        stretch.lastIndex < 0 ? scene.frames - 1 : std::min(stretch.lastIndex, scene.frames - 1);
     segment.reachedEnd = last == scene.frames - 1;
-    const CentroidTracker tracker =
-        Track(scene, segment.readFromIndex, last, segment.cutIndices);
+    const CentroidTracker tracker = Track(scene, segment.readFromIndex, last, segment.cutIndices);
     Project project = Shell();
     project.movie.frames = scene.frames;
     project.analysis = {last + 1, true, tracker.NextID(), tracker.ShotStart(), tracker.Tracks()};
@@ -87,8 +86,7 @@ Project SegmentOf(const Scene& scene, const Stretch& stretch) {
 std::vector<SegmentFile> Split(const Scene& scene, const std::vector<int>& starts) {
     std::vector<SegmentFile> segments;
     for (size_t i = 0; i <= starts.size(); ++i) {
-        const Stretch stretch{i == 0 ? 0 : starts[i - 1],
-                              i < starts.size() ? starts[i] - 1 : -1};
+        const Stretch stretch{i == 0 ? 0 : starts[i - 1], i < starts.size() ? starts[i] - 1 : -1};
         segments.push_back({"segment " + std::to_string(i + 1), SegmentOf(scene, stretch)});
     }
     return segments;
@@ -111,9 +109,9 @@ std::string Tracks(const Project& project) {
         text += "track " + std::to_string(id) + ": frames " +
                 std::to_string(track.Faces().begin()->first) + "-" +
                 std::to_string(track.Faces().rbegin()->first) + " (" +
-                std::to_string(track.Faces().size()) + ", sum " + std::to_string(sum) +
-                ") shot " + std::to_string(track.ShotStart()) + "-" +
-                std::to_string(track.ShotEnd()) + " held " + std::to_string(track.HeldUntil()) +
+                std::to_string(track.Faces().size()) + ", sum " + std::to_string(sum) + ") shot " +
+                std::to_string(track.ShotStart()) + "-" + std::to_string(track.ShotEnd()) +
+                " held " + std::to_string(track.HeldUntil()) +
                 (track.Closed() ? " closed" : " open") + " missed " +
                 std::to_string(track.Missed()) + " at " + std::to_string(box.x) + "," +
                 std::to_string(box.y) + "\n";
@@ -126,13 +124,14 @@ std::vector<Scene> Scenes() {
     scenes.push_back({"a face crossing the picture", 150, {}, [](int f) {
                           return std::vector<Detection>{At(10 + 3 * f, 200)};
                       }});
-    scenes.push_back({"two faces passing each other", 150, {}, [](int f) {
-                          return std::vector<Detection>{At(40 + 3 * f, 100 + f / 3),
-                                                        At(500 - 3 * f, 180)};
-                      }});
+    scenes.push_back(
+        {"two faces passing each other", 150, {}, [](int f) {
+             return std::vector<Detection>{At(40 + 3 * f, 100 + f / 3), At(500 - 3 * f, 180)};
+         }});
     // The same place before and after a cut: two people, never one track.
     scenes.push_back({"a cut to another face in the same place", 150, {70}, [](int f) {
-                          return std::vector<Detection>{At(f < 70 ? 200 : 210, 150, f < 70 ? 60 : 70)};
+                          return std::vector<Detection>{
+                              At(f < 70 ? 200 : 210, 150, f < 70 ? 60 : 70)};
                       }});
     // Missed for a few frames at a time: gaps the correction fills, wherever the border.
     scenes.push_back({"a face the detector misses now and then", 150, {}, [](int f) {
@@ -230,12 +229,11 @@ TEST(JoinSegments, RefusesWhatIsNotOneMovieWhole) {
          JoinError::Kind::OtherSettings, "segment 2"},
         {"another margin", with([](auto& s) { s[0].project.settings.margin = BlurMargin::Wide; }),
          JoinError::Kind::OtherSettings, "segment 2"},
-        {"a stretch missing", with([](auto& s) { s.erase(s.begin() + 1); }),
-         JoinError::Kind::Gap, "51-100"},
+        {"a stretch missing", with([](auto& s) { s.erase(s.begin() + 1); }), JoinError::Kind::Gap,
+         "51-100"},
         {"the start missing", with([](auto& s) { s.erase(s.begin()); }), JoinError::Kind::Gap,
          "1-50"},
-        {"the end missing", with([](auto& s) { s.pop_back(); }), JoinError::Kind::GapToEnd,
-         "101"},
+        {"the end missing", with([](auto& s) { s.pop_back(); }), JoinError::Kind::GapToEnd, "101"},
         {"one stretch twice", with([](auto& s) { s.push_back(s[1]); }), JoinError::Kind::Twice,
          "51-100"},
         {"an analysis stopped", with([](auto& s) { s[1].project.analysis.complete = false; }),
@@ -297,8 +295,8 @@ TEST(PlanStretches, CoverTheMovieAndTheLastRunsToItsEnd) {
     const std::vector<Case> cases = {
         {300, 3, {{0, 99}, {100, 199}, {200, -1}}},
         {10, 4, {{0, 1}, {2, 4}, {5, 6}, {7, -1}}},
-        {2, 5, {{0, 0}, {1, -1}}},   // no stretch without a frame
-        {0, 4, {{0, -1}}},           // a length the movie does not tell
+        {2, 5, {{0, 0}, {1, -1}}},  // no stretch without a frame
+        {0, 4, {{0, -1}}},          // a length the movie does not tell
         {100000, 1, {{0, -1}}},
     };
     for (const Case& c : cases) {
