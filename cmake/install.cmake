@@ -52,3 +52,7 @@ install(FILES ${packaging}/copyright ${packaging}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/veloram)
 install(FILES ${packaging}/veloram.1.gz ${packaging}/veloram-batch.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The Slurm scripts, as Debian ships examples: copied and adapted by a cluster's users.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/contrib/slurm/veloram-batch.sbatch
+                 ${PROJECT_SOURCE_DIR}/contrib/slurm/veloram-long.sh
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/veloram/examples/slurm)

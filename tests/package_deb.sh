@@ -29,7 +29,8 @@ for path in ./usr/bin/veloram ./usr/bin/veloram-batch ./usr/share/man/man1/velor
             ./usr/share/locale/ja/LC_MESSAGES/Veloram.mo \
             ./usr/share/applications/veloram.desktop ./usr/share/mime/packages/veloram-project.xml \
             ./usr/share/metainfo/org.example.veloram.metainfo.xml \
-            ./usr/share/icons/hicolor/48x48/apps/veloram.png ./usr/share/doc/veloram/copyright; do
+            ./usr/share/icons/hicolor/48x48/apps/veloram.png ./usr/share/doc/veloram/copyright \
+            ./usr/share/doc/veloram/examples/slurm/veloram-long.sh; do
   grep -qxF "$path" <<< "$contents" || fail "the package lacks $path"
 done
 ! grep -q '^\./usr/local' <<< "$contents" || fail "the package installs under /usr/local"
