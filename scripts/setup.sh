@@ -12,7 +12,7 @@ packages=(
   xvfb xauth xdotool xclip x11-utils openbox ffmpeg locales fonts-dejavu-core fonts-ipafont-gothic python3
   dpkg-dev fakeroot file lintian desktop-file-utils appstream shared-mime-info
   xdg-utils libfile-mimeinfo-perl libglib2.0-bin
-  slurm-wlm slurm-client munge
+  slurm-wlm slurm-client munge time
 )
 
 missing=()

@@ -172,10 +172,11 @@ StepResult Analysis::EndStretch() {
     std::optional<DetectedFrame> next;
     try {
         next = m_pipeline->Next();  // read ahead already, as a rule
+        m_segment->reachedEnd = !next;
     } catch (const std::exception&) {
-        // The movie cannot be read past the stretch: it ends there for this analysis.
+        // A frame after the stretch that cannot be read is not the movie's end: the next
+        // stretch's analysis tells what is there.
     }
-    m_segment->reachedEnd = !next;
     m_pipeline.reset();
     m_resumed.Release();
     m_complete = true;

@@ -66,7 +66,8 @@ void CheckEach(const std::vector<SegmentFile>& segments) {
 
 // The segments that cover the movie, in order, without a gap or a frame twice; those
 // wholly past its end (planned from a length it only claimed) read nothing and go.
-std::vector<SegmentFile> Covering(std::vector<SegmentFile> segments) {
+// frames becomes the movie's length.
+std::vector<SegmentFile> Covering(std::vector<SegmentFile> segments, int& frames) {
     std::vector<SegmentFile> used;
     int expected = 0;
     std::optional<int> end;
@@ -81,13 +82,15 @@ std::vector<SegmentFile> Covering(std::vector<SegmentFile> segments) {
             throw JoinError(JoinError::Kind::Gap, FramesText(expected, stretch.firstIndex - 1));
         }
         if (stretch.reachedEnd) {
-            end = file.project.analysis.frames;
+            // A stretch that read nothing of its own ends the movie at its first frame.
+            end = std::max(file.project.analysis.frames, stretch.firstIndex);
         } else {
             expected = stretch.lastIndex + 1;
         }
         used.push_back(std::move(file));
     }
     if (!end) throw JoinError(JoinError::Kind::GapToEnd, std::to_string(expected + 1));
+    frames = *end;
     return used;
 }
 
@@ -247,10 +250,10 @@ Project JoinSegments(std::vector<SegmentFile> segments) {
                          return a.project.segment.value_or(ProjectSegment()).firstIndex <
                                 b.project.segment.value_or(ProjectSegment()).firstIndex;
                      });
-    segments = Covering(std::move(segments));
+    int frames = 0;
+    segments = Covering(std::move(segments), frames);
     const std::vector<int> cuts = Cuts(segments);
 
-    const int frames = segments.back().project.analysis.frames;
     CentroidTracker tracker;
     std::vector<JoinedTrack> joined;
     int order = 0;

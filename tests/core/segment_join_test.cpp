@@ -258,6 +258,17 @@ TEST(JoinSegments, LeavesOutAStretchPlannedPastTheMoviesEnd) {
     EXPECT_EQ(Tracks(JoinSegments(segments)), Tracks(OneRun(scene)));
 }
 
+TEST(JoinSegments, EndsTheMovieWhereAStretchFoundNothingOfItsOwn) {
+    // The frame after the first stretch could not be read, so that stretch did not say
+    // the movie ends; the next found nothing at its first frame.
+    const Scene scene = Scenes()[1];
+    std::vector<SegmentFile> segments = Split(scene, {scene.frames});
+    segments[0].project.segment->reachedEnd = false;
+    const Project joined = JoinSegments(segments);
+    EXPECT_EQ(joined.analysis.frames, scene.frames);
+    EXPECT_EQ(Tracks(joined), Tracks(OneRun(scene)));
+}
+
 TEST(SegmentProject, ComesBackAsWrittenAndIsNotOpenedAsAWholeMovie) {
     const Project segment = SegmentOf(Scenes()[2], {60, 119});
     const std::string text = ProjectJson(segment);

@@ -182,7 +182,12 @@ TEST_F(ProjectWindowTest, AProjectThatCannotBeUsedIsToldAndChangesNothing) {
     const std::string path = "\"path\": \"" + movie + "\"";
     otherMovie.replace(otherMovie.find(path), path.size(), "\"path\": \"" + other.path + "\"");
     std::string newer = good;
-    newer.replace(newer.find("\"version\": 1"), 12, "\"version\": 2");
+    newer.replace(newer.find("\"version\": 1"), 12, "\"version\": 3");
+    // One stretch of a split analysis, written by veloram-batch --frames.
+    std::string segment = good;
+    segment.replace(segment.find("\"version\": 1"), 12, "\"version\": 2");
+    segment.insert(segment.rfind('}'), R"(, "segment": {"first_index": 0, "last_index": 9,
+        "read_from_index": 0, "reached_end": false, "cut_indices": []})");
     const struct {
         const char* name;
         std::string text;
@@ -192,6 +197,8 @@ TEST_F(ProjectWindowTest, AProjectThatCannotBeUsedIsToldAndChangesNothing) {
         {"not JSON", "PK\x03\x04 not a project", "The project is damaged"},
         {"a newer version", newer, "The project was made by a newer Veloram"},
         {"another movie", otherMovie, "The project's movie cannot be found"},
+        {"a stretch of a split analysis", segment,
+         "The project is one stretch of a split analysis; join the stretches"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
