@@ -89,6 +89,12 @@ MenuChoice ChoiceOfMenuId(int id) {
     return {setting, setting->choices[choice].value};
 }
 
+// After an edit the Edit menu shows wxCommandProcessor's own labels ("&Undo " and the
+// edit's name). wxWidgets looks them up in every catalog loaded, so ours carries them:
+// a desktop without wxWidgets' own catalog for the language still shows them translated.
+[[maybe_unused]] constexpr const char* kCommandProcessorLabels[] = {
+    N_("&Undo "), N_("&Redo "), N_("&Undo"), N_("&Redo"), N_("Can't &Undo ")};
+
 wxMenuBar* BuildMenuBar() {
     auto* bar = new wxMenuBar();
     bar->Append(MenuOf({{ID_MENU_FILE_OPEN, N_("&Open File\tCtrl+O")},

@@ -16,6 +16,7 @@
 #include "encryption_key.h"
 #include "face_network.h"
 #include "memory_use.h"
+#include "project.h"
 #include "movie_reader.h"
 #include "signal_watch.h"
 #include "split_run.h"
@@ -104,6 +105,20 @@ int Summarise(const std::vector<PlannedMovie>& plan, const std::vector<BlurResul
     return failed > 0 || unchecked > 0 ? kSomeFailed : kAllDone;
 }
 
+// A project is read before its movie is planned: a damaged one is the run's failure,
+// not a copy skipped because it exists.
+bool UsableProject(const BatchOptions& options) {
+    try {
+        CheckWholeMovie(ReadProject(options.project), options.project);
+        return true;
+    } catch (const ProjectError& error) {
+        Complain(
+            Format(_("%s: not blurred: %s"), options.movies.front().c_str(),
+                   Format(_(ProjectError::Text(error.kind())), error.detail().c_str()).c_str()));
+        return false;
+    }
+}
+
 // How each movie is blurred, its frames in flight sized for jobs movies at once.
 BlurOptions BlurSettings(const BatchOptions& options, const std::string& archive, int jobs) {
     BlurOptions blur;
@@ -135,6 +150,8 @@ int Run(const BatchOptions& options, const SignalWatch& signals) {
             RunSegment(options, BlurSettings(options, archive, 1), display, signals.StopFlag());
         return signals.Signal() != 0 ? kInterrupted : status;
     }
+
+    if (!options.project.empty() && !UsableProject(options)) return kSomeFailed;
 
     const std::vector<PlannedMovie> plan =
         PlanMovies(options.movies, options.outputFolder, options.force);

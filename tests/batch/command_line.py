@@ -419,6 +419,12 @@ assert not os.path.exists(os.path.join(split, "refused.veloram"))
 result = run(["--project", segments[1], "-o", fresh_folder("segment-saved"), good], split)
 assert result.returncode == 1 and "The project is one stretch of a split analysis" in \
     result.stderr, result
+
+step("a damaged project fails before its movie is planned, even when the copy exists")
+result = run(["--project", damaged, "-o", split, good], split)
+assert result.returncode == 1 and "skipped" not in result.stdout, result
+assert f"good.mp4: not blurred: The project is damaged and cannot be used: {damaged}: it " \
+    "stops being JSON at line" in result.stderr and "exception" not in result.stderr, result.stderr
 assert listing(SCRATCH) == [], f"left in the temporary folder: {listing(SCRATCH)}"
 
 step("veloram-batch's command lines passed")

@@ -72,16 +72,23 @@ std::map<int, int> TracksPerFace(const CentroidTracker& tracker, const GroundTru
     return tracks;
 }
 
+// How many faces have one track, two, ..., and how many tracks follow no face.
 std::string Counts(const std::map<int, int>& tracks) {
-    std::string text;
+    std::map<int, int> faces;
     for (const auto& [face, count] : tracks) {
-        const std::string who = face < 0                                             ? "other"
-                                : face / 100 == static_cast<int>(Person::kAstronaut) ? "astronaut "
-                                                                                     : "player ";
-        text += (text.empty() ? "" : " ") + who + (face < 0 ? "" : std::to_string(face % 100 + 1)) +
-                ":" + std::to_string(count);
+        if (face >= 0) ++faces[count];
     }
-    return text;
+    std::string text;
+    for (const auto& [count, many] : faces) {
+        text += (text.empty() ? "" : ", ") + std::to_string(many) +
+                (many == 1 ? " face" : " faces") + " with " + std::to_string(count) +
+                (count == 1 ? " track" : " tracks");
+    }
+    const auto other = tracks.find(-1);
+    if (other != tracks.end()) {
+        text += (text.empty() ? "" : ", ") + std::to_string(other->second) + " other";
+    }
+    return text.empty() ? "no tracks" : text;
 }
 
 // The boxes the save blurs in each frame.

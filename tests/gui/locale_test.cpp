@@ -4,6 +4,7 @@
 
 #include "gui_harness.h"
 #include "image_panel.h"
+#include "main_menus.h"
 #include "output_name.h"
 #include "save_preview.h"
 #include "veloram.h"
@@ -64,6 +65,19 @@ TEST(Japanese, MenusAndMessagesComeFromTheCatalog) {
         wxCommandEvent save(wxEVT_MENU, ID_MENU_FILE_SAVE);
         frame->ProcessWindowEvent(save);
         EXPECT_TRUE(modals.AllMet());
+    }
+    {
+        // After an edit, the Edit menu names it in Japanese, the verbs included.
+        wxCommandEvent wide(wxEVT_MENU, ID_MENU_OPTION_MARGIN_WIDE);
+        frame->ProcessWindowEvent(wide);
+        Pump(50);
+        const wxString undo = frame->GetMenuBar()->FindItem(wxID_UNDO)->GetItemLabelText();
+        EXPECT_TRUE(undo.StartsWith(wxString::FromUTF8("元に戻す(U): "))) << undo.utf8_str();
+        wxCommandEvent undoEdit(wxEVT_MENU, wxID_UNDO);
+        frame->ProcessWindowEvent(undoEdit);
+        Pump(50);
+        const wxString redo = frame->GetMenuBar()->FindItem(wxID_REDO)->GetItemLabelText();
+        EXPECT_TRUE(redo.StartsWith(wxString::FromUTF8("やり直す(R): "))) << redo.utf8_str();
     }
     // The Space key still works: its catalog entry is a single space.
     EXPECT_EQ(wxGetTranslation(" "), " ");
