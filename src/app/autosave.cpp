@@ -24,12 +24,13 @@ void Autosaver::KeepAt(const std::string& path) {
 
 void Autosaver::Write() {
     if (m_path.empty() || m_session.View().FrameIndex() == 0) return;
-    if (m_session.Revision() == m_written) return;
+    if (m_session.Revision() == m_written && m_session.Modified() == m_writtenModified) return;
     try {
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::u8path(ProjectFolder()), ignored);
         WriteProject(m_path, m_session.ToProject());
         m_written = m_session.Revision();
+        m_writtenModified = m_session.Modified();
     } catch (const ProjectError& error) {
         // Said where the user looks, once per failure, without stopping the work.
         if (m_failure != error.detail()) {

@@ -21,7 +21,8 @@ public:
     // Where the work on the movie shown is kept from now on; empty: nowhere.
     void KeepAt(const std::string& path);
     const std::string& Path() const { return m_path; }
-    // Writes the work if it changed (an edit or a frame analysed) since the last write.
+    // Writes the work if it changed (an edit or a frame analysed) or was saved since
+    // the last write.
     void Write();
 
 private:
@@ -30,6 +31,7 @@ private:
     const Session& m_session;
     std::function<void(const wxString&)> m_tell;
     std::string m_path;
-    std::string m_failure;  // the last failure told
-    long m_written = -1;    // the session's revision last written
+    std::string m_failure;          // the last failure told
+    long m_written = -1;            // the session's revision last written
+    bool m_writtenModified = true;  // and whether it was unsaved then
 };

@@ -16,6 +16,8 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <sys/stat.h>
+
 #include "partial_file.h"
 #include "settings_table.h"
 
@@ -177,6 +179,20 @@ ProjectSegment SegmentOf(const json& row) {
     return segment;
 }
 
+json SavedJson(const ProjectSavedCopy& saved) {
+    return {{"path", saved.path}, {"bytes", saved.bytes}, {"modified", saved.modified}};
+}
+
+ProjectSavedCopy SavedOf(const json& row) {
+    const json& bytes = row.at("bytes");
+    const json& modified = row.at("modified");
+    if (!bytes.is_number_unsigned() || !modified.is_number_integer()) {
+        throw ProjectError(ProjectError::Kind::Damaged, "the saved copy's size or time");
+    }
+    return {row.at("path").get<std::string>(), bytes.get<std::uintmax_t>(),
+            modified.get<long long>()};
+}
+
 Project ProjectOf(const json& root) {
     if (!root.is_object() || root.value("format", "") != kFormat) {
         throw ProjectError(ProjectError::Kind::Damaged, "it is not a Veloram project");
@@ -224,6 +240,7 @@ Project ProjectOf(const json& root) {
         project.analysis.tracks.emplace(id, TrackOf(row));
     }
     if (root.contains("segment")) project.segment = SegmentOf(root.at("segment"));
+    if (root.contains("saved")) project.saved = SavedOf(root.at("saved"));
     if (project.segment.has_value() != (version == kSegmentVersion)) {
         throw ProjectError(ProjectError::Kind::Damaged, "version " + std::to_string(version));
     }
@@ -270,6 +287,7 @@ std::string ProjectJson(const Project& project) {
                    {"shot_start", project.analysis.shotStart}}},
                  {"tracks", std::move(tracks)}};
     if (project.segment) root["segment"] = SegmentJson(*project.segment);
+    if (project.saved) root["saved"] = SavedJson(*project.saved);
     // Invalid UTF-8 in a path is replaced rather than refused: the file must be written.
     return root.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -346,6 +364,16 @@ std::string MovieFingerprint(const std::string& path) {
     char hex[2 * AV_HASH_MAX_SIZE + 1] = {};
     av_hash_final_hex(hash.get(), reinterpret_cast<uint8_t*>(hex), sizeof hex);
     return std::string("sha256:") + hex;
+}
+
+std::optional<ProjectSavedCopy> SavedCopyAt(const std::string& path) {
+    struct stat status {};
+    if (path.empty() || ::stat(fs::u8path(path).c_str(), &status) != 0 ||
+        !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return ProjectSavedCopy{path, static_cast<std::uintmax_t>(status.st_size),
+                            static_cast<long long>(status.st_mtime)};
 }
 
 void CheckWholeMovie(const Project& project, const std::string& path) {

@@ -30,8 +30,12 @@
 // end; "reached_end" says the movie ended within the stretch; "cut_indices" are the
 // frames from "read_from_index" on that began a new shot. Its tracks are detected and
 // tracked only: the correction runs once the segments are joined.
+//
+// A project whose blurred copy was saved with the work exactly as it holds it adds
+// "saved": {"path": "/home/me/in/a-blurred.mp4", "bytes": 1234567, "modified": 1766040000}.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -85,11 +89,26 @@ struct ProjectSegment {
     std::vector<int> cutIndices;  // frames that began a new shot, in order
 };
 
+// The blurred copy saved of the work as the project holds it: while the work is
+// unchanged and the copy is still the one written, nothing is left unsaved.
+struct ProjectSavedCopy {
+    std::string path;
+    std::uintmax_t bytes = 0;
+    long long modified = 0;  // seconds since 1970, as the file system tells
+    bool operator==(const ProjectSavedCopy& other) const {
+        return path == other.path && bytes == other.bytes && modified == other.modified;
+    }
+};
+
+// The copy at path as the file system has it now; none when there is no such file.
+std::optional<ProjectSavedCopy> SavedCopyAt(const std::string& path);
+
 struct Project {
     ProjectMovie movie;
     ProjectSettings settings;
     ProjectAnalysis analysis;
     std::optional<ProjectSegment> segment;  // set for one stretch of a split analysis
+    std::optional<ProjectSavedCopy> saved;  // the copy saved of this very work, if any
 };
 
 // Why a project cannot be read or written. The what() text is English and names the

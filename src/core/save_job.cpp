@@ -51,7 +51,7 @@ SaveJobResult RunSaveJob(Session& session, const std::string& output,
     SaveJobResult result;
     result.exported = session.Save(output, observer);
     if (result.exported.stopped) return result;
-    session.MarkSaved();
+    session.MarkSaved(output);
     if (settings.check != CheckScope::Off) {
         result.check = CheckCopy(session, output, settings, observer);
     }

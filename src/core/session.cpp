@@ -107,6 +107,11 @@ bool Session::Open(const std::string& path) {
     return m_analysis.Open(path);
 }
 
+void Session::MarkSaved(const std::string& output) {
+    m_savedRevision = m_revision;
+    m_savedCopy = SavedCopyAt(output);
+}
+
 bool Session::OpenStretch(const std::string& path, int firstIndex, int lastIndex) {
     try {
         RefreshDetector();
@@ -126,6 +131,7 @@ void Session::Forget(const std::string& path) {
     m_shown = cv::Mat();
     ++m_revision;
     m_savedRevision = -1;  // nothing of this movie's work was saved yet
+    m_savedCopy.reset();
 }
 
 bool Session::OpenProject(const Project& project, const std::string& moviePath) {
@@ -145,6 +151,10 @@ bool Session::OpenProject(const Project& project, const std::string& moviePath) 
     if (!m_analysis.Resume(moviePath, project.analysis)) return false;
     m_picture = project.movie.size;
     if (m_analysis.FrameIndex() > 0) Seek(m_analysis.FrameIndex() - 1);
+    // The work comes back as it was saved while its copy is still the one written then.
+    if (project.saved && SavedCopyAt(project.saved->path) == project.saved) {
+        MarkSaved(project.saved->path);
+    }
     return true;
 }
 
@@ -162,6 +172,7 @@ Project Session::ToProject() const {
     project.settings = Settings();
     project.analysis = m_analysis.State();
     project.segment = m_analysis.Segment();
+    if (!Modified()) project.saved = m_savedCopy;
     return project;
 }
 

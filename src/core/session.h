@@ -77,8 +77,8 @@ public:
     // True while frames were analysed or edits made that no save of the blurred movie
     // has written yet.
     bool Modified() const { return m_analysis.FrameIndex() > 0 && m_revision != m_savedRevision; }
-    // The blurred movie was saved with the work as it is now.
-    void MarkSaved() { m_savedRevision = m_revision; }
+    // The blurred movie was saved to output with the work as it is now.
+    void MarkSaved(const std::string& output);
 
     // Makes the detectors again if the last save gave them back or the smallest face
     // changed since they were made; throws as LoadDetector.
@@ -182,7 +182,8 @@ private:
     BlurMargin m_margin = kDefaultMargin;
     double m_threshold = 0;  // 0: the detector's default
     long m_revision = 0;
-    long m_savedRevision = -1;  // of the last save of the blurred movie
+    long m_savedRevision = -1;                    // of the last save of the blurred movie
+    std::optional<ProjectSavedCopy> m_savedCopy;  // that save's copy, as written
     std::string m_path;
     std::string m_fingerprint;  // of the movie at m_path, taken when it was opened
     cv::Size m_picture;         // its upright size, once a frame was seen

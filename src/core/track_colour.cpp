@@ -7,6 +7,9 @@ const cv::Scalar colors[8] = {
 };
 
 const cv::Scalar& TrackColour(int id) {
+    // Neighbouring IDs open close together, often side by side: they step three rows
+    // through the table (blue, green, red, azure, orange, magenta, cyan, yellow), so no
+    // two of them share a hue family, and every eight IDs still use all eight colours.
     // Restored tracks may carry any ID; a negative one must not index before the table.
-    return colors[(id % 8 + 8) % 8];
+    return colors[(id % 8 + 8) % 8 * 3 % 8];
 }

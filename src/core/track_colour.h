@@ -7,5 +7,6 @@
 extern const cv::Scalar colors[8];
 
 // A track's colour, by its ID alone: a track keeps its colour when others open or
-// close, and the picture and the list of faces agree on it.
+// close, and the picture, the list of faces and the timeline agree on it. Neighbouring
+// IDs get colours far apart.
 const cv::Scalar& TrackColour(int id);

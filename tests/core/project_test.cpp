@@ -86,6 +86,40 @@ TEST_F(ProjectTest, AFinishedProjectComesBackWithoutAnalysisAndSavesTheSame) {
     }
 }
 
+// Quit asks only about work not saved: a project keeps the copy saved of it, and the
+// work opened again is unsaved only once it or that copy changed.
+TEST_F(ProjectTest, TheSavedCopyComesBackWithItsWorkUntilEitherChanges) {
+    Session first(ObjectFinder(movie.truth));
+    first.LoadDetector();
+    ASSERT_TRUE(first.Open(movie.path));
+    Run(first);
+    EXPECT_FALSE(ParseProject(ProjectJson(first.ToProject())).saved) << "nothing saved yet";
+    const std::string copy = (folder.path() / "object-blurred.mp4").string();
+    NoObserver quiet;
+    first.Save(copy, quiet);
+    first.MarkSaved(copy);
+    const Project saved = ParseProject(ProjectJson(first.ToProject()));
+    ASSERT_TRUE(saved.saved);
+    EXPECT_EQ(saved.saved, SavedCopyAt(copy));
+    EXPECT_EQ(saved.saved->bytes, fs::file_size(copy));
+
+    Session again;
+    ASSERT_TRUE(again.OpenProject(saved, movie.path));
+    EXPECT_FALSE(again.Modified()) << "the copy is the one saved of this work";
+    again.ToggleBlur(0);
+    EXPECT_TRUE(again.Modified());
+    EXPECT_FALSE(again.ToProject().saved) << "the copy is no longer of this work";
+
+    std::ofstream(copy, std::ios::app) << "changed";
+    Session changedCopy;
+    ASSERT_TRUE(changedCopy.OpenProject(saved, movie.path));
+    EXPECT_TRUE(changedCopy.Modified()) << "the copy was changed since";
+    fs::remove(copy);
+    Session noCopy;
+    ASSERT_TRUE(noCopy.OpenProject(saved, movie.path));
+    EXPECT_TRUE(noCopy.Modified()) << "the copy is gone";
+}
+
 TEST_F(ProjectTest, AnAnalysisTakenUpMidwayEndsAsOneThatNeverStopped) {
     Session whole(ObjectFinder(movie.truth));
     whole.LoadDetector();

@@ -35,8 +35,8 @@ struct PanelTest : MainWindowTest {
     void Click(wxEventType type, int x, int y) { ClickAt(panel, wxPoint(x, y), type); }
 };
 
-cv::Vec3b Colour(int index) {
-    const cv::Scalar& c = colors[index];
+cv::Vec3b Colour(int id) {
+    const cv::Scalar& c = TrackColour(id);
     return cv::Vec3b(c[0], c[1], c[2]);
 }
 
@@ -48,8 +48,8 @@ TEST_F(PanelTest, DrawsEachMaskedTrackInItsColourWithLabel) {
     const cv::Mat painted = Paint();
     for (int id = 0; id < 10; ++id) {
         const cv::Rect r = Drawn(tracker().Tracks().at(id).Box());
-        // The box's left side, away from the label, carries the colour of ID mod 8.
-        EXPECT_EQ(painted.at<cv::Vec3b>(r.y + r.height / 2, r.x), Colour(id % 8)) << "track " << id;
+        // The box's left side, away from the label, carries the track's colour.
+        EXPECT_EQ(painted.at<cv::Vec3b>(r.y + r.height / 2, r.x), Colour(id)) << "track " << id;
         EXPECT_EQ(painted.at<cv::Vec3b>(r.y + 20, r.x + r.width / 2), cv::Vec3b(128, 128, 128));
     }
     // The label is a strip in the track's colour beside the box, off the face: under a
@@ -61,7 +61,7 @@ TEST_F(PanelTest, DrawsEachMaskedTrackInItsColourWithLabel) {
 }
 
 // The colour goes by the track's ID, as in the list of faces, not by its place among
-// the tracks: first in the map, track 3 is still drawn in colour 3.
+// the tracks: first in the map, track 3 is still drawn in track 3's colour.
 TEST_F(PanelTest, ATrackKeepsItsColourWhateverTracksCameBefore) {
     ShowGrey(400, 200);
     const int ids[] = {3, 6};
@@ -71,7 +71,7 @@ TEST_F(PanelTest, ATrackKeepsItsColourWhateverTracksCameBefore) {
     const cv::Mat painted = Paint();
     for (const int id : ids) {
         const cv::Rect r = Drawn(analysis().Tracks().at(id).Box());
-        EXPECT_EQ(painted.at<cv::Vec3b>(r.y + r.height / 2, r.x), Colour(id % 8)) << id;
+        EXPECT_EQ(painted.at<cv::Vec3b>(r.y + r.height / 2, r.x), Colour(id)) << id;
     }
 }
 

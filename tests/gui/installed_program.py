@@ -6,6 +6,7 @@ pictures (the start-up logo and the credits come up with no warning); in Japanes
 catalog (the quit question is asked in Japanese). The installed veloram-batch blurs a
 movie from there too, and speaks Japanese from the same catalog."""
 
+import atexit
 import os
 import shutil
 import struct
@@ -18,6 +19,8 @@ from xdriver import READOUT, Program, keys, sh, step
 CMAKE, BUILD = sys.argv[1], sys.argv[2]
 ICON_SIZES = sys.argv[3].split(";")
 WORK = tempfile.mkdtemp(prefix="veloram-installed-")
+# Gone however the test ends, a failed assertion included.
+atexit.register(shutil.rmtree, WORK, ignore_errors=True)
 
 step("cmake --install into a temporary prefix, which then moves")
 sh(CMAKE, "--install", BUILD, "--prefix", os.path.join(WORK, "first", "usr"))
@@ -30,12 +33,15 @@ expected = ["bin/veloram", "bin/veloram-batch", "share/veloram/rsrc.dat", "share
             "share/applications/veloram.desktop", "share/metainfo/org.example.veloram.metainfo.xml",
             "share/mime/packages/veloram-project.xml", "share/man/man1/veloram.1.gz",
             "share/man/man1/veloram-batch.1.gz",
-            "share/doc/veloram/copyright", "share/doc/veloram/changelog.gz"]
+            "share/doc/veloram/copyright", "share/doc/veloram/changelog.gz",
+            "share/doc/veloram/examples/slurm/veloram-batch.sbatch",
+            "share/doc/veloram/examples/slurm/veloram-long.sh"]
 expected += [f"share/icons/hicolor/{s}x{s}/apps/veloram.png" for s in ICON_SIZES]
 installed = sorted(os.path.relpath(os.path.join(folder, name), PREFIX)
                    for folder, _, names in os.walk(PREFIX) for name in names)
 assert installed == sorted(expected), f"installed files: {installed}"
 assert os.access(os.path.join(PREFIX, "bin/veloram"), os.X_OK)
+assert os.access(os.path.join(PREFIX, "share/doc/veloram/examples/slurm/veloram-long.sh"), os.X_OK)
 
 step("each icon's size is its folder's")
 for size in ICON_SIZES:

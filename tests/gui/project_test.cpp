@@ -76,6 +76,7 @@ TEST_F(ProjectWindowTest, WorkClosedAndReopenedSavesTheSameMovie) {
     }
     EXPECT_TRUE(analysis().Complete()) << "nothing analysed again";
     EXPECT_EQ(TracksOf(session()), before);
+    EXPECT_FALSE(frame->HasUnsavedResults()) << "its copy was saved and Quit would still ask";
     EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(ID_MENU_FILE_SAVE));
     const std::vector<cv::Mat> second = Save(ScratchDir() + "/project second.mp4");
     ASSERT_EQ(second.size(), first.size());
