@@ -15,6 +15,10 @@ const char* _(const char* text) {
     return dgettext(kDomain, text);
 }
 
+void Complain(const std::string& text) {
+    std::fprintf(stderr, "veloram-batch: %s\n", text.c_str());
+}
+
 std::string Format(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);

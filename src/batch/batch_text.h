@@ -7,6 +7,9 @@
 // The translation of text in the current locale, or text itself.
 const char* _(const char* text);
 
+// A message on the error stream, after the program's name.
+void Complain(const std::string& text);
+
 // printf-style formatting into a string; the format usually comes from _().
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -12,10 +12,6 @@
 
 namespace {
 
-void Complain(const std::string& text) {
-    std::fprintf(stderr, "veloram-batch: %s\n", text.c_str());
-}
-
 // The frames the movie claims, else those its packets count; -1 when it cannot be read.
 int MovieFrames(const std::string& path) {
     MovieReader reader;

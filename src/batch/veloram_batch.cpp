@@ -24,10 +24,6 @@
 
 namespace {
 
-void Complain(const std::string& text) {
-    std::fprintf(stderr, "veloram-batch: %s\n", text.c_str());
-}
-
 // The model archive, checked by loading the network once: without the detector no
 // face can be hidden, so nothing is worth starting. Empty when it cannot be used.
 std::string UsableArchive() {

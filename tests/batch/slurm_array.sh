@@ -10,14 +10,6 @@
 set -euo pipefail
 batch=$(realpath "$1") job_script=$(realpath "$2") fixtures=$(realpath "$3")
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "SKIPPED: slurmd runs jobs as their users only when started as root"
-  exit 77
-fi
-for program in munged slurmctld slurmd sbatch squeue scontrol ffmpeg ffprobe; do
-  command -v "$program" >/dev/null || { echo "FAILED: no $program; run scripts/setup.sh"; exit 1; }
-done
-
 source "$(dirname "$0")/slurm_cluster.sh"
 start_cluster
 

@@ -2,7 +2,16 @@
 # slurmctld and slurmd on localhost, with their key, configuration, state and logs in
 # a temporary folder ($work). Sourced after `set -euo pipefail`; start_cluster starts
 # it, and the daemons are stopped, the jobs in $jobs cancelled and the folder removed
-# whatever happens.
+# whatever happens. Without root (slurmd runs jobs as their users only when started as
+# root) the test is skipped.
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIPPED: slurmd runs jobs as their users only when started as root"
+  exit 77
+fi
+for program in munged slurmctld slurmd sbatch squeue scontrol ffmpeg ffprobe; do
+  command -v "$program" >/dev/null || { echo "FAILED: no $program; run scripts/setup.sh"; exit 1; }
+done
+
 started=$SECONDS
 work=$(mktemp -d /tmp/veloram-slurm.XXXXXX)
 chmod 755 "$work"  # munged wants its socket's folder open to all
