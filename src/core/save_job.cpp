@@ -30,7 +30,8 @@ SaveCheck CheckCopy(const Session& session, const std::string& output,
 
 RedactionReport SessionReport(const Session& session, const std::string& output,
                               const std::optional<SaveCheck>& check) {
-    const ProjectSettings settings = session.Settings();
+    // What the tracks were found with, not a choice made since for the next analysis.
+    const ProjectSettings settings = session.FoundWith();
     RedactionReport report;
     report.movie = session.MoviePath();
     report.output = output;

@@ -75,6 +75,12 @@ ProjectSettings Session::Settings() const {
     return ProjectSettings{Threshold(), m_margin, m_smallestFace, m_detector};
 }
 
+ProjectSettings Session::FoundWith() const {
+    ProjectSettings settings = m_foundWith.value_or(Settings());
+    settings.margin = m_margin;
+    return settings;
+}
+
 void Session::ApplySettings(const ProjectSettings& settings) {
     SetBlurMargin(settings.margin);
     SetSmallestFace(settings.smallestFace);
@@ -104,6 +110,7 @@ bool Session::Open(const std::string& path) {
         // first step says there is none.
     }
     Forget(path);
+    m_foundWith = Settings();
     return m_analysis.Open(path);
 }
 
@@ -119,6 +126,7 @@ bool Session::OpenStretch(const std::string& path, int firstIndex, int lastIndex
         // As Open.
     }
     Forget(path);
+    m_foundWith = Settings();
     return m_analysis.AnalyseStretch(path, firstIndex, lastIndex);
 }
 
@@ -148,6 +156,7 @@ bool Session::OpenProject(const Project& project, const std::string& moviePath) 
         }
     }
     Forget(moviePath);
+    m_foundWith = project.settings;
     if (!m_analysis.Resume(moviePath, project.analysis)) return false;
     m_picture = project.movie.size;
     if (m_analysis.FrameIndex() > 0) Seek(m_analysis.FrameIndex() - 1);
@@ -169,7 +178,7 @@ Project Session::ToProject() const {
     project.movie.frames = m_analysis.FrameCount();
     project.movie.duration = project.movie.fps > 0 ? project.movie.frames / project.movie.fps : 0.0;
     project.movie.fingerprint = m_fingerprint;
-    project.settings = Settings();
+    project.settings = FoundWith();
     project.analysis = m_analysis.State();
     project.segment = m_analysis.Segment();
     if (!Modified()) project.saved = m_savedCopy;

@@ -70,6 +70,10 @@ public:
     ProjectSettings Settings() const;
     // Sets them all, as a project brings them.
     void ApplySettings(const ProjectSettings& settings);
+    // The settings the movie's tracks were found with, and the margin the save uses: a
+    // threshold, smallest face or detector chosen since applies to the next analysis
+    // only. Settings() before any movie is opened.
+    ProjectSettings FoundWith() const;
 
     // The work's revision: it grows with each edit and each frame analysed, and only
     // then, so looking through the movie changes nothing that autosave writes.
@@ -180,7 +184,8 @@ private:
     int m_smallestFace = 0;
     Detector m_detector = kDefaultDetector;
     BlurMargin m_margin = kDefaultMargin;
-    double m_threshold = 0;  // 0: the detector's default
+    double m_threshold = 0;                      // 0: the detector's default
+    std::optional<ProjectSettings> m_foundWith;  // of the analysis under way or done
     long m_revision = 0;
     long m_savedRevision = -1;                    // of the last save of the blurred movie
     std::optional<ProjectSavedCopy> m_savedCopy;  // that save's copy, as written

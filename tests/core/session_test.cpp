@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "save_job.h"
 #include "session.h"
 #include "test_files.h"
 
@@ -74,6 +75,35 @@ TEST_F(SessionTest, DetectorsAreMadeAgainOnlyWhenASaveOrTheFaceSizeCalledForIt) 
     ASSERT_TRUE(session.Open(movie));
     EXPECT_EQ(*factory.made, (std::vector<int>{0, 16, 16}));
     EXPECT_EQ(session.Step().kind, Kind::NewTrack) << "the next movie is analysed";
+}
+
+// A setting chosen after the analysis waits for the next one: the report and the
+// project name what the tracks were found with; the margin is the save's own.
+TEST_F(SessionTest, TheReportAndProjectNameWhatTheTracksWereFoundWith) {
+    const std::string movie = Movie(3);
+    CountingFactory factory;
+    Session session(factory.Make());
+    session.SetSmallestFace(24);
+    session.LoadDetector();
+    ASSERT_TRUE(session.Open(movie));
+    RunToTheEnd(session);
+    session.SetSmallestFace(48);
+    session.SetDetector(Detector::Ssd);
+    session.SetThreshold(0.8);
+    session.SetBlurMargin(BlurMargin::Wide);
+
+    const std::string output = (folder.path() / "saved.mp4").string();
+    const auto foundWith = [](const auto& named, const char* where) {
+        EXPECT_EQ(named.smallestFace, 24) << where;
+        EXPECT_EQ(named.detector, kDefaultDetector) << where;
+        EXPECT_EQ(named.threshold, DefaultThreshold(kDefaultDetector)) << where;
+        EXPECT_EQ(named.margin, BlurMargin::Wide) << where;
+    };
+    foundWith(SessionReport(session, output, std::nullopt).settings, "the report");
+    foundWith(session.ToProject().settings, "the project");
+    ASSERT_TRUE(session.Open(movie));
+    EXPECT_EQ(session.FoundWith().smallestFace, 48) << "the next analysis takes the choice";
+    EXPECT_EQ(session.FoundWith().detector, Detector::Ssd);
 }
 
 TEST_F(SessionTest, AFailedDetectorIsToldAndNothingIsAnalysedWithoutIt) {
