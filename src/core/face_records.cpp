@@ -18,6 +18,12 @@ void Centroid::SetExist(int frame, const Face& face) {
     m_score = face.confidence;
 }
 
+double OverlapOverUnion(const cv::Rect& a, const cv::Rect& b) {
+    const double shared = (a & b).area();
+    const double either = static_cast<double>(a.area()) + b.area() - shared;
+    return either > 0 ? shared / either : 0.0;
+}
+
 void Centroid::AddFace(int frame, const Face& face) {
     m_exist.emplace(frame, face);
 }

@@ -28,6 +28,9 @@ struct Face {
 // Centre of a rectangle, halves rounded to the even neighbour.
 cv::Point RectCentre(const cv::Rect& rect);
 
+// Overlap over union of two boxes: 1 for the same box, 0 for boxes apart or empty.
+double OverlapOverUnion(const cv::Rect& a, const cv::Rect& b);
+
 // One tracked face: where it is now, the user's choices for it, and its history. The
 // tracker keeps its bookkeeping; everybody else reads it through the getters.
 class Centroid {

@@ -113,14 +113,13 @@ bool CutBetween(const std::vector<int>& cuts, int after, int atOrBefore) {
     return cut != cuts.end() && *cut <= atOrBefore;
 }
 
-int FirstFrame(const Centroid& track) {
-    return track.Faces().empty() ? kNoEnd : track.Faces().begin()->first;
+// Where a segment's stretch begins; CheckEach has made sure it is one.
+int FirstIndexOf(const SegmentFile& file) {
+    return file.project.segment ? file.project.segment->firstIndex : 0;
 }
 
-double Overlap(const cv::Rect& a, const cv::Rect& b) {
-    const double shared = (a & b).area();
-    const double either = static_cast<double>(a.area()) + b.area() - shared;
-    return either > 0 ? shared / either : 0.0;
+int FirstFrame(const Centroid& track) {
+    return track.Faces().empty() ? kNoEnd : track.Faces().begin()->first;
 }
 
 // Frames of the overlap [from, to) where both tracks have the same face, or nothing
@@ -133,7 +132,7 @@ std::optional<int> SameFaceFrames(const Centroid& earlier, const Centroid& later
         const auto other = later.Faces().find(face->first);
         if (other == later.Faces().end()) continue;
         ++both;
-        same += Overlap(face->second.rect, other->second.rect) >= kSameFaceOverlap ? 1 : 0;
+        same += OverlapOverUnion(face->second.rect, other->second.rect) >= kSameFaceOverlap ? 1 : 0;
     }
     if (same == 0 || 2 * same < both) return std::nullopt;
     return same;
@@ -247,8 +246,7 @@ Project JoinSegments(std::vector<SegmentFile> segments) {
     CheckEach(segments);
     std::stable_sort(segments.begin(), segments.end(),
                      [](const SegmentFile& a, const SegmentFile& b) {
-                         return a.project.segment.value_or(ProjectSegment()).firstIndex <
-                                b.project.segment.value_or(ProjectSegment()).firstIndex;
+                         return FirstIndexOf(a) < FirstIndexOf(b);
                      });
     int frames = 0;
     segments = Covering(std::move(segments), frames);

@@ -18,6 +18,7 @@
 
 #include "bundled_networks.h"
 #include "detection_pipeline.h"
+#include "face_records.h"
 #include "ground_truth.h"
 #include "movie_stretch.h"
 #include "privacy_measure.h"
@@ -34,12 +35,6 @@ const std::set<std::string> kSuiteMovies = {"FastCrossing", "Cut", "EdgePan"};
 // The cut movie cuts at this frame: one border lies in the overlap read before it.
 constexpr int kCutFrame = 40;
 
-double Overlap(const cv::Rect& a, const cv::Rect& b) {
-    const double shared = (a & b).area();
-    const double either = static_cast<double>(a.area()) + b.area() - shared;
-    return either > 0 ? shared / either : 0.0;
-}
-
 // Which true face a track follows most often (its person, and its place in each
 // frame's list, as 100 * person + place); -1 for a track of something else.
 int FaceOf(const Centroid& track, const GroundTruthMovie& movie) {
@@ -51,7 +46,7 @@ int FaceOf(const Centroid& track, const GroundTruthMovie& movie) {
         const std::vector<TrueFace>& truth = movie.faces[static_cast<size_t>(frame)];
         for (size_t k = 0; k < truth.size(); ++k) {
             const std::vector<cv::Point2f> corners(truth[k].box.begin(), truth[k].box.end());
-            const double overlap = Overlap(face.rect, cv::boundingRect(corners));
+            const double overlap = OverlapOverUnion(face.rect, cv::boundingRect(corners));
             if (overlap > bestOverlap) {
                 bestOverlap = overlap;
                 best = 100 * static_cast<int>(truth[k].person) + static_cast<int>(k);
