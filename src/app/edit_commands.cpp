@@ -49,6 +49,9 @@ bool TrackCommand::Do() {
 }
 
 bool TrackCommand::Undo() {
+    // The whole follow goes, and a redo brings back all it had found.
+    m_session.StopFollowing(m_id);
+    m_after = m_session.TrackCopy(m_id);
     m_session.PutTrack(m_id, m_before);
     return true;
 }

@@ -106,7 +106,9 @@ wxMenuBar* BuildMenuBar() {
     bar->Append(MenuOf({{wxID_UNDO, N_("&Undo\tCtrl+Z")},
                         {wxID_REDO, N_("&Redo\tCtrl+Shift+Z")},
                         {wxID_SEPARATOR, ""},
-                        {ID_MENU_EDIT_END_TRACK, N_("End Drawn Track Here\tCtrl+E")}}),
+                        {ID_MENU_EDIT_END_TRACK, N_("End Drawn Track Here\tCtrl+E")},
+                        {ID_MENU_EDIT_STOP_FOLLOWING, N_("Stop Following the Box\tEsc"),
+                         wxITEM_NORMAL, false}}),
                 _("Edit"));
     bar->Append(OptionMenu(), _("Option"));
     bar->Append(MenuOf({{ID_MENU_VIEW_FACES, N_("Faces"), wxITEM_CHECK},

@@ -20,6 +20,7 @@ enum {
     ID_MENU_VIEW_ORIGINAL = 1015,
     ID_MENU_EDIT_END_TRACK = 1016,
     ID_MENU_FILE_SAVE_PROJECT = 1017,
+    ID_MENU_EDIT_STOP_FOLLOWING = 1018,
     ID_MENU_OPTION_REPORT = 1019,
     // The settings' choices: each setting of the Option menu has a block of ten IDs,
     // its choices in the table's order (SettingMenuId). Named here for the shortcuts

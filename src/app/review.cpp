@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <wx/utils.h>
-
 #include "edit_commands.h"
 #include "export_pass.h"
 #include "view_events.h"
@@ -64,35 +62,26 @@ void Review::TrackChoice(wxEventType type, int value, long extra) {
     Submit(new ChoiceCommand(blur ? _("Blur") : _("Set Aside"), m_session, change));
 }
 
-KeepFollowing Review::FollowProgress() const {
-    // The follow runs here and now; the status bar tells where it is, and Escape ends it
-    // there (the box then ends where the follow stopped).
-    return [progress = m_views.progress](int index) {
-        if (index % 10 == 0) {
-            progress(wxString::Format(_("Following the box: frame %d (Escape stops)"), index + 1));
-        }
-        return !wxGetKeyState(WXK_ESCAPE);
-    };
-}
-
 void Review::DrawBox(const cv::Rect& box) {
-    wxBusyCursor following;
-    Submit(new TrackCommand(
-        _("Draw Box"), m_session, -1,
-        [box, keep = FollowProgress()](Session& s) { return s.DrawBox(box, keep); }));
+    Submit(new TrackCommand(_("Draw Box"), m_session, -1,
+                            [box](Session& s) { return s.DrawBox(box); }));
+    if (m_session.Following()) m_views.following();
 }
 
 void Review::MoveBox(int id, const cv::Rect& box) {
-    wxBusyCursor following;
     Submit(new TrackCommand(_("Move Box"), m_session, id,
-                            [id, box, keep = FollowProgress()](Session& s) {
-                                return s.MoveBox(id, box, keep) ? id : -1;
-                            }));
+                            [id, box](Session& s) { return s.MoveBox(id, box) ? id : -1; }));
+    if (m_session.Following()) m_views.following();
 }
 
 void Review::EndTrack(int id) {
     Submit(new TrackCommand(_("End Drawn Track"), m_session, id,
                             [id](Session& s) { return s.EndTrack(id) ? id : -1; }));
+}
+
+void Review::StopFollowing() {
+    m_session.StopFollowing();
+    m_views.refresh();
 }
 
 void Review::SetMargin(BlurMargin margin) {

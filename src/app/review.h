@@ -13,11 +13,11 @@
 
 // What the review asks of the window.
 struct ReviewViews {
-    std::function<void()> refresh;                  // shows the session again everywhere
-    std::function<void()> showMargin;               // ticks the margin the session has
-    std::function<void()> pause;                    // pauses the analysis under way
-    std::function<bool()> running;                  // whether the analysis runs
-    std::function<void(const wxString&)> progress;  // a follow's progress, in the status bar
+    std::function<void()> refresh;     // shows the session again everywhere
+    std::function<void()> showMargin;  // ticks the margin the session has
+    std::function<void()> pause;       // pauses the analysis under way
+    std::function<bool()> running;     // whether the analysis runs
+    std::function<void()> following;   // a drawn box's follow has started
 };
 
 class Review {
@@ -36,13 +36,13 @@ public:
     void DrawBox(const cv::Rect& box);
     void MoveBox(int id, const cv::Rect& box);
     void EndTrack(int id);
+    // Ends every follow of a drawn box where it got to.
+    void StopFollowing();
     void SetMargin(BlurMargin margin);
     void Undo();
     void Redo();
 
 private:
-    // What a follow of a drawn box reports to, and asks whether to go on.
-    KeepFollowing FollowProgress() const;
     // Runs an edit through the history, and shows the session as it left it.
     void Submit(wxCommand* command);
 

@@ -18,6 +18,9 @@ wxString StatusBarView::StateText(const RunState& run) const {
         // which its error box has told.
         return wxEmptyString;
     }
+    if (run.following >= 0) {
+        return wxString::Format(_("Following the box: frame %d (Escape stops)"), run.following + 1);
+    }
     if (analysis.Complete()) return _("Finished");
     if (run.running) return _("Running");
     if (run.pausedOnTrack >= 0) {
@@ -33,12 +36,6 @@ void StatusBarView::SetField(int field, const wxString& text) {
 
 void StatusBarView::Tell(const wxString& message) {
     m_frame.SetStatusText(message, STATE);
-}
-
-void StatusBarView::Progress(const wxString& message) {
-    SetField(STATE, message);
-    m_stateShown.clear();
-    if (wxStatusBar* bar = m_frame.GetStatusBar()) bar->Update();
 }
 
 void StatusBarView::Update(const RunState& run) {

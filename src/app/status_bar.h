@@ -13,7 +13,8 @@ struct RunState {
     bool running = false;
     int pausedOnTrack = -1;  // the new track Stop At New Detect paused on, else -1
     const StepRate* rate = nullptr;
-    wxString view;  // which view the picture shows
+    wxString view;       // which view the picture shows
+    int following = -1;  // the frame a drawn box's follow has reached, else -1
 };
 
 class StatusBarView {
@@ -39,9 +40,6 @@ public:
     // Writes a message in the state field (how a save ended, a failure); it stays until
     // the run's state changes.
     void Tell(const wxString& message);
-    // Writes a progress in the state field now; the run's state comes back at the next
-    // Update.
-    void Progress(const wxString& message);
 
 private:
     wxString StateText(const RunState& run) const;

@@ -13,6 +13,10 @@
 
 namespace {
 
+// Milliseconds between two looks at what the follows of drawn boxes found: the bar
+// grows smoothly, and the picture is not painted again for each frame followed.
+constexpr int kFollowShownEvery = 150;
+
 // The key that runs and pauses the analysis: Space, as the catalog names it.
 bool IsRunKey(const wxKeyEvent& key) {
     const wxString space = _(" ");
@@ -57,7 +61,11 @@ ReviewViews MainFrame::ReviewAsks() {
                                   static_cast<int>(m_session.Margin()));
             },
             [this] { SetRunning(false); }, [this] { return m_run.Running(); },
-            [this](const wxString& progress) { m_status->Progress(progress); }};
+            [this] {
+                GetMenuBar()->Enable(ID_MENU_EDIT_STOP_FOLLOWING, true);
+                if (!m_followTimer.IsRunning()) m_followTimer.Start(kFollowShownEvery);
+                UpdateStatus();
+            }};
 }
 
 void MainFrame::BindEvents() {
@@ -84,6 +92,12 @@ void MainFrame::BindEvents() {
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { m_review.EndTrack(Picture()->HighlightedTrack()); },
         ID_MENU_EDIT_END_TRACK);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { m_review.StopFollowing(); },
+        ID_MENU_EDIT_STOP_FOLLOWING);
+    m_followTimer.SetOwner(this);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { PollFollows(); }, m_followTimer.GetId());
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { m_review.Undo(); }, wxID_UNDO);
     Bind(
@@ -123,6 +137,7 @@ void MainFrame::OnIdle(wxIdleEvent& event) {
     if (!m_panels) return;
     if (IsShown()) SetTitle(m_panels->TitleReadout());
     UpdateStatus();
+    PollFollows();
     if (m_run.Running()) {
         StepAnalysis();
         event.RequestMore(true);
@@ -140,6 +155,26 @@ void MainFrame::OnCharHook(wxKeyEvent& event) {
         return;
     }
     event.Skip();
+}
+
+void MainFrame::PollFollows() {
+    // The timer runs from a follow's start until it is wrapped up here.
+    if (!m_followTimer.IsRunning()) return;
+    const wxLongLong now = wxGetLocalTimeMillis();
+    if (now - m_followPolled < kFollowShownEvery) return;
+    m_followPolled = now;
+    if (m_session.TakeFollowed()) RefreshViews();
+    if (m_session.Following()) return;
+    m_followTimer.Stop();
+    GetMenuBar()->Enable(ID_MENU_EDIT_STOP_FOLLOWING, false);
+    UpdateStatus();
+}
+
+void MainFrame::FinishFollowing() {
+    if (!m_session.Following()) return;
+    wxBusyCursor following;
+    m_session.FinishFollowing();
+    RefreshViews();
 }
 
 void MainFrame::OpenMovie(const wxString& path) {
@@ -193,6 +228,7 @@ void MainFrame::OnMenuFileSave(wxCommandEvent&) {
 }
 
 void MainFrame::SaveMovie(const wxString& path) {
+    FinishFollowing();
     // The painted copies go: the encoder needs the room at 4K.
     Picture()->ReleasePaintBuffers();
     SaveJobSettings job;
@@ -209,6 +245,7 @@ void MainFrame::OnMenuFileSaveProject(wxCommandEvent&) {
 }
 
 bool MainFrame::SaveProject(const wxString& path) {
+    FinishFollowing();
     return SaveProjectTo(*this, m_session, path);
 }
 
@@ -288,6 +325,6 @@ RunViews MainFrame::RunAsks() {
 
 void MainFrame::UpdateStatus() {
     if (!m_panels || !m_status) return;
-    m_status->Update(
-        {m_run.Running(), m_run.PausedOnTrack(), &m_run.Rate(), ViewStatusText(Picture()->View())});
+    m_status->Update({m_run.Running(), m_run.PausedOnTrack(), &m_run.Rate(),
+                      ViewStatusText(Picture()->View()), m_session.FollowReached()});
 }

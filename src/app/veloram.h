@@ -84,6 +84,11 @@ private:
     // move along the frames, and the menus' shortcuts; no list or check box sees them
     // first.
     void OnCharHook(wxKeyEvent& event);
+    // Brings in what the follows of drawn boxes found, at most every so often: on the
+    // follow's timer and when the window is idle.
+    void PollFollows();
+    // Waits for the follows still going: a save keeps all of a drawn box.
+    void FinishFollowing();
     void OnMenuFileSave(wxCommandEvent& event);
     void OnMenuFileSaveProject(wxCommandEvent& event);
     void OnMenuQuit(wxCommandEvent& event);
@@ -102,5 +107,7 @@ private:
     std::unique_ptr<StatusBarView> m_status;
     Autosaver m_autosave;
     std::unique_ptr<MoviePanels> m_panels;
+    wxTimer m_followTimer;
+    wxLongLong m_followPolled = 0;
     wxString m_lastOpenFolder;  // where the next Open starts, in this run
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 
+#include <opencv2/imgproc.hpp>
 #include <opencv2/tracking.hpp>
 
 #include "shot_change.h"
@@ -72,15 +73,21 @@ private:
     std::deque<cv::Point2d> m_inside;  // centres of the last frames wholly in the picture
 };
 
-// CSRT rather than KCF: it follows changes of size and curved paths that KCF drops, at
-// three to eight times KCF's time. Its own floor on the best match (0.035) keeps it on
-// the background where the content vanished; at 0.1 it lets go there, and still holds
-// real faces turning and talking through whole shots. Null when the box is too small
-// for its template.
-cv::Ptr<cv::Tracker> StartTracker(const cv::Mat& frame, const cv::Rect& box) {
-    cv::TrackerCSRT::Params parameters;
-    parameters.psr_threshold = 0.1f;
-    cv::Ptr<cv::Tracker> tracker = cv::TrackerCSRT::create(parameters);
+// CSRT rather than KCF by default: it follows changes of size and curved paths that KCF
+// drops (its boxes cover a face that grows or curves away by 0.94 to 0.97 of their
+// union against KCF's 0.65 to 0.77), at about half KCF's speed at the working scale. Its own floor
+// on the best match (0.035) keeps it on the background where the content vanished; at 0.1 it lets
+// go there, and still holds real faces turning and talking through whole shots. Null when the box
+// is too small for its template.
+cv::Ptr<cv::Tracker> StartTracker(const cv::Mat& frame, const cv::Rect& box, FollowTracker kind) {
+    cv::Ptr<cv::Tracker> tracker;
+    if (kind == FollowTracker::Kcf) {
+        tracker = cv::TrackerKCF::create();
+    } else {
+        cv::TrackerCSRT::Params parameters;
+        parameters.psr_threshold = 0.1f;
+        tracker = cv::TrackerCSRT::create(parameters);
+    }
     try {
         tracker->init(frame, box);
     } catch (const cv::Exception&) {
@@ -88,6 +95,37 @@ cv::Ptr<cv::Tracker> StartTracker(const cv::Mat& frame, const cv::Rect& box) {
     }
     return tracker;
 }
+
+// The movie's frames at the follow's working scale, and boxes between the two scales.
+class WorkingScale {
+public:
+    WorkingScale(const cv::Rect& box, int side)
+        : m_factor(side > 0
+                       ? std::min(1.0, side / static_cast<double>(std::max(box.width, box.height)))
+                       : 1.0) {}
+
+    // Frame at the working scale: the movie's own when the factor is 1.
+    const cv::Mat& Frame(const cv::Mat& frame) {
+        if (m_factor >= 1.0) return frame;
+        // Linear, not by area: at 4K the area's mean cost more than the tracker, and
+        // followed no better (see the follow benchmark).
+        cv::resize(frame, m_scaled, cv::Size(), m_factor, m_factor, cv::INTER_LINEAR);
+        return m_scaled;
+    }
+    cv::Rect Down(const cv::Rect& box) const { return Scaled(box, m_factor); }
+    cv::Rect Up(const cv::Rect& box) const { return Scaled(box, 1.0 / m_factor); }
+
+private:
+    static cv::Rect Scaled(const cv::Rect& box, double factor) {
+        if (factor == 1.0) return box;
+        const cv::Point tl(cvRound(box.x * factor), cvRound(box.y * factor));
+        const cv::Point br(cvRound(box.br().x * factor), cvRound(box.br().y * factor));
+        return cv::Rect(tl, br);
+    }
+
+    double m_factor;
+    cv::Mat m_scaled;
+};
 
 // The tracker's box in the frame, or nothing when it has lost the content. The tracker
 // asserts on input it cannot use: that ends the follow like a loss, not the program.
@@ -107,7 +145,8 @@ bool Update(cv::Tracker& tracker, const cv::Mat& frame, cv::Rect& box) {
 
 std::map<int, cv::Rect> FollowBox(const FrameAt& frameAt, int start, cv::Rect box,
                                   FollowDirection direction, int limit,
-                                  const KeepFollowing& keepFollowing) {
+                                  const KeepFollowing& keepFollowing, const BoxFound& found,
+                                  const FollowLook& look) {
     std::map<int, cv::Rect> boxes;
     cv::Mat frame;
     if (!frameAt(start, frame) || frame.empty()) return boxes;
@@ -115,15 +154,22 @@ std::map<int, cv::Rect> FollowBox(const FrameAt& frameAt, int start, cv::Rect bo
     box &= picture;
     if (box.empty()) return boxes;
     boxes[start] = box;
+    if (found) found(start, box);
 
-    const cv::Ptr<cv::Tracker> tracker = StartTracker(frame, box);
+    // The tracker, the cut test and the coasting at the edge all work at the working
+    // scale; only the boxes kept go back to the movie's.
+    WorkingScale scale(box, look.workingSide);
+    const cv::Mat& first = scale.Frame(frame);
+    const cv::Rect working(0, 0, first.cols, first.rows);
+    cv::Rect followed = scale.Down(box) & working;
+    const cv::Ptr<cv::Tracker> tracker = StartTracker(first, followed, look.tracker);
     if (!tracker) return boxes;
     // Fed in the order visited, so a cut is seen between the same two frames whichever
     // way the follow goes.
     ShotChangeDetector cuts;
-    cuts.IsCut(frame);
-    EdgeCoast edge(picture.size());
-    edge.Lead(box);
+    cuts.IsCut(first);
+    EdgeCoast edge(working.size());
+    edge.Lead(followed);
 
     const bool forward = direction == FollowDirection::Forward;
     const int step = forward ? 1 : -1;
@@ -131,18 +177,21 @@ std::map<int, cv::Rect> FollowBox(const FrameAt& frameAt, int start, cv::Rect bo
     const int last = forward ? limit : std::max(limit, 0);
     for (int index = start + step; forward ? index <= last : index >= last; index += step) {
         if (keepFollowing && !keepFollowing(index)) break;
-        if (!frameAt(index, frame) || frame.empty() || cuts.IsCut(frame)) break;
+        if (!frameAt(index, frame) || frame.empty()) break;
+        const cv::Mat& seen = scale.Frame(frame);
+        if (cuts.IsCut(seen)) break;
         cv::Rect placed;
         if (edge.Coasting()) {
             placed = edge.Coast();
-        } else if (Update(*tracker, frame, box)) {
-            placed = edge.Lead(box);
+        } else if (Update(*tracker, seen, followed)) {
+            placed = edge.Lead(followed);
         } else {
             break;
         }
-        const cv::Rect seen = placed & picture;
-        if (seen.empty()) break;
-        boxes[index] = seen;
+        const cv::Rect shown = scale.Up(placed) & picture;
+        if (shown.empty()) break;
+        boxes[index] = shown;
+        if (found) found(index, shown);
     }
     return boxes;
 }

@@ -12,8 +12,26 @@ using FrameAt = std::function<bool(int index, cv::Mat& frame)>;
 // Asked before each new frame is visited, with its index: false stops the follow there.
 // Serves as the caller's progress report too.
 using KeepFollowing = std::function<bool(int index)>;
+// Told each box as the follow finds it, the start's first, for a caller that shows the
+// follow while it goes.
+using BoxFound = std::function<void(int index, const cv::Rect& box)>;
 
 enum class FollowDirection { Forward, Backward };
+
+// Which of OpenCV's trackers follows the content.
+enum class FollowTracker { Csrt, Kcf };
+
+// The box's larger side at the working scale: the follow looks at frames scaled down so
+// the box is about this big, and its cost no longer grows with the movie's picture.
+constexpr int kFollowSide = 80;
+
+// How a follow looks at the frames; the defaults are what the window uses.
+struct FollowLook {
+    FollowTracker tracker = FollowTracker::Csrt;
+    // The box's larger side the frames are scaled down to; 0 keeps the movie's scale.
+    // Frames are never scaled up: a box smaller than this is followed as it is.
+    int workingSide = kFollowSide;
+};
 
 // Boxes of the followed content by frame index, starting with {start, box} itself,
 // going one frame at a time in the direction given until the tracker loses it, a cut
@@ -30,4 +48,5 @@ enum class FollowDirection { Forward, Backward };
 // thus given up a little early.
 std::map<int, cv::Rect> FollowBox(const FrameAt& frameAt, int start, cv::Rect box,
                                   FollowDirection direction, int limit,
-                                  const KeepFollowing& keepFollowing = {});
+                                  const KeepFollowing& keepFollowing = {},
+                                  const BoxFound& found = {}, const FollowLook& look = {});

@@ -2,18 +2,19 @@
 // badge), made into a track that follows its content both ways.
 #pragma once
 
+#include <map>
+
 #include <opencv2/core.hpp>
 
-#include "box_follower.h"
 #include "face_records.h"
 
-// The drawn track of box on frame start, followed back toward the first frame and on
-// up to lastFrame: blurred, and closed to the face tracker.
-// keepFollowing may stop the follow either way (see FollowBox).
-Centroid DrawnTrack(const FrameAt& frameAt, int start, cv::Rect box, int lastFrame,
-                    const KeepFollowing& keepFollowing = {});
+// The drawn track of box on frame start alone, before any follow: blurred, and closed
+// to the face tracker.
+Centroid DrawnStart(int start, const cv::Rect& box);
 
-// The drawn track with its box on frame moved to box: its frames before stay, and from
-// there the new box is followed on.
-Centroid MovedDrawnTrack(const Centroid& track, const FrameAt& frameAt, int frame, cv::Rect box,
-                         int lastFrame, const KeepFollowing& keepFollowing = {});
+// The drawn track with its box on frame moved to box: its frames before stay, those
+// after go until the follow from there brings them again.
+Centroid MovedStart(const Centroid& track, int frame, const cv::Rect& box);
+
+// Adds the boxes a follow found to the track, which then spans all its boxes.
+void AddFollowed(Centroid& track, const std::map<int, cv::Rect>& boxes);

@@ -131,6 +131,7 @@ bool Session::OpenStretch(const std::string& path, int firstIndex, int lastIndex
 }
 
 void Session::Forget(const std::string& path) {
+    m_follows.clear();
     m_path = path;
     m_fingerprint = MovieFingerprint(path);
     m_picture = cv::Size();
@@ -284,29 +285,29 @@ int Session::LastFollowed() const {
     return m_analysis.Complete() ? m_analysis.FrameIndex() - 1 : std::numeric_limits<int>::max();
 }
 
-int Session::DrawBox(cv::Rect box, const KeepFollowing& keepFollowing) {
+int Session::DrawBox(cv::Rect box) {
     box &= cv::Rect(0, 0, m_shown.cols, m_shown.rows);
     if (m_playhead < 0 || box.empty()) return -1;
     const int id = m_analysis.Tracker().NextID();
-    // The follower reads frames itself; the one shown comes back to it from its cache.
-    Centroid track = DrawnTrack(Frames(), m_playhead, box, LastFollowed(), keepFollowing);
-    m_analysis.PutTrack(id, std::move(track), m_shown, m_playhead);
+    m_analysis.PutTrack(id, DrawnStart(m_playhead, box), m_shown, m_playhead);
     ++m_revision;
+    Follow(id, box, true);
     return id;
 }
 
-bool Session::MoveBox(int id, cv::Rect box, const KeepFollowing& keepFollowing) {
+bool Session::MoveBox(int id, cv::Rect box) {
+    StopFollowing(id);
     const Centroid* track = m_analysis.Tracker().Find(id);
     box &= cv::Rect(0, 0, m_shown.cols, m_shown.rows);
     if (!track || !track->Drawn() || m_playhead < 0 || box.empty()) return false;
-    Centroid moved =
-        MovedDrawnTrack(*track, Frames(), m_playhead, box, LastFollowed(), keepFollowing);
-    m_analysis.PutTrack(id, std::move(moved), m_shown, m_playhead);
+    m_analysis.PutTrack(id, MovedStart(*track, m_playhead, box), m_shown, m_playhead);
     ++m_revision;
+    Follow(id, box, false);
     return true;
 }
 
 bool Session::EndTrack(int id) {
+    StopFollowing(id);
     const Centroid* track = m_analysis.Tracker().Find(id);
     if (!track || !track->Drawn() || m_playhead < 0) return false;
     Centroid ended = *track;
@@ -314,6 +315,55 @@ bool Session::EndTrack(int id) {
     m_analysis.PutTrack(id, std::move(ended), m_shown, m_playhead);
     ++m_revision;
     return true;
+}
+
+void Session::Follow(int id, const cv::Rect& box, bool bothWays) {
+    m_follows[id] = std::make_unique<FollowJob>(m_path, m_playhead, box, bothWays, LastFollowed());
+    m_latestFollow = id;
+}
+
+int Session::FollowReached() const {
+    const auto latest = m_follows.find(m_latestFollow);
+    if (latest != m_follows.end()) return latest->second->Reached();
+    return m_follows.empty() ? -1 : m_follows.rbegin()->second->Reached();
+}
+
+bool Session::TakeFollowed(int id, FollowJob& job) {
+    const std::map<int, cv::Rect> boxes = job.Take();
+    const Centroid* track = m_analysis.Tracker().Find(id);
+    if (boxes.empty() || !track) return false;
+    Centroid grown = *track;
+    AddFollowed(grown, boxes);
+    m_analysis.PutTrack(id, std::move(grown), cv::Mat(), -1);
+    ++m_revision;
+    return true;
+}
+
+bool Session::TakeFollowed() {
+    bool grew = false;
+    for (auto job = m_follows.begin(); job != m_follows.end();) {
+        // Ended first, taken after: nothing it found is left behind.
+        const bool ended = job->second->Ended();
+        grew = TakeFollowed(job->first, *job->second) || grew;
+        job = ended ? m_follows.erase(job) : std::next(job);
+    }
+    return grew;
+}
+
+void Session::StopFollowing(int id) {
+    for (auto& [followed, job] : m_follows) {
+        if (id >= 0 && followed != id) continue;
+        job->Stop();
+        job->Wait();
+    }
+    TakeFollowed();
+}
+
+void Session::FinishFollowing() {
+    for (auto& [id, job] : m_follows) {
+        job->Wait();
+    }
+    TakeFollowed();
 }
 
 std::map<int, TrackChoice> Session::Choices() const {
@@ -339,11 +389,14 @@ std::optional<Centroid> Session::TrackCopy(int id) const {
 }
 
 void Session::PutTrack(int id, std::optional<Centroid> track) {
+    // Put back as it was: what a follow would still bring is not part of it.
+    m_follows.erase(id);
     m_analysis.PutTrack(id, std::move(track), m_shown, m_playhead);
     ++m_revision;
 }
 
 ExportOutcome Session::Save(const std::string& output, ExportObserver& observer) {
+    FinishFollowing();
     // One set of networks with their layer buffers per worker: hundreds of megabytes.
     m_analysis.SetDetections({});
     m_detectorStale = true;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "box_follower.h"
 #include "detection_pipeline.h"
 #include "export_pass.h"
+#include "follow_job.h"
 #include "frame_seeker.h"
 #include "movie_export.h"
 #include "project.h"
@@ -132,17 +134,31 @@ public:
     int ToggleBlurAt(cv::Point point);
     int ToggleSetAsideAt(cv::Point point);
 
-    // A box drawn on the frame shown: a new blurred track that follows its content both
-    // ways. Returns its ID, -1 when no frame is shown or the box is empty.
-    // keepFollowing reports the follow's progress and may stop it (see FollowBox).
-    int DrawBox(cv::Rect box, const KeepFollowing& keepFollowing = {});
-    // Moves a drawn track's box in the frame shown; it is followed on from there.
-    bool MoveBox(int id, cv::Rect box, const KeepFollowing& keepFollowing = {});
-    // Ends a drawn track at the frame shown. False for other tracks.
+    // A box drawn on the frame shown: a new blurred track that holds the box there at
+    // once and follows its content both ways in the background (see TakeFollowed).
+    // Returns its ID, -1 when no frame is shown or the box is empty.
+    int DrawBox(cv::Rect box);
+    // Moves a drawn track's box in the frame shown; it is followed on from there in the
+    // background, and a follow of the track still going ends first.
+    bool MoveBox(int id, cv::Rect box);
+    // Ends a drawn track at the frame shown, its follow with it. False for other tracks.
     bool EndTrack(int id);
 
+    // Whether a drawn box is still being followed.
+    bool Following() const { return !m_follows.empty(); }
+    // The frame the latest follow has reached; -1 when none goes on.
+    int FollowReached() const;
+    // Adds the boxes the follows found since the last call to their tracks, and forgets
+    // the follows that ended. True when a track grew.
+    bool TakeFollowed();
+    // Ends every follow (or that of track id) where it got to, keeping what it found.
+    void StopFollowing(int id = -1);
+    // Waits for every follow to end by itself and keeps what they found: before a
+    // save, which must blur all of a drawn box's frames.
+    void FinishFollowing();
+
     // What an undo needs: every track's choices, and one track as it is (none: no such
-    // track), put back as they were.
+    // track), put back as they were. A track put back is no longer followed.
     std::map<int, TrackChoice> Choices() const;
     void RestoreChoices(const std::map<int, TrackChoice>& choices);
     std::optional<Centroid> TrackCopy(int id) const;
@@ -174,6 +190,10 @@ private:
     void Forget(const std::string& path);
     FrameAt Frames();
     int LastFollowed() const;
+    // Starts following track id's box on the frame shown.
+    void Follow(int id, const cv::Rect& box, bool bothWays);
+    // Adds what the follow of id found so far to its track; true when it grew.
+    bool TakeFollowed(int id, FollowJob& job);
     // Whether the frame shown is the latest analysed, where the tracker's boxes are.
     bool AtLatest() const;
     std::vector<int> TracksAt(cv::Point point) const;
@@ -194,6 +214,10 @@ private:
     cv::Size m_picture;         // its upright size, once a frame was seen
     Analysis m_analysis;
     FrameSeeker m_frames;  // opened at the first look back
+    // Drawn boxes being followed, by track ID; the latest started has the largest key
+    // of those drawn (IDs only grow).
+    std::map<int, std::unique_ptr<FollowJob>> m_follows;
+    int m_latestFollow = -1;
     int m_playhead = -1;
     cv::Mat m_shown;
 };

@@ -101,6 +101,7 @@ TEST(ProjectSave, TheBatchSavesWhatTheWindowSaves) {
     session.ToggleBlur(session.View().Tracks().begin()->first);
     ASSERT_TRUE(session.Seek(10));
     ASSERT_GE(session.DrawBox(cv::Rect(250, 180, 40, 40)), 0);
+    session.FinishFollowing();
     session.SetBlurMargin(BlurMargin::Wide);
     const std::string project = (folder.path() / "review.veloram").string();
     WriteProject(project, session.ToProject());

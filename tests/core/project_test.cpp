@@ -58,6 +58,7 @@ TEST_F(ProjectTest, AFinishedProjectComesBackWithoutAnalysisAndSavesTheSame) {
     ASSERT_TRUE(first.Seek(95));
     const int drawn = first.DrawBox(cv::Rect(20, 150, 50, 40));
     ASSERT_GE(drawn, 0);
+    first.FinishFollowing();
     first.ToggleBlur(0);
     first.SetBlurMargin(BlurMargin::Wide);
     const fs::path file = folder.path() / "object.veloram";

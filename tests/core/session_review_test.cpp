@@ -2,6 +2,7 @@
 // saved, and a drawn box that follows what it covers and is hidden in the save.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,47 @@ struct SessionReviewTest : ::testing::Test {
         return ReadAllFrames(saved);
     }
 };
+
+// The window goes on while a box is followed: each of its gestures meets a follow
+// still going, and none may leave it adding boxes where it should not.
+TEST_F(SessionReviewTest, AFollowStillGoingEndsWhereTheUserSays) {
+    Session session(StandIn(false));
+    Analyse(session);
+    const auto followedTo = [&session](int id) {
+        return session.TrackCopy(id)->Faces().rbegin()->first;
+    };
+    const struct {
+        const char* name;
+        std::function<void(Session&, int id)> gesture;
+        std::function<void(Session&, int id)> expect;
+    } cases[] = {
+        {"stopped", [](Session& s, int) { s.StopFollowing(); },
+         [&](Session& s, int id) { EXPECT_GE(followedTo(id), 20); }},
+        {"ended at frame 22",
+         [](Session& s, int id) {
+             ASSERT_TRUE(s.Seek(22));
+             ASSERT_TRUE(s.EndTrack(id));
+         },
+         [&](Session&, int id) { EXPECT_LE(followedTo(id), 22); }},
+        {"taken back", [](Session& s, int id) { s.PutTrack(id, std::nullopt); },
+         [](Session& s, int id) { EXPECT_FALSE(s.TrackCopy(id)); }},
+        {"another movie opened", [&](Session& s, int) { ASSERT_TRUE(s.Open(movie.path)); },
+         [](Session& s, int id) { EXPECT_FALSE(s.TrackCopy(id)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Analyse(session);
+        ASSERT_TRUE(session.Seek(20));
+        const int id = session.DrawBox(movie.truth[20]);
+        ASSERT_GE(id, 0);
+        c.gesture(session, id);
+        // Whatever the follow still had in hand is gone with it.
+        session.FinishFollowing();
+        EXPECT_FALSE(session.Following());
+        EXPECT_FALSE(session.TakeFollowed());
+        c.expect(session, id);
+    }
+}
 
 }  // namespace
 
@@ -86,6 +128,11 @@ TEST_F(SessionReviewTest, ADrawnBoxFollowsTheObjectBothWaysAndTheSaveHidesIt) {
     ASSERT_TRUE(session.Seek(50));
     const int id = session.DrawBox(movie.truth[50]);
     ASSERT_GE(id, 0);
+    // The box is there at once; its follow comes in as it goes.
+    EXPECT_EQ(session.TrackCopy(id)->Faces().size(), 1u);
+    EXPECT_TRUE(session.Following());
+    session.FinishFollowing();
+    EXPECT_FALSE(session.Following());
     const Centroid* track = session.View().Tracker().Find(id);
     ASSERT_NE(track, nullptr);
     EXPECT_TRUE(track->Drawn());
@@ -118,6 +165,7 @@ TEST_F(SessionReviewTest, DrawnTracksCanBeMovedEndedAndPutBack) {
     EXPECT_EQ(session.DrawBox(cv::Rect(400, 400, 20, 20)), -1) << "outside the picture";
     const int id = session.DrawBox(movie.truth[20]);
     ASSERT_GE(id, 0);
+    session.FinishFollowing();
     const Centroid drawn = *session.TrackCopy(id);
 
     // Ended at frame 60: nothing after it; the faces tracker's tracks cannot be ended.
@@ -130,6 +178,7 @@ TEST_F(SessionReviewTest, DrawnTracksCanBeMovedEndedAndPutBack) {
     ASSERT_TRUE(session.Seek(30));
     const cv::Rect elsewhere(250, 10, 40, 40);
     ASSERT_TRUE(session.MoveBox(id, elsewhere));
+    session.FinishFollowing();
     const Centroid moved = *session.TrackCopy(id);
     EXPECT_EQ(moved.Faces().at(20).rect, drawn.Faces().at(20).rect);
     EXPECT_EQ(moved.Faces().at(30).rect, elsewhere);

@@ -130,6 +130,12 @@ void MainWindowTest::AnalyseToItsEnd(const std::string& path) {
     ASSERT_TRUE(analysis().Complete());
 }
 
+void MainWindowTest::WaitForFollows() {
+    const wxLongLong end = wxGetLocalTimeMillis() + 60000;
+    while (frame->GetSession().Following() && wxGetLocalTimeMillis() < end) Pump(20);
+    ASSERT_FALSE(frame->GetSession().Following()) << "a follow took over a minute";
+}
+
 void MainWindowTest::SaveTo(const std::string& path) {
     ModalExpectations modals;
     modals.ExpectMessage("Finish the pre-process and will save movie to HDD");

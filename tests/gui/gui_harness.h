@@ -73,6 +73,9 @@ struct MainWindowTest : ::testing::Test {
     // Opens the movie and runs its analysis to the end with Space, its closing message
     // answered.
     void AnalyseToItsEnd(const std::string& path);
+    // Waits for the follows of drawn boxes to end, as the window brings in what they
+    // found.
+    void WaitForFollows();
     // Saves the blurred movie to path, its closing message answered.
     void SaveTo(const std::string& path);
     // Space on the picture: starts or pauses the analysis.

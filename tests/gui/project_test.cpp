@@ -60,6 +60,7 @@ TEST_F(ProjectWindowTest, WorkClosedAndReopenedSavesTheSameMovie) {
     ClickAt(panel, OnPanel(face), wxEVT_RIGHT_UP);
     frame->SeekTo(20);
     DragOn(panel, OnPanel({440, 310}), OnPanel({560, 350}));
+    WaitForFollows();
     const std::string before = TracksOf(session());
     ASSERT_NE(before.find("\"drawn\": true"), std::string::npos);
     ASSERT_NE(before.find("\"blur\": false"), std::string::npos);

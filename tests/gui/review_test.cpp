@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,12 @@ struct ReviewTest : MainWindowTest {
 
     void Analyse(const std::string& path) { AnalyseToItsEnd(path); }
     void Save(const std::string& path) { SaveTo(path); }
-    void Draw(const cv::Rect& box) { DragOn(panel, OnPanel(box.tl()), OnPanel(box.br())); }
+    // A box drawn with the mouse; its follow goes on in the background.
+    void StartDrawing(const cv::Rect& box) { DragOn(panel, OnPanel(box.tl()), OnPanel(box.br())); }
+    void Draw(const cv::Rect& box) {
+        StartDrawing(box);
+        WaitForFollows();
+    }
     MovingObjectMovie Movie(const std::string& name) const {
         return MakeMovingObjectMovie(ScratchDir() + "/" + name);
     }
@@ -181,6 +187,7 @@ TEST_F(ReviewTest, EveryEditCanBeUndoneAndRedone) {
         const std::string before = state();
         const std::size_t tracks = analysis().Tracks().size();
         edit.edit();
+        WaitForFollows();
         const std::string after = state();
         const std::size_t tracksAfter = analysis().Tracks().size();
         EXPECT_TRUE(after != before || tracksAfter != tracks) << "the edit changed nothing";
@@ -209,4 +216,49 @@ TEST_F(ReviewTest, EveryEditCanBeUndoneAndRedone) {
     }
     EXPECT_FALSE(frame->Commands().CanUndo());
     EXPECT_FALSE(frame->Commands().CanRedo());
+}
+
+// The follow goes on while the user works, and ends as the user says: Escape stops it
+// where it got to, Undo takes it back whole, and Redo brings back what it had found.
+TEST_F(ReviewTest, ADrawnBoxIsFollowedInTheBackgroundAndEndsAsTheUserSays) {
+    const MovingObjectMovie movie = Movie("review-background.mp4");
+    Analyse(movie.path);
+    frame->SeekTo(10);
+    const auto onlyTrack = [&]() -> std::optional<Centroid> {
+        if (analysis().Tracks().size() != 1) return std::nullopt;
+        return analysis().Tracks().begin()->second;
+    };
+    wxMenuBar* menus = frame->GetMenuBar();
+
+    StartDrawing(movie.truth[10]);
+    ASSERT_TRUE(onlyTrack());
+    EXPECT_EQ(onlyTrack()->Faces().count(10), 1u) << "the box shows at once";
+    EXPECT_TRUE(menus->IsEnabled(ID_MENU_EDIT_STOP_FOLLOWING));
+    // Keys answer: the frame shown moves while the follow goes on.
+    PressKey(panel, WXK_RIGHT);
+    EXPECT_EQ(session().Playhead(), 11);
+    PressKey(panel, WXK_ESCAPE);
+    EXPECT_FALSE(session().Following());
+    const std::size_t stopped = onlyTrack()->Faces().size();
+    Pump(400);
+    EXPECT_EQ(onlyTrack()->Faces().size(), stopped) << "it went on after Escape";
+    EXPECT_FALSE(menus->IsEnabled(ID_MENU_EDIT_STOP_FOLLOWING));
+    PressKey(panel, 'Z', wxMOD_CONTROL);
+    ASSERT_TRUE(analysis().Tracks().empty());
+
+    StartDrawing(movie.truth[11]);
+    PressKey(panel, 'Z', wxMOD_CONTROL);
+    EXPECT_TRUE(analysis().Tracks().empty()) << "the undo took the whole follow back";
+    EXPECT_FALSE(session().Following());
+    PressKey(panel, 'Z', wxMOD_CONTROL | wxMOD_SHIFT);
+    ASSERT_TRUE(onlyTrack());
+    const std::size_t redone = onlyTrack()->Faces().size();
+    Pump(400);
+    EXPECT_EQ(onlyTrack()->Faces().size(), redone);
+
+    // Left alone, the follow runs to the movie's end and the bar grows with it.
+    PressKey(panel, 'Z', wxMOD_CONTROL);
+    Draw(movie.truth[11]);
+    EXPECT_GE(onlyTrack()->Faces().size(), 50u);
+    EXPECT_FALSE(menus->IsEnabled(ID_MENU_EDIT_STOP_FOLLOWING));
 }
