@@ -115,7 +115,12 @@ wxMenuBar* BuildMenuBar() {
                         {wxID_SEPARATOR, ""},
                         {ID_MENU_VIEW_BOXES, N_("Boxes\tB"), wxITEM_RADIO},
                         {ID_MENU_VIEW_RESULT, N_("Result\tR"), wxITEM_RADIO},
-                        {ID_MENU_VIEW_ORIGINAL, N_("Original\tO"), wxITEM_RADIO}}),
+                        {ID_MENU_VIEW_ORIGINAL, N_("Original\tO"), wxITEM_RADIO},
+                        {wxID_SEPARATOR, ""},
+                        {ID_MENU_VIEW_NEXT_START, N_("Next Track Start\tCtrl+Right")},
+                        {ID_MENU_VIEW_PREVIOUS_START, N_("Previous Track Start\tCtrl+Left")},
+                        {ID_MENU_VIEW_NEXT_END, N_("Next Track End\tCtrl+Shift+Right")},
+                        {ID_MENU_VIEW_PREVIOUS_END, N_("Previous Track End\tCtrl+Shift+Left")}}),
                 _("View"));
     return bar;
 }

@@ -22,6 +22,11 @@ enum {
     ID_MENU_FILE_SAVE_PROJECT = 1017,
     ID_MENU_EDIT_STOP_FOLLOWING = 1018,
     ID_MENU_OPTION_REPORT = 1019,
+    // View: the frame shown moves to the next or previous track start or end.
+    ID_MENU_VIEW_NEXT_START = 1060,
+    ID_MENU_VIEW_PREVIOUS_START = 1061,
+    ID_MENU_VIEW_NEXT_END = 1062,
+    ID_MENU_VIEW_PREVIOUS_END = 1063,
     // The settings' choices: each setting of the Option menu has a block of ten IDs,
     // its choices in the table's order (SettingMenuId). Named here for the shortcuts
     // and tests that reach one.

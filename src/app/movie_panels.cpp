@@ -29,7 +29,7 @@ MoviePanels::~MoviePanels() {
 
 void MoviePanels::ShowSession() {
     m_picture->ShowCurrentFrame();
-    m_timeline->Refresh(false);
+    m_timeline->ShowSession();
     m_faces->Sync();
 }
 
@@ -39,7 +39,7 @@ void MoviePanels::ShowStep(bool ended) {
     } else {
         m_picture->Refresh(true);
     }
-    m_timeline->Refresh(false);
+    m_timeline->ShowSession();
     m_faces->Sync();
 }
 

@@ -46,6 +46,11 @@ bool Review::SeekByKey(const wxKeyEvent& key) {
     }
 }
 
+void Review::SeekToTrackEdge(TrackEdge edge, bool forward) {
+    const int at = NextTrackEdge(m_session.View().Tracks(), m_session.Playhead(), edge, forward);
+    if (at >= 0) SeekTo(at);
+}
+
 void Review::TrackChoice(wxEventType type, int value, long extra) {
     const cv::Point at(value, static_cast<int>(extra));
     const bool blur = type == EVT_TOGGLE_BLUR || type == EVT_TOGGLE_BLUR_AT;

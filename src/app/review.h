@@ -10,6 +10,7 @@
 #include <wx/wx.h>
 
 #include "session.h"
+#include "track_spans.h"
 
 // What the review asks of the window.
 struct ReviewViews {
@@ -29,6 +30,9 @@ public:
     void SeekTo(int index);
     // Left/Right a frame, Page Up/Down a second, Home/End the ends; false for other keys.
     bool SeekByKey(const wxKeyEvent& key);
+    // Shows the nearest frame after (forward) or before the one shown where a track
+    // starts or ends; nothing when there is none.
+    void SeekToTrackEdge(TrackEdge edge, bool forward);
 
     // A view's choice on a track, by ID or by the movie's pixel clicked (see
     // view_events.h for the event types).

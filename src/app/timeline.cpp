@@ -1,10 +1,11 @@
 #include "timeline.h"
 
 #include <algorithm>
-#include <vector>
+#include <map>
 
 #include <wx/dcbuffer.h>
 
+#include "track_spans.h"
 #include "track_style.h"
 #include "view_events.h"
 
@@ -12,70 +13,195 @@ namespace {
 
 constexpr int kMargin = 6;      // the first and last frame stay off the edges
 constexpr int kLaneHeight = 5;  // each track's bar
-constexpr int kMaxLanes = 8;    // more overlapping tracks share the last lane
+constexpr int kStripHeight = 2 * kMargin + Timeline::kShownLanes * kLaneHeight + 8;
+constexpr double kZoomStep = 2.0;  // per key press or wheel notch
+constexpr int kWheelScrolls = 8;   // a wheel notch scrolls this part of the frames shown
+
+int Notches(const wxMouseEvent& event) {
+    return event.GetWheelRotation() / std::max(event.GetWheelDelta(), 1);
+}
 
 }  // namespace
 
-std::map<int, int> TrackLanes(const std::map<int, Centroid>& tracks, int* lanes) {
-    std::map<int, int> lane;
-    std::vector<int> freeFrom;  // per lane, the first frame after its last bar
-    for (const auto& [id, track] : tracks) {
-        if (track.Faces().empty()) continue;
-        const int first = track.Faces().begin()->first;
-        const int last = track.Faces().rbegin()->first;
-        std::size_t at = 0;
-        while (at < freeFrom.size() && freeFrom[at] > first) ++at;
-        if (at == freeFrom.size()) {
-            if (freeFrom.size() < kMaxLanes) {
-                freeFrom.push_back(0);
-            } else {
-                at = freeFrom.size() - 1;
-            }
-        }
-        freeFrom[at] = std::max(freeFrom[at], last + 1);
-        lane[id] = static_cast<int>(at);
-    }
-    *lanes = static_cast<int>(freeFrom.size());
-    return lane;
-}
-
 Timeline::Timeline(wxWindow* parent, const Session& session)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition,
-              wxSize(-1, 2 * kMargin + kMaxLanes * kLaneHeight + 8), wxFULL_REPAINT_ON_RESIZE,
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE,
               "timeline"),
-      m_session(session) {
+      m_session(session),
+      m_along(new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL,
+                              wxDefaultValidator, "timeline frames")),
+      m_down(new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL,
+                             wxDefaultValidator, "timeline lanes")) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    SetMinSize(GetSize());
+    SetMinSize(wxSize(-1, kStripHeight + m_along->GetBestSize().GetHeight()));
+    m_down->Hide();
     Bind(wxEVT_PAINT, &Timeline::OnPaint, this);
+    Bind(wxEVT_SIZE, &Timeline::OnSize, this);
     Bind(wxEVT_LEFT_DOWN, &Timeline::OnMouse, this);
     Bind(wxEVT_MOTION, &Timeline::OnMouse, this);
     Bind(wxEVT_LEFT_UP, &Timeline::OnMouse, this);
+    Bind(wxEVT_MOUSEWHEEL, &Timeline::OnWheel, this);
+    for (wxScrollBar* bar : {m_along, m_down}) {
+        for (const wxEventType type :
+             {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
+              wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK,
+              wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED}) {
+            bar->Bind(wxEventTypeTag<wxScrollEvent>(type), &Timeline::OnScroll, this);
+        }
+    }
+    PlaceScrollBars();
+    ShowView();
 }
 
 void Timeline::HighlightTrack(int id) {
-    if (id != m_highlight) {
-        m_highlight = id;
-        Refresh(false);
+    if (id == m_highlight) return;
+    m_highlight = id;
+    const std::map<int, int> lane = UpdateLanes();
+    const auto at = lane.find(id);
+    if (at != lane.end() && (at->second < m_firstLane || at->second >= m_firstLane + kShownLanes)) {
+        ScrollLanesTo(at->second - kShownLanes / 2);
     }
+    ShowView();
+}
+
+void Timeline::ShowSession() {
+    if (m_session.View().Run() != m_run) {
+        // Another movie: its frames are seen whole first.
+        m_run = m_session.View().Run();
+        m_scale = TimelineScale();
+        m_firstLane = 0;
+        m_followed = -1;
+    }
+    m_scale = Scale();
+    const int playhead = m_session.Playhead();
+    if (playhead != m_followed) {
+        m_followed = playhead;
+        if (playhead >= 0) m_scale.Follow(playhead);
+    }
+    UpdateLanes();
+    ShowView();
+}
+
+std::map<int, int> Timeline::UpdateLanes() {
+    std::map<int, int> lane = TrackLanes(m_session.View().Tracks(), &m_lanes);
+    if ((m_lanes > kShownLanes) != m_down->IsShown()) {
+        m_down->Show(m_lanes > kShownLanes);
+        PlaceScrollBars();
+    }
+    ScrollLanesTo(m_firstLane);
+    return lane;
+}
+
+bool Timeline::ZoomByKey(const wxKeyEvent& key) {
+    // Shift is allowed: + is a shifted key on many keyboards.
+    if ((key.GetModifiers() & ~wxMOD_SHIFT) != 0 || Frames() == 0) return false;
+    switch (key.GetKeyCode()) {
+    case '+':
+    case '=':
+    case WXK_ADD:
+    case WXK_NUMPAD_ADD:
+        Zoom(kZoomStep);
+        return true;
+    case '-':
+    case WXK_SUBTRACT:
+    case WXK_NUMPAD_SUBTRACT:
+        Zoom(1.0 / kZoomStep);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Timeline::Zoom(double factor) {
+    m_scale = Scale();
+    m_scale.Zoom(factor, std::max(m_session.Playhead(), 0));
+    ShowView();
 }
 
 int Timeline::Frames() const {
     return m_session.View().FrameIndex();
 }
 
+wxRect Timeline::Strip() const {
+    const wxSize size = GetClientSize();
+    const int right = m_down->IsShown() ? m_down->GetSize().GetWidth() : 0;
+    return wxRect(0, 0, std::max(size.GetWidth() - right, 2 * kMargin + 1), kStripHeight);
+}
+
+TimelineScale Timeline::Scale() const {
+    TimelineScale scale = m_scale;
+    scale.Resize(Frames(), Strip().GetWidth() - 2 * kMargin);
+    return scale;
+}
+
 int Timeline::FrameAt(int x) const {
-    const int width = std::max(GetClientSize().GetWidth() - 2 * kMargin, 1);
-    const int frames = Frames();
-    if (frames <= 1) return 0;
-    const double at = static_cast<double>(x - kMargin) / width * (frames - 1);
-    return std::clamp(static_cast<int>(at + 0.5), 0, frames - 1);
+    return Scale().FrameAt(x - kMargin);
 }
 
 int Timeline::XOf(int frame) const {
-    const int width = std::max(GetClientSize().GetWidth() - 2 * kMargin, 1);
-    const int frames = Frames();
-    if (frames <= 1) return kMargin;
-    return kMargin + static_cast<int>(static_cast<double>(frame) / (frames - 1) * width + 0.5);
+    return kMargin + Scale().XOf(frame);
+}
+
+void Timeline::ScrollLanesTo(int lane) {
+    m_firstLane = std::clamp(lane, 0, std::max(m_lanes - kShownLanes, 0));
+}
+
+void Timeline::PlaceScrollBars() {
+    const wxSize size = GetClientSize();
+    const int across = m_down->GetBestSize().GetWidth();
+    const int right = m_down->IsShown() ? across : 0;
+    const wxSize along(size.GetWidth() - right, size.GetHeight() - kStripHeight);
+    // Until the sizer gives the strip its room, the bars keep the size they are made at.
+    if (along.GetWidth() < m_along->GetBestSize().GetWidth() ||
+        along.GetHeight() < m_along->GetBestSize().GetHeight()) {
+        return;
+    }
+    m_along->SetSize(wxRect(wxPoint(0, kStripHeight), along));
+    m_down->SetSize(size.GetWidth() - across, 0, across, kStripHeight);
+}
+
+void Timeline::ShowView() {
+    const TimelineScale scale = Scale();
+    const int range = std::max(scale.Frames() - 1, 1);
+    m_along->SetScrollbar(static_cast<int>(scale.First() + 0.5),
+                          std::max(static_cast<int>(scale.Span() + 0.5), 1), range,
+                          std::max(static_cast<int>(scale.Span() * 0.9), 1));
+    m_along->Enable(scale.Zoomed());
+    m_down->SetScrollbar(m_firstLane, kShownLanes, std::max(m_lanes, kShownLanes), kShownLanes);
+    Refresh(false);
+}
+
+void Timeline::OnSize(wxSizeEvent& event) {
+    PlaceScrollBars();
+    event.Skip();
+}
+
+void Timeline::OnScroll(wxScrollEvent& event) {
+    if (event.GetEventObject() == m_down) {
+        ScrollLanesTo(m_down->GetThumbPosition());
+    } else {
+        m_scale = Scale();
+        m_scale.ScrollTo(m_along->GetThumbPosition());
+    }
+    ShowView();
+}
+
+void Timeline::OnWheel(wxMouseEvent& event) {
+    const int notches = Notches(event);
+    if (notches == 0 || Frames() == 0) return;
+    if (event.ControlDown()) {
+        Zoom(notches > 0 ? kZoomStep : 1.0 / kZoomStep);
+        return;
+    }
+    m_scale = Scale();
+    const bool sideways = event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL;
+    if (sideways || (m_scale.Zoomed() && !event.ShiftDown())) {
+        // Rolled away (up) goes back, as in a list; tilted right goes on.
+        const int on = sideways ? notches : -notches;
+        m_scale.ScrollTo(m_scale.First() + on * m_scale.Span() / kWheelScrolls);
+    } else {
+        ScrollLanesTo(m_firstLane - notches);
+    }
+    ShowView();
 }
 
 void Timeline::OnMouse(wxMouseEvent& event) {
@@ -97,9 +223,14 @@ void Timeline::DrawTracks(wxDC& dc, const wxRect& lanes) {
     for (const auto& [id, track] : m_session.View().Tracks()) {
         const auto at = lane.find(id);
         if (at == lane.end()) continue;
-        const int x0 = XOf(track.Faces().begin()->first);
-        const int x1 = std::max(XOf(track.Faces().rbegin()->first), x0 + 1);
-        const int y = lanes.y + at->second * kLaneHeight;
+        const int row = at->second - m_firstLane;
+        if (row < 0 || row >= kShownLanes) continue;
+        // Bars far out of view are cut to a little beyond the strip's ends.
+        const int x0 = std::max(XOf(track.Faces().begin()->first), lanes.GetLeft() - 4);
+        const int x1 =
+            std::min(std::max(XOf(track.Faces().rbegin()->first), x0 + 1), lanes.GetRight() + 4);
+        if (x1 < x0) continue;
+        const int y = lanes.y + row * kLaneHeight;
         const bool highlighted = id == m_highlight;
         dc.SetPen(highlighted ? wxPen(*wxWHITE, 1) : *wxTRANSPARENT_PEN);
         dc.SetBrush(wxBrush(TrackColourOf(id),
@@ -108,25 +239,31 @@ void Timeline::DrawTracks(wxDC& dc, const wxRect& lanes) {
     }
 }
 
-void Timeline::OnPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC dc(this);
-    const wxSize size = GetClientSize();
+void Timeline::Draw(wxDC& dc) {
+    const wxRect strip = Strip();
     dc.SetBackground(wxBrush(wxColour(36, 36, 36)));
     dc.Clear();
     const int frames = Frames();
     if (frames <= 0) return;
+    wxDCClipper clip(dc, strip);
     // The frames analysed so far, as a groove.
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(wxBrush(wxColour(70, 70, 70)));
-    dc.DrawRectangle(kMargin, kMargin, std::max(XOf(frames - 1) - kMargin, 1),
-                     size.GetHeight() - 2 * kMargin);
-    DrawTracks(dc, wxRect(kMargin, kMargin + 2, size.GetWidth() - 2 * kMargin,
-                          size.GetHeight() - 2 * kMargin - 4));
+    const int left = std::max(XOf(0), 0);
+    const int right = std::min(XOf(frames - 1), strip.GetRight());
+    dc.DrawRectangle(left, kMargin, std::max(right - left, 1), strip.GetHeight() - 2 * kMargin);
+    DrawTracks(dc, wxRect(kMargin, kMargin + 2, strip.GetWidth() - 2 * kMargin,
+                          strip.GetHeight() - 2 * kMargin - 4));
     // The frame shown.
     const int playhead = m_session.Playhead();
     if (playhead >= 0) {
         const int x = XOf(playhead);
         dc.SetPen(wxPen(*wxWHITE, 2));
-        dc.DrawLine(x, 1, x, size.GetHeight() - 1);
+        dc.DrawLine(x, 1, x, strip.GetHeight() - 1);
     }
+}
+
+void Timeline::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    Draw(dc);
 }

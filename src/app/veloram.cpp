@@ -8,6 +8,7 @@
 #include "image_panel.h"
 #include "save_preview.h"
 #include "saved_check.h"
+#include "timeline.h"
 #include "view_events.h"
 #include "window_placement.h"
 
@@ -90,6 +91,15 @@ void MainFrame::BindEvents() {
         ID_MENU_VIEW_FACES);
     Bind(wxEVT_MENU, &MainFrame::OnMenuView, this, ID_MENU_VIEW_BOXES, ID_MENU_VIEW_ORIGINAL);
     Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent& event) {
+            const int id = event.GetId();
+            const bool start = id == ID_MENU_VIEW_NEXT_START || id == ID_MENU_VIEW_PREVIOUS_START;
+            const bool forward = id == ID_MENU_VIEW_NEXT_START || id == ID_MENU_VIEW_NEXT_END;
+            m_review.SeekToTrackEdge(start ? TrackEdge::Start : TrackEdge::End, forward);
+        },
+        ID_MENU_VIEW_NEXT_START, ID_MENU_VIEW_PREVIOUS_END);
+    Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { m_review.EndTrack(Picture()->HighlightedTrack()); },
         ID_MENU_EDIT_END_TRACK);
     Bind(
@@ -149,7 +159,7 @@ void MainFrame::OnCharHook(wxKeyEvent& event) {
         SetRunning(!m_run.Running());
         return;
     }
-    if (m_review.SeekByKey(event)) return;
+    if (m_review.SeekByKey(event) || (m_panels && GetTimeline()->ZoomByKey(event))) return;
     if (wxMenuItem* item = ShortcutItem(*GetMenuBar(), event)) {
         RunMenuItem(*this, *item);
         return;

@@ -81,8 +81,8 @@ private:
 
     void OnIdle(wxIdleEvent& event);
     // Keys the window answers wherever the focus is: Space runs or pauses, the arrows
-    // move along the frames, and the menus' shortcuts; no list or check box sees them
-    // first.
+    // move along the frames, + and - zoom the timeline, and the menus' shortcuts; no
+    // list or check box sees them first.
     void OnCharHook(wxKeyEvent& event);
     // Brings in what the follows of drawn boxes found, at most every so often: on the
     // follow's timer and when the window is idle.
