@@ -11,8 +11,8 @@
 //   veloram_check_bench [EVERY [MOVIE...]]
 //
 // EVERY: 0 checks the default sample of frames (DefaultCheckSample, the default), n
-// every n-th frame; MOVIE: any of GroundTruthMakers or Megamind (default: all but
-// FourKGroup).
+// every n-th frame; MOVIE: any of GroundTruthMakers, Megamind or Megamind720p (default:
+// all but FourKGroup).
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +38,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kMegamind = "Megamind";
+// The Megamind clip's first 6 seconds as they are (720 x 528), and stretched to 1280 x
+// 720, softer, as a camera's upscaled copy would be.
+const std::map<std::string, std::string> kMegamindCuts = {{"Megamind", ""},
+                                                          {"Megamind720p", "scale=1280:720"}};
 
 bool OnTrueFace(const cv::Rect& box, const std::vector<TrueFace>& faces) {
     const cv::Point2f centre(box.x + box.width / 2.0f, box.y + box.height / 2.0f);
@@ -118,21 +121,32 @@ CheckSettings Settings(const DetectorSetting& setting, int every,
     return settings;
 }
 
-// The 6-second cut of the Megamind clip, made in folder.
-std::string MegamindCut(const fs::path& folder) {
-    const std::string cut = (folder / "megamind-6s.mp4").string();
-    RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i",
-                VELORAM_FIXTURES_DIR "/Megamind.avi", "-t", "6", "-an", "-c:v", "libx264", "-crf",
-                "18", "-pix_fmt", "yuv420p", cut});
+// A 6-second cut of the Megamind clip, made in folder.
+std::string MegamindCut(const fs::path& folder, const std::string& name) {
+    const std::string cut = (folder / (name + ".mp4")).string();
+    std::vector<std::string> command = {"ffmpeg",
+                                        "-nostdin",
+                                        "-loglevel",
+                                        "error",
+                                        "-y",
+                                        "-i",
+                                        VELORAM_FIXTURES_DIR "/Megamind.avi",
+                                        "-t",
+                                        "6",
+                                        "-an"};
+    const std::string& filter = kMegamindCuts.at(name);
+    if (!filter.empty()) command.insert(command.end(), {"-vf", filter});
+    command.insert(command.end(), {"-c:v", "libx264", "-crf", "18", "-pix_fmt", "yuv420p", cut});
+    RunProgram(command);
     return cut;
 }
 
 std::vector<Row> Measure(const std::string& name, int every) {
     const TemporaryFolder folder("veloram_check_bench_");
-    const bool megamind = name == kMegamind;
+    const bool megamind = kMegamindCuts.count(name) != 0;
     GroundTruthMovie movie;
     if (!megamind) movie = GroundTruthMakers().at(name)(folder.path());
-    const std::string path = megamind ? MegamindCut(folder.path()) : movie.path.string();
+    const std::string path = megamind ? MegamindCut(folder.path(), name) : movie.path.string();
     PipelineOptions options;
     const double start = Now();
     double analysed = start;
@@ -203,11 +217,11 @@ int main(int argc, char** argv) {
         for (const auto& [name, make] : GroundTruthMakers()) {
             if (name != "FourKGroup") names.push_back(name);
         }
-        names.push_back(kMegamind);
+        for (const auto& [name, filter] : kMegamindCuts) names.push_back(name);
     }
     std::vector<Row> rows;
     for (const std::string& name : names) {
-        if (name != kMegamind && GroundTruthMakers().count(name) == 0) {
+        if (kMegamindCuts.count(name) == 0 && GroundTruthMakers().count(name) == 0) {
             std::fprintf(stderr, "no movie %s\n", name.c_str());
             return 2;
         }

@@ -113,7 +113,11 @@ wxMenuBar* BuildMenuBar() {
                         {wxID_SEPARATOR, ""},
                         {ID_MENU_VIEW_BOXES, N_("Boxes\tB"), wxITEM_RADIO},
                         {ID_MENU_VIEW_RESULT, N_("Result\tR"), wxITEM_RADIO},
-                        {ID_MENU_VIEW_ORIGINAL, N_("Original\tO"), wxITEM_RADIO}}),
+                        {ID_MENU_VIEW_ORIGINAL, N_("Original\tO"), wxITEM_RADIO},
+                        {wxID_SEPARATOR, ""},
+                        {ID_MENU_VIEW_NEXT_FINDING, N_("Next Finding\tF3"), wxITEM_NORMAL, false},
+                        {ID_MENU_VIEW_PREVIOUS_FINDING, N_("Previous Finding\tShift+F3"),
+                         wxITEM_NORMAL, false}}),
                 _("View"));
     return bar;
 }

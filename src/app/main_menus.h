@@ -21,6 +21,9 @@ enum {
     ID_MENU_EDIT_END_TRACK = 1016,
     ID_MENU_FILE_SAVE_PROJECT = 1017,
     ID_MENU_OPTION_REPORT = 1019,
+    // View: the check's next and previous finding.
+    ID_MENU_VIEW_NEXT_FINDING = 1040,
+    ID_MENU_VIEW_PREVIOUS_FINDING = 1041,
     // The settings' choices: each setting of the Option menu has a block of ten IDs,
     // its choices in the table's order (SettingMenuId). Named here for the shortcuts
     // and tests that reach one.
