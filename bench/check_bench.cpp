@@ -8,11 +8,11 @@
 // Megamind cut's check against the source itself as if it were the saved copy: a copy
 // that failed to blur what its tracks say, whose faces must all still be found.
 //
-//   veloram_check_bench [EVERY [MOVIE...]]
+//   [VELORAM_CHECK_THRESHOLD=T] veloram_check_bench [EVERY [MOVIE...]]
 //
 // EVERY: 0 checks the default sample of frames (DefaultCheckSample, the default), n
 // every n-th frame; MOVIE: any of GroundTruthMakers, Megamind or Megamind720p (default:
-// all but FourKGroup).
+// all but FourKGroup); T: the check's threshold (default kCheckThreshold).
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +68,7 @@ struct Row {
     int beforeOnBlur = 0;
     int after = 0;
     int afterOnBlur = 0;
+    int byAppliedBlur = 0;  // let pass by UnderAppliedBlur, whatever their detail
 };
 
 std::vector<Seen> SeenFaces(const SaveCheck& check, const std::map<int, Centroid>& tracks,
@@ -92,6 +93,7 @@ Row Tally(const std::string& movie, const SaveCheck& check, const std::vector<Se
         row.beforeOnBlur += before && onBlur;
         row.after += face.reported;
         row.afterOnBlur += face.reported && onBlur;
+        row.byAppliedBlur += face.face.underAppliedBlur;
     }
     return row;
 }
@@ -107,7 +109,10 @@ void PrintFaces(const std::vector<Seen>& seen, const std::vector<std::vector<Tru
             "kept %.2f  %s%s\n",
             found.frame, found.box.x, found.box.y, found.box.width, found.box.height,
             found.confidence, 100 * face.cover, found.keptDetail,
-            face.reported ? "reported" : "let pass", where);
+            face.reported            ? "reported"
+            : found.underAppliedBlur ? "let pass (blur seen)"
+                                     : "let pass",
+            where);
     }
 }
 
@@ -117,6 +122,11 @@ CheckSettings Settings(const DetectorSetting& setting, int every,
     settings.networks = ArchiveNetworks();
     settings.detector = setting;
     settings.every = std::max(every, 1);
+    // The check's threshold can be lowered, to see what the rules make of the fainter
+    // faces the detector finds in a blur.
+    if (const char* threshold = std::getenv("VELORAM_CHECK_THRESHOLD")) {
+        settings.threshold = std::atof(threshold);
+    }
     if (every == 0) settings.sample = DefaultCheckSample(tracks, frames, picture);
     return settings;
 }
@@ -201,10 +211,11 @@ std::vector<Row> Measure(const std::string& name, int every) {
 void PrintTable(const std::vector<Row>& rows) {
     std::printf(
         "\nfindings (of them on a face the export blurred)\n"
-        "movie                  | frames checked | detail rule alone | now\n");
+        "movie                  | frames checked | detail rule alone | now | faces let pass "
+        "by the applied blur\n");
     for (const Row& row : rows) {
-        std::printf("%-22s | %14d | %9d (%d) | %d (%d)\n", row.movie.c_str(), row.frames,
-                    row.before, row.beforeOnBlur, row.after, row.afterOnBlur);
+        std::printf("%-22s | %14d | %9d (%d) | %d (%d) | %d\n", row.movie.c_str(), row.frames,
+                    row.before, row.beforeOnBlur, row.after, row.afterOnBlur, row.byAppliedBlur);
     }
 }
 

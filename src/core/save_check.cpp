@@ -187,9 +187,9 @@ void CheckFrames(MovieReader& reader, MovieReader& original, const std::map<int,
             if (LeftVisible(found.box, frame->index, tracks, frame->image.size())) continue;
             CheckFinding finding{frame->index, frame->index / fps, found.box, found.confidence};
             finding.keptDetail = KeptDetail(source, frame->image, found.box);
-            const bool hidden = UnderAppliedBlur(found.box, frame->index, tracks, settings.margin,
-                                                 source, frame->image) ||
-                                finding.keptDetail < kKeptDetail;
+            finding.underAppliedBlur = UnderAppliedBlur(found.box, frame->index, tracks,
+                                                        settings.margin, source, frame->image);
+            const bool hidden = finding.underAppliedBlur || finding.keptDetail < kKeptDetail;
             (hidden ? check.underBlur : check.findings).push_back(finding);
         }
     }

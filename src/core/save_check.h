@@ -28,8 +28,9 @@ struct CheckFinding {
     double seconds = 0;  // when a player shows it: frame / frames per second
     cv::Rect box;        // in the saved picture, upright
     float confidence = 0.0f;
-    double keptDetail = 1.0;  // KeptDetail of its box
-    bool notAFace = false;    // the user looked and marked it so
+    double keptDetail = 1.0;        // KeptDetail of its box
+    bool underAppliedBlur = false;  // what UnderAppliedBlur says of it
+    bool notAFace = false;          // the user looked and marked it so
 };
 
 struct SaveCheck {
