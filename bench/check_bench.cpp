@@ -1,13 +1,18 @@
-// The check of a saved movie on the ground-truth movies: each is analysed and saved as
-// the window does (every face blurred, the cut movie's astronaut left visible), then
-// the saved copy is checked. Prints, for every face the check finds, how much of its
-// box lies under the blur and whether a true face is there, and the check's time
-// against the analysis's (both with the window's networks and threads).
+// The check of a saved movie on the ground-truth movies and a 6-second cut of the
+// Megamind clip: each is analysed and saved as the window does (every face blurred, the
+// cut movie's astronaut left visible), then the saved copy is checked. Prints, for every
+// face the check finds outside the tracks left visible, how much of its box lies under
+// the blur, whether a true face is there and how the check judged it; then a table of
+// the findings the detail rule alone would give (the rule before UnderAppliedBlur) and
+// those given now, and how many of each lie on a face the export blurred. Last, the
+// Megamind cut's check against the source itself as if it were the saved copy: a copy
+// that failed to blur what its tracks say, whose faces must all still be found.
 //
-//   veloram_check_bench [EVERY [MOVIE...]]
+//   [VELORAM_CHECK_THRESHOLD=T] veloram_check_bench [EVERY [MOVIE...]]
 //
 // EVERY: 0 checks the default sample of frames (DefaultCheckSample, the default), n
-// every n-th frame; MOVIE: any of GroundTruthMakers (default: all but FourKGroup).
+// every n-th frame; MOVIE: any of GroundTruthMakers, Megamind or Megamind720p (default:
+// all but FourKGroup); T: the check's threshold (default kCheckThreshold).
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -33,20 +38,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Share of the box under the blur of the tracks blurred in that frame.
-double UnderBlur(const cv::Rect& box, int frame, const std::map<int, Centroid>& tracks,
-                 cv::Size picture) {
-    cv::Mat blurred = cv::Mat::zeros(picture, CV_8U);
-    for (const auto& [id, track] : tracks) {
-        const auto face = track.Faces().find(frame);
-        if (track.Blurred() && face != track.Faces().end()) {
-            blurred(WithMargin(face->second.rect, BlurMargin::Normal, picture)).setTo(255);
-        }
-    }
-    const cv::Rect inside = box & cv::Rect(cv::Point(), picture);
-    if (inside.area() == 0) return 0;
-    return static_cast<double>(cv::countNonZero(blurred(inside))) / box.area();
-}
+// The Megamind clip's first 6 seconds as they are (720 x 528), and stretched to 1280 x
+// 720, softer, as a camera's upscaled copy would be.
+const std::map<std::string, std::string> kMegamindCuts = {{"Megamind", ""},
+                                                          {"Megamind720p", "scale=1280:720"}};
 
 bool OnTrueFace(const cv::Rect& box, const std::vector<TrueFace>& faces) {
     const cv::Point2f centre(box.x + box.width / 2.0f, box.y + box.height / 2.0f);
@@ -57,51 +52,151 @@ bool OnTrueFace(const cv::Rect& box, const std::vector<TrueFace>& faces) {
     return false;
 }
 
-void Measure(const std::string& name, int every) {
+// A face the check saw, as either rule judged it.
+struct Seen {
+    CheckFinding face;
+    bool reported = false;  // a finding now
+    double cover = 0;       // BlurCover of its box
+};
+
+// One line of the table: the faces found outside the visible tracks, as judged before
+// (detail alone) and now, and those of them on a face the export blurred.
+struct Row {
+    std::string movie;
+    int frames = 0;
+    int before = 0;
+    int beforeOnBlur = 0;
+    int after = 0;
+    int afterOnBlur = 0;
+    int byAppliedBlur = 0;  // let pass by UnderAppliedBlur, whatever their detail
+};
+
+std::vector<Seen> SeenFaces(const SaveCheck& check, const std::map<int, Centroid>& tracks,
+                            cv::Size picture) {
+    std::vector<Seen> seen;
+    for (const bool reported : {true, false}) {
+        for (const CheckFinding& face : reported ? check.findings : check.underBlur) {
+            seen.push_back(
+                {face, reported, BlurCover(face.box, face.frame, tracks, kDefaultMargin, picture)});
+        }
+    }
+    return seen;
+}
+
+Row Tally(const std::string& movie, const SaveCheck& check, const std::vector<Seen>& seen) {
+    Row row{movie, check.framesChecked};
+    for (const Seen& face : seen) {
+        // The detail rule alone let through only what kept little detail.
+        const bool before = face.reported || face.face.keptDetail >= kKeptDetail;
+        const bool onBlur = face.cover >= kBlurCover;
+        row.before += before;
+        row.beforeOnBlur += before && onBlur;
+        row.after += face.reported;
+        row.afterOnBlur += face.reported && onBlur;
+        row.byAppliedBlur += face.face.underAppliedBlur;
+    }
+    return row;
+}
+
+void PrintFaces(const std::vector<Seen>& seen, const std::vector<std::vector<TrueFace>>* truth) {
+    for (const Seen& face : seen) {
+        const CheckFinding& found = face.face;
+        const char* where = !truth                                         ? ""
+                            : OnTrueFace(found.box, (*truth)[found.frame]) ? "  on a true face"
+                                                                           : "  no true face";
+        std::printf(
+            "    frame %3d  %4d,%4d %4dx%-4d  confidence %.2f  under the blur %3.0f%%  detail "
+            "kept %.2f  %s%s\n",
+            found.frame, found.box.x, found.box.y, found.box.width, found.box.height,
+            found.confidence, 100 * face.cover, found.keptDetail,
+            face.reported            ? "reported"
+            : found.underAppliedBlur ? "let pass (blur seen)"
+                                     : "let pass",
+            where);
+    }
+}
+
+CheckSettings Settings(const DetectorSetting& setting, int every,
+                       const std::map<int, Centroid>& tracks, int frames, cv::Size picture) {
+    CheckSettings settings;
+    settings.networks = ArchiveNetworks();
+    settings.detector = setting;
+    settings.every = std::max(every, 1);
+    // The check's threshold can be lowered, to see what the rules make of the fainter
+    // faces the detector finds in a blur.
+    if (const char* threshold = std::getenv("VELORAM_CHECK_THRESHOLD")) {
+        settings.threshold = std::atof(threshold);
+    }
+    if (every == 0) settings.sample = DefaultCheckSample(tracks, frames, picture);
+    return settings;
+}
+
+// A 6-second cut of the Megamind clip, made in folder.
+std::string MegamindCut(const fs::path& folder, const std::string& name) {
+    const std::string cut = (folder / (name + ".mp4")).string();
+    std::vector<std::string> command = {"ffmpeg",
+                                        "-nostdin",
+                                        "-loglevel",
+                                        "error",
+                                        "-y",
+                                        "-i",
+                                        VELORAM_FIXTURES_DIR "/Megamind.avi",
+                                        "-t",
+                                        "6",
+                                        "-an"};
+    const std::string& filter = kMegamindCuts.at(name);
+    if (!filter.empty()) command.insert(command.end(), {"-vf", filter});
+    command.insert(command.end(), {"-c:v", "libx264", "-crf", "18", "-pix_fmt", "yuv420p", cut});
+    RunProgram(command);
+    return cut;
+}
+
+std::vector<Row> Measure(const std::string& name, int every) {
     const TemporaryFolder folder("veloram_check_bench_");
-    const GroundTruthMovie movie = GroundTruthMakers().at(name)(folder.path());
+    const bool megamind = kMegamindCuts.count(name) != 0;
+    GroundTruthMovie movie;
+    if (!megamind) movie = GroundTruthMakers().at(name)(folder.path());
+    const std::string path = megamind ? MegamindCut(folder.path(), name) : movie.path.string();
     PipelineOptions options;
     const double start = Now();
     double analysed = start;
+    cv::Size picture;
+    int frames = 0;
     options.afterAnalysedFrame = [&](int frame, Session& session) {
         analysed = Now();
-        if (name == "Cut") {
-            if (frame != 3) return;
+        picture = session.Picture();
+        frames = frame + 1;
+        if (name == "Cut" && frame == 3) {
             const FaceQuad& box = movie.faces[3].at(0).box;
             const cv::Point2f centre = (box[0] + box[2]) * 0.5f;
             session.ToggleBlurAt(cv::Point(cvRound(centre.x), cvRound(centre.y)));
         }
     };
     const DetectorSetting setting = ChooseDetectorSetting(std::thread::hardware_concurrency());
+    std::vector<Row> rows;
     options.afterSave = [&](const std::string& saved, const CentroidTracker& tracker) {
-        CheckSettings settings;
-        settings.networks = ArchiveNetworks();
-        settings.detector = setting;
-        settings.every = std::max(every, 1);
-        if (every == 0) {
-            settings.sample = DefaultCheckSample(
-                tracker.Tracks(), static_cast<int>(movie.faces.size()), movie.displaySize);
-        }
+        const std::map<int, Centroid>& tracks = tracker.Tracks();
+        const CheckSettings settings = Settings(setting, every, tracks, frames, picture);
         const std::atomic<bool> go{false};
-        const SaveCheck check =
-            CheckSavedMovie(saved, movie.path.string(), tracker.Tracks(), settings, {}, go);
+        const SaveCheck check = CheckSavedMovie(saved, path, tracks, settings, {}, go);
         const double analysis = analysed - start;
         std::printf(
             "%-15s %4zu found in %3d frames, %.2f s a frame; check %.1f s, analysis %.1f s, "
             "ratio %.2f%s%s\n",
-            name.c_str(), check.findings.size(), check.framesChecked,
+            name.c_str(), check.findings.size() + check.underBlur.size(), check.framesChecked,
             check.seconds / std::max(check.framesChecked, 1), check.seconds, analysis,
             check.seconds / analysis,
             check.failure.empty() ? "" : ", failed: ", check.failure.c_str());
-        for (const CheckFinding& found : check.findings) {
-            std::printf(
-                "    frame %3d  %4d,%4d %4dx%-4d  confidence %.2f  under the blur %3.0f%%  %s\n",
-                found.frame, found.box.x, found.box.y, found.box.width, found.box.height,
-                found.confidence,
-                100 * UnderBlur(found.box, found.frame, tracker.Tracks(), movie.displaySize),
-                OnTrueFace(found.box, movie.faces[found.frame]) ? "on a true face"
-                                                                : "no true face");
-        }
+        const std::vector<Seen> seen = SeenFaces(check, tracks, picture);
+        PrintFaces(seen, megamind ? nullptr : &movie.faces);
+        rows.push_back(Tally(name, check, seen));
+        if (!megamind) return;
+        // The source as the copy: nothing blurred where the tracks say it is.
+        const SaveCheck bare = CheckSavedMovie(path, path, tracks, settings, {}, go);
+        std::printf("%s, the source checked as its copy:\n", name.c_str());
+        const std::vector<Seen> bareSeen = SeenFaces(bare, tracks, picture);
+        PrintFaces(bareSeen, nullptr);
+        rows.push_back(Tally(name + " not blurred", bare, bareSeen));
         std::fflush(stdout);
     };
     std::vector<FaceDetection> detections;
@@ -109,7 +204,19 @@ void Measure(const std::string& name, int every) {
         detections.push_back(ChosenDetection(ArchiveNetworks(), kDefaultDetector,
                                              DefaultThreshold(kDefaultDetector)));
     }
-    RunPipeline(movie.path.string(), std::move(detections), setting.threadsPerNetwork, options);
+    RunPipeline(path, std::move(detections), setting.threadsPerNetwork, options);
+    return rows;
+}
+
+void PrintTable(const std::vector<Row>& rows) {
+    std::printf(
+        "\nfindings (of them on a face the export blurred)\n"
+        "movie                  | frames checked | detail rule alone | now | faces let pass "
+        "by the applied blur\n");
+    for (const Row& row : rows) {
+        std::printf("%-22s | %14d | %9d (%d) | %d (%d) | %d\n", row.movie.c_str(), row.frames,
+                    row.before, row.beforeOnBlur, row.after, row.afterOnBlur, row.byAppliedBlur);
+    }
 }
 
 }  // namespace
@@ -121,13 +228,16 @@ int main(int argc, char** argv) {
         for (const auto& [name, make] : GroundTruthMakers()) {
             if (name != "FourKGroup") names.push_back(name);
         }
+        for (const auto& [name, filter] : kMegamindCuts) names.push_back(name);
     }
+    std::vector<Row> rows;
     for (const std::string& name : names) {
-        if (GroundTruthMakers().count(name) == 0) {
+        if (kMegamindCuts.count(name) == 0 && GroundTruthMakers().count(name) == 0) {
             std::fprintf(stderr, "no movie %s\n", name.c_str());
             return 2;
         }
-        Measure(name, every);
+        for (Row& row : Measure(name, every)) rows.push_back(std::move(row));
     }
+    PrintTable(rows);
     return 0;
 }

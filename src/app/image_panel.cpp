@@ -39,6 +39,11 @@ void ImagePanel::ShowCurrentFrame() {
     Refresh(true);
 }
 
+void ImagePanel::MarkFinding(const std::optional<FindingMark>& finding) {
+    m_finding = finding;
+    Refresh(false);
+}
+
 void ImagePanel::SetView(PictureView view) {
     if (view != m_view) {
         m_view = view;

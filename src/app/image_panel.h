@@ -43,6 +43,14 @@ public:
     // Draws track id's box highlighted (thicker, with a bright outline); -1: none.
     void HighlightTrack(int id);
     int HighlightedTrack() const { return m_highlight; }
+    // Marks a box the check found in the saved copy's frame, on that frame whenever it
+    // is shown (dashed, in a colour no track has); none: no mark.
+    struct FindingMark {
+        int frame = 0;
+        cv::Rect box;  // in the movie's pixels
+    };
+    void MarkFinding(const std::optional<FindingMark>& finding);
+    const std::optional<FindingMark>& MarkedFinding() const { return m_finding; }
     // The line shown under the logo before a movie is open.
     void SetStartHint(const wxString& hint);
     // A point on the panel as a point of the frame, and the reverse for a frame's box.
@@ -66,6 +74,7 @@ private:
     cv::Mat m_drawImage;
     cv::Size m_room;
     int m_highlight = -1;
+    std::optional<FindingMark> m_finding;
     wxString m_startHint;
     PictureView m_view = PictureView::Boxes;
     // A press of the left button and what dragging from it does: draws a new box, or
@@ -108,6 +117,7 @@ private:
     // Outlines every track in its state on m_drawImage and labels them on the dc.
     void DrawTrackOutlines();
     void DrawTrackLabels(wxDC& dc);
+    void DrawFinding();
     void DrawStartHint(wxDC& dc);
 };
 

@@ -75,6 +75,7 @@ void DrawStrip(wxDC& dc, const wxString& text, const cv::Rect& strip, const wxCo
 }
 
 constexpr int kLabelPad = 2;
+const cv::Scalar kFindingColour(180, 105, 255);  // BGR: hot pink
 const wxColour kDarkStrip(24, 24, 24);
 
 }  // namespace
@@ -150,6 +151,16 @@ void ImagePanel::DrawTrackLabels(wxDC& dc) {
     }
 }
 
+void ImagePanel::DrawFinding() {
+    if (!m_finding || ShowsLogo() || m_session.Playhead() != m_finding->frame) {
+        return;
+    }
+    // Pink dashes over a dark line: no track is drawn so, and it shows on any footage.
+    const cv::Rect box = PictureToPanel(m_finding->box);
+    DrawBrokenOutline(m_drawImage, box, cv::Scalar(20, 20, 20), 1, 0, 3, false);
+    DrawBrokenOutline(m_drawImage, box, kFindingColour, 8, 5, 3, false);
+}
+
 void ImagePanel::DrawStartHint(wxDC& dc) {
     if (m_startHint.empty()) {
         return;
@@ -185,6 +196,7 @@ void ImagePanel::Draw(wxDC& dc) {
         cv::resize(m_image, m_drawImage, shown, 0, 0, cv::INTER_AREA);
     }
     DrawTrackOutlines();
+    DrawFinding();
     m_bitmapImage = ConvertImage(m_drawImage);
     if (!m_bitmapImage.IsOk()) {
         return;

@@ -120,7 +120,11 @@ wxMenuBar* BuildMenuBar() {
                         {ID_MENU_VIEW_NEXT_START, N_("Next Track Start\tCtrl+Right")},
                         {ID_MENU_VIEW_PREVIOUS_START, N_("Previous Track Start\tCtrl+Left")},
                         {ID_MENU_VIEW_NEXT_END, N_("Next Track End\tCtrl+Shift+Right")},
-                        {ID_MENU_VIEW_PREVIOUS_END, N_("Previous Track End\tCtrl+Shift+Left")}}),
+                        {ID_MENU_VIEW_PREVIOUS_END, N_("Previous Track End\tCtrl+Shift+Left")},
+                        {wxID_SEPARATOR, ""},
+                        {ID_MENU_VIEW_NEXT_FINDING, N_("Next Finding\tF3"), wxITEM_NORMAL, false},
+                        {ID_MENU_VIEW_PREVIOUS_FINDING, N_("Previous Finding\tShift+F3"),
+                         wxITEM_NORMAL, false}}),
                 _("View"));
     return bar;
 }

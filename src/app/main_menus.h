@@ -27,6 +27,9 @@ enum {
     ID_MENU_VIEW_PREVIOUS_START = 1061,
     ID_MENU_VIEW_NEXT_END = 1062,
     ID_MENU_VIEW_PREVIOUS_END = 1063,
+    // View: the check's next and previous finding.
+    ID_MENU_VIEW_NEXT_FINDING = 1040,
+    ID_MENU_VIEW_PREVIOUS_FINDING = 1041,
     // The settings' choices: each setting of the Option menu has a block of ten IDs,
     // its choices in the table's order (SettingMenuId). Named here for the shortcuts
     // and tests that reach one.

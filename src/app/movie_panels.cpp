@@ -3,13 +3,16 @@
 #include "faces_panel.h"
 #include "file_dialogs.h"
 #include "image_panel.h"
+#include "saved_check.h"
 #include "timeline.h"
 
 MoviePanels::MoviePanels(wxFrame& frame, const Session& session, const wxString& startHint)
     : m_frame(frame),
       m_picture(new ImagePanel(&frame, session)),
       m_timeline(new Timeline(&frame, session)),
-      m_faces(new FacesPanel(&frame, session)) {
+      m_faces(new FacesPanel(&frame, session)),
+      m_findings(new FindingsPanel(&frame)),
+      m_side(new wxBoxSizer(wxVERTICAL)) {
     m_picture->SetStartHint(startHint);
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     auto* pictureColumn = new wxBoxSizer(wxVERTICAL);
@@ -18,11 +21,15 @@ MoviePanels::MoviePanels(wxFrame& frame, const Session& session, const wxString&
     pictureColumn->Add(m_timeline, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
     pictureColumn->AddStretchSpacer();
     sizer->Add(pictureColumn, 1, wxEXPAND);
-    sizer->Add(m_faces, 0, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 5);
+    m_side->Add(m_faces, 1, wxEXPAND | wxTOP | wxBOTTOM, 5);
+    m_side->Add(m_findings, 1, wxEXPAND | wxBOTTOM, 5);
+    m_side->Hide(m_findings);
+    sizer->Add(m_side, 0, wxEXPAND | wxRIGHT, 5);
     frame.SetSizer(sizer);
 }
 
 MoviePanels::~MoviePanels() {
+    delete m_findings;
     delete m_faces;
     delete m_picture;
 }
@@ -49,9 +56,18 @@ void MoviePanels::Highlight(int id) {
 }
 
 void MoviePanels::ShowFacesList(bool shown) {
-    m_frame.GetSizer()->Show(m_faces, shown);
+    m_side->Show(m_faces, shown);
     m_frame.Layout();
     m_frame.Fit();
+}
+
+void MoviePanels::ShowFindingsList(bool shown) {
+    m_side->Show(m_findings, shown);
+    m_frame.Layout();
+}
+
+bool MoviePanels::FindingsListShown() const {
+    return m_findings->IsShown();
 }
 
 wxString MoviePanels::TitleReadout() const {

@@ -1,5 +1,6 @@
 // The main window's views of the session: the picture, the timeline under it and the
-// faces list beside it, laid out in the frame and brought up to date together.
+// faces list beside it, laid out in the frame and brought up to date together; under
+// the faces list, the check's findings after a save that found any.
 #pragma once
 
 #include <wx/wx.h>
@@ -7,6 +8,7 @@
 #include "session.h"
 
 class FacesPanel;
+class FindingsPanel;
 class ImagePanel;
 class Timeline;
 
@@ -21,6 +23,7 @@ public:
 
     ImagePanel& Picture() const { return *m_picture; }
     FacesPanel& Faces() const { return *m_faces; }
+    FindingsPanel& Findings() const { return *m_findings; }
     Timeline& GetTimeline() const { return *m_timeline; }
 
     // Shows the session's state again in every view.
@@ -31,6 +34,9 @@ public:
     void Highlight(int id);
     // View > Faces: shows or hides the list; the frame grows or shrinks with it.
     void ShowFacesList(bool shown);
+    // Shows or hides the findings list under it.
+    void ShowFindingsList(bool shown);
+    bool FindingsListShown() const;
     // The title readout of the pixel under the pointer.
     wxString TitleReadout() const;
 
@@ -39,4 +45,6 @@ private:
     ImagePanel* m_picture;  // the frame's children: the toolkit owns them
     Timeline* m_timeline;
     FacesPanel* m_faces;
+    FindingsPanel* m_findings;
+    wxBoxSizer* m_side;  // the faces list and the findings under it
 };

@@ -165,15 +165,15 @@ SaveOutcome SaveWithPreview(Session& session, const wxString& path, bool atMovie
     }
 }
 
-void SaveMovieTo(wxFrame& frame, Session& session, const wxString& path, bool atMovieSpeed,
-                 const SaveJobSettings& settings) {
+std::optional<SaveJobResult> SaveMovieTo(wxFrame& frame, Session& session, const wxString& path,
+                                         bool atMovieSpeed, const SaveJobSettings& settings) {
     frame.SetStatusText(wxString::Format(_("Saving to %s"), path));
     SaveJobResult result;
     switch (SaveWithPreview(session, path, atMovieSpeed, settings, result)) {
     case SaveOutcome::Saved:
         frame.SetStatusText(wxString::Format(_("Saved to %s"), path));
         TellSaveJob(frame, path, result);
-        break;
+        return result;
     case SaveOutcome::Cancelled:
         frame.SetStatusText(_("The save was cancelled; nothing was written."));
         break;
@@ -181,4 +181,5 @@ void SaveMovieTo(wxFrame& frame, Session& session, const wxString& path, bool at
         frame.SetStatusText(_("The movie was not saved."));
         break;
     }
+    return std::nullopt;
 }

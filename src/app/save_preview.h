@@ -2,6 +2,7 @@
 // "Preview" window (Escape stops it) and its check in a progress box (Cancel stops it).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <wx/wx.h>
@@ -21,6 +22,7 @@ SaveOutcome SaveWithPreview(Session& session, const wxString& path, bool atMovie
 std::string Utf8(const wxString& text);
 
 // File > Save once a name is chosen: the job with its preview, then its check and
-// report told (see TellSaveJob); the frame's status bar says how it ended.
-void SaveMovieTo(wxFrame& frame, Session& session, const wxString& path, bool atMovieSpeed,
-                 const SaveJobSettings& settings);
+// report told (see TellSaveJob); the frame's status bar says how it ended. Returns the
+// job's result when the movie was saved.
+std::optional<SaveJobResult> SaveMovieTo(wxFrame& frame, Session& session, const wxString& path,
+                                         bool atMovieSpeed, const SaveJobSettings& settings);

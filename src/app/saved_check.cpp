@@ -1,5 +1,8 @@
 #include "saved_check.h"
 
+#include <algorithm>
+#include <exception>
+
 #include "view_events.h"
 
 namespace {
@@ -10,51 +13,110 @@ wxString BoxText(const cv::Rect& box) {
 
 }  // namespace
 
-FindingsWindow::FindingsWindow(wxFrame* owner, const SaveCheck& check, const wxString& saved)
-    : wxDialog(owner, wxID_ANY, _("Faces in the saved movie"), wxDefaultPosition, wxSize(520, 420),
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      m_owner(owner),
-      m_findings(check.findings) {
+FindingsPanel::FindingsPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    const wxString intro = wxString::Format(
-        _("The check found %d faces in %s outside the faces left visible. Choose one to "
-          "show its frame; draw a box over it and save again."),
-        static_cast<int>(m_findings.size()), saved);
-    auto* text = new wxStaticText(this, wxID_ANY, intro);
-    text->Wrap(480);
-    sizer->Add(text, 0, wxALL, 10);
+    m_intro = new wxStaticText(this, wxID_ANY, wxString());
+    sizer->Add(m_intro, 0, wxEXPAND | wxBOTTOM, 5);
     m_list = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                             wxLC_REPORT | wxLC_SINGLE_SEL);
-    m_list->AppendColumn(_("Frame"), wxLIST_FORMAT_RIGHT, 80);
-    m_list->AppendColumn(_("Time"), wxLIST_FORMAT_RIGHT, 100);
-    m_list->AppendColumn(_("Box"), wxLIST_FORMAT_LEFT, 220);
+    m_list->AppendColumn(_("Frame"), wxLIST_FORMAT_RIGHT, 60);
+    m_list->AppendColumn(_("Time"), wxLIST_FORMAT_RIGHT, 80);
+    m_list->AppendColumn(_("Box"), wxLIST_FORMAT_LEFT, 130);
+    m_list->AppendColumn(_("Note"), wxLIST_FORMAT_LEFT, 80);
+    sizer->Add(m_list, 1, wxEXPAND);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    m_notAFace = new wxCheckBox(this, wxID_ANY, _("Not a face"));
+    m_notAFace->Disable();
+    buttons->Add(m_notAFace, 0, wxALIGN_CENTER_VERTICAL);
+    buttons->AddStretchSpacer();
+    buttons->Add(new wxButton(this, wxID_CLOSE), 0);
+    sizer->Add(buttons, 0, wxEXPAND | wxTOP, 5);
+    SetSizer(sizer);
+    SetMinSize(wxSize(360, 160));
+    m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &FindingsPanel::OnSelected, this);
+    m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &FindingsPanel::OnSelected, this);
+    m_list->Bind(wxEVT_LIST_KEY_DOWN, &FindingsPanel::OnKey, this);
+    m_notAFace->Bind(wxEVT_CHECKBOX,
+                     [this](wxCommandEvent& event) { MarkNotAFace(m_chosen, event.IsChecked()); });
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { SendUp(this, EVT_CLOSE_FINDINGS, 0); }, wxID_CLOSE);
+}
+
+void FindingsPanel::ShowFindings(const wxString& saved, const RedactionReport& report,
+                                 const std::string& reportPath) {
+    m_report = report;
+    m_reportPath = reportPath;
+    m_findings = report.check ? report.check->findings : std::vector<CheckFinding>();
+    m_chosen = -1;
+    m_notAFace->SetValue(false);
+    m_notAFace->Disable();
+    m_intro->SetLabel(wxString::Format(
+        _("The check found %d faces in %s outside the faces left visible. Choose one to "
+          "show its frame; draw a box over it and save again."),
+        static_cast<int>(m_findings.size()), saved));
+    m_intro->Wrap(std::max(GetMinSize().GetWidth(), GetSize().GetWidth()) - 10);
+    m_list->DeleteAllItems();
     for (std::size_t i = 0; i < m_findings.size(); ++i) {
         const CheckFinding& finding = m_findings[i];
         const long row =
             m_list->InsertItem(static_cast<long>(i), wxString::Format("%d", finding.frame + 1));
         m_list->SetItem(row, 1, wxString::Format("%.3f s", finding.seconds));
         m_list->SetItem(row, 2, BoxText(finding.box));
+        ShowRow(static_cast<int>(i));
     }
-    sizer->Add(m_list, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
-    sizer->Add(CreateButtonSizer(wxCLOSE), 0, wxEXPAND | wxALL, 10);
-    SetSizer(sizer);
-    SetEscapeId(wxID_CLOSE);
-    Bind(wxEVT_LIST_ITEM_SELECTED, &FindingsWindow::OnActivated, this);
-    Bind(wxEVT_LIST_ITEM_ACTIVATED, &FindingsWindow::OnActivated, this);
-    Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { Destroy(); }, wxID_CLOSE);
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
+    Layout();
 }
 
-void FindingsWindow::OnActivated(wxListEvent& event) {
+void FindingsPanel::ShowRow(int row) {
+    const bool notAFace = m_findings.at(static_cast<std::size_t>(row)).notAFace;
+    m_list->SetItem(row, 3, notAFace ? _("not a face") : wxString());
+    if (row == m_chosen) m_notAFace->SetValue(notAFace);
+}
+
+void FindingsPanel::Choose(int row) {
+    const int count = static_cast<int>(m_findings.size());
+    if (count == 0) return;
+    row = (row % count + count) % count;
+    m_list->EnsureVisible(row);
+    if (row == m_chosen && m_list->GetItemState(row, wxLIST_STATE_SELECTED) != 0) {
+        SendUp(this, EVT_CHOOSE_FINDING, row);  // chosen again: no selection event comes
+        return;
+    }
+    m_list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                         wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+}
+
+void FindingsPanel::MarkNotAFace(int row, bool notAFace) {
+    if (row < 0 || row >= static_cast<int>(m_findings.size())) return;
+    m_findings[static_cast<std::size_t>(row)].notAFace = notAFace;
+    ShowRow(row);
+    if (!m_report.check || m_reportPath.empty()) return;
+    m_report.check->findings.at(static_cast<std::size_t>(row)).notAFace = notAFace;
+    try {
+        WriteReport(m_reportPath, ReportCsv(m_report));
+    } catch (const std::exception& error) {
+        wxMessageBox(wxString::Format(_("The redaction report could not be written: %s"),
+                                      wxString::FromUTF8(error.what())),
+                     _("Error"), wxOK | wxICON_ERROR, this);
+    }
+}
+
+void FindingsPanel::OnSelected(wxListEvent& event) {
     const long row = event.GetIndex();
     if (row < 0 || row >= static_cast<long>(m_findings.size())) return;
-    const CheckFinding& finding = m_findings[static_cast<std::size_t>(row)];
-    wxCommandEvent seek(EVT_SEEK);
-    seek.SetInt(finding.frame);
-    m_owner->ProcessWindowEvent(seek);
-    m_owner->SetStatusText(
-        wxString::Format(_("A face left bare in the saved movie: %s"), BoxText(finding.box)));
+    m_chosen = static_cast<int>(row);
+    m_notAFace->Enable();
+    m_notAFace->SetValue(m_findings[static_cast<std::size_t>(row)].notAFace);
+    SendUp(this, EVT_CHOOSE_FINDING, m_chosen);
+}
+
+void FindingsPanel::OnKey(wxListEvent& event) {
+    // Escape closes the list, as it would a box; other keys stay the list's.
+    if (event.GetKeyCode() == WXK_ESCAPE) {
+        SendUp(this, EVT_CLOSE_FINDINGS, 0);
+        return;
+    }
+    event.Skip();
 }
 
 void TellSaveJob(wxFrame& frame, const wxString& path, const SaveJobResult& result) {
@@ -77,6 +139,5 @@ void TellSaveJob(wxFrame& frame, const wxString& path, const SaveJobResult& resu
     } else {
         frame.SetStatusText(wxString::Format(_("Saved to %s; the check found %d faces left bare"),
                                              path, static_cast<int>(check.findings.size())));
-        (new FindingsWindow(&frame, check, path))->Show();
     }
 }

@@ -2,30 +2,54 @@
 // the faces the check found listed so each can be repaired.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <wx/listctrl.h>
 #include <wx/wx.h>
 
+#include "redaction_report.h"
 #include "save_job.h"
 
-// The faces the check found in a saved movie, one row each (frame, time, box).
-// Choosing a row shows its frame in the owner (an EVT_SEEK sent to it), where a box
-// drawn over the face hides it in the next save. Modeless: the user works in the
-// window beside it.
-class FindingsWindow : public wxDialog {
+// The faces the check found in a saved movie, one row each (frame, time, box, note),
+// docked in the window's side column. Choosing a row sends EVT_CHOOSE_FINDING up, and
+// the window shows its frame and the box found, where a box drawn over the face hides
+// it in the next save; its Close button sends EVT_CLOSE_FINDINGS. A finding the user
+// marks "not a face" is listed so in the report beside the copy, written again.
+class FindingsPanel : public wxPanel {
 public:
-    FindingsWindow(wxFrame* owner, const SaveCheck& check, const wxString& saved);
-    wxListCtrl* List() const { return m_list; }
+    explicit FindingsPanel(wxWindow* parent);
+
+    // Lists what the check of the copy at saved found. report is the one written
+    // beside it at reportPath (empty: none was written), written again when a mark
+    // changes.
+    void ShowFindings(const wxString& saved, const RedactionReport& report,
+                      const std::string& reportPath);
     const std::vector<CheckFinding>& Findings() const { return m_findings; }
+    wxListCtrl* List() const { return m_list; }
+    wxCheckBox* NotAFaceBox() const { return m_notAFace; }
+    // The row chosen, -1 for none.
+    int Chosen() const { return m_chosen; }
+    // Chooses a row as a click on it does; one past either end goes round.
+    void Choose(int row);
+    // Marks a finding "not a face", or a face again, in the list and the report; the
+    // report's failure is told in a box.
+    void MarkNotAFace(int row, bool notAFace);
 
 private:
-    void OnActivated(wxListEvent& event);
+    void OnSelected(wxListEvent& event);
+    void OnKey(wxListEvent& event);
+    void ShowRow(int row);
 
-    wxFrame* m_owner;
     std::vector<CheckFinding> m_findings;
+    RedactionReport m_report;
+    std::string m_reportPath;
+    int m_chosen = -1;
+    wxStaticText* m_intro = nullptr;
     wxListCtrl* m_list = nullptr;
+    wxCheckBox* m_notAFace = nullptr;
 };
 
 // Tells how the job that saved path went on after the export: a report that could not
-// be written in a box, the check's outcome in the frame's status bar, and the faces it
-// found in a FindingsWindow.
+// be written in a box, the check's outcome in the frame's status bar.
 void TellSaveJob(wxFrame& frame, const wxString& path, const SaveJobResult& result);

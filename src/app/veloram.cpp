@@ -124,6 +124,17 @@ void MainFrame::BindEvents() {
     }
     Bind(EVT_SELECT_TRACK, [this](wxCommandEvent& event) { m_panels->Highlight(event.GetInt()); });
     Bind(EVT_SEEK, [this](wxCommandEvent& event) { m_review.SeekTo(event.GetInt()); });
+    Bind(EVT_CHOOSE_FINDING, &MainFrame::OnChooseFinding, this);
+    Bind(EVT_CLOSE_FINDINGS, [this](wxCommandEvent&) { CloseFindings(); });
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent& event) {
+            const int step = event.GetId() == ID_MENU_VIEW_NEXT_FINDING ? 1 : -1;
+            if (!m_panels->FindingsListShown()) m_panels->ShowFindingsList(true);
+            const int chosen = Findings()->Chosen();
+            Findings()->Choose(chosen < 0 && step < 0 ? -1 : chosen + step);
+        },
+        ID_MENU_VIEW_NEXT_FINDING, ID_MENU_VIEW_PREVIOUS_FINDING);
     Bind(EVT_DRAW_BOX, [this](BoxEvent& event) { m_review.DrawBox(event.Box()); });
     Bind(EVT_MOVE_BOX, [this](BoxEvent& event) { m_review.MoveBox(event.Track(), event.Box()); });
 }
@@ -217,6 +228,8 @@ void MainFrame::StartMovie(const wxString& path, const std::optional<Project>& e
     m_commands.ClearCommands();
     m_commands.SetMenuStrings();
     m_panels->Highlight(-1);
+    // Another movie's findings do not show on this one.
+    ShowFindings(path, SaveJobResult());
     if (earlier) {
         RefreshViews();
     } else {
@@ -246,7 +259,44 @@ void MainFrame::SaveMovie(const wxString& path) {
     job.report = GetMenuBar()->IsChecked(ID_MENU_OPTION_REPORT);
     job.networks = BundledNetworks();
     job.detector = WindowDetectorSetting();
-    SaveMovieTo(*this, m_session, path, PreviewAtMovieSpeed(), job);
+    const std::optional<SaveJobResult> result =
+        SaveMovieTo(*this, m_session, path, PreviewAtMovieSpeed(), job);
+    if (result) ShowFindings(path, *result);
+}
+
+void MainFrame::ShowFindings(const wxString& saved, const SaveJobResult& result) {
+    const bool found = result.check && result.check->failure.empty() && !result.check->stopped &&
+                       !result.check->findings.empty();
+    GetMenuBar()->Enable(ID_MENU_VIEW_NEXT_FINDING, found);
+    GetMenuBar()->Enable(ID_MENU_VIEW_PREVIOUS_FINDING, found);
+    if (!found) {
+        CloseFindings();
+        return;
+    }
+    // The report as the job wrote it: the session is as the save left it.
+    Findings()->ShowFindings(saved, SessionReport(m_session, Utf8(saved), result.check),
+                             result.report);
+    m_panels->ShowFindingsList(true);
+}
+
+void MainFrame::OnChooseFinding(wxCommandEvent& event) {
+    const std::vector<CheckFinding>& findings = Findings()->Findings();
+    const int row = event.GetInt();
+    if (row < 0 || row >= static_cast<int>(findings.size())) return;
+    const CheckFinding& finding = findings[static_cast<std::size_t>(row)];
+    Picture()->MarkFinding(ImagePanel::FindingMark{finding.frame, finding.box});
+    m_review.SeekTo(finding.frame);
+    SetStatusText(wxString::Format(_("A face left bare in the saved movie: %s"),
+                                   wxString::Format("%d, %d, %d x %d", finding.box.x, finding.box.y,
+                                                    finding.box.width, finding.box.height)));
+}
+
+void MainFrame::CloseFindings() {
+    Picture()->MarkFinding(std::nullopt);
+    if (!m_panels->FindingsListShown()) return;
+    // The focus would stay on the hidden list, where no key reaches the window.
+    Picture()->SetFocus();
+    m_panels->ShowFindingsList(false);
 }
 
 void MainFrame::OnMenuFileSaveProject(wxCommandEvent&) {

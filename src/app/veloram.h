@@ -16,6 +16,7 @@
 #include "movie_panels.h"
 #include "projects.h"
 #include "review.h"
+#include "save_job.h"
 #include "session.h"
 #include "status_bar.h"
 #include "window_resources.h"
@@ -62,6 +63,7 @@ public:
     ImagePanel* Picture() const { return &m_panels->Picture(); }
     FacesPanel* Faces() const { return &m_panels->Faces(); }
     Timeline* GetTimeline() const { return &m_panels->GetTimeline(); }
+    FindingsPanel* Findings() const { return &m_panels->Findings(); }
     // The edits the user can undo and redo.
     wxCommandProcessor& Commands() { return m_commands; }
 
@@ -96,6 +98,12 @@ private:
     // detector starts an analysis under way again with it.
     void OnMenuSetting(wxCommandEvent& event);
     void OnMenuView(wxCommandEvent& event);
+    // After a save whose check found faces: lists them beside the picture.
+    void ShowFindings(const wxString& saved, const SaveJobResult& result);
+    // A finding chosen in the list: its frame shown with the box found.
+    void OnChooseFinding(wxCommandEvent& event);
+    // The list closed: the mark goes, and the keys go back to the picture.
+    void CloseFindings();
     void OnClose(wxCloseEvent& event);
     ReviewViews ReviewAsks();
     RunViews RunAsks();

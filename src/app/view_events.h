@@ -20,6 +20,11 @@ wxDECLARE_EVENT(EVT_SELECT_TRACK, wxCommandEvent);
 // A frame chosen on the timeline: GetInt() is its index.
 wxDECLARE_EVENT(EVT_SEEK, wxCommandEvent);
 
+// A row chosen in the findings list: GetInt() is its row, -1 for none; and the list
+// closed.
+wxDECLARE_EVENT(EVT_CHOOSE_FINDING, wxCommandEvent);
+wxDECLARE_EVENT(EVT_CLOSE_FINDINGS, wxCommandEvent);
+
 // A box drawn or moved on the picture, in the movie's pixels, for track Track() (-1:
 // a new box).
 class BoxEvent : public wxCommandEvent {

@@ -56,6 +56,10 @@ cv::Mat MakeCoarse(const cv::Mat& source) {
 
 }  // namespace
 
+cv::Mat BlurWeights(cv::Size size) {
+    return size.area() > 0 ? MakeSoftDisc(size, 1) : cv::Mat();
+}
+
 void DoBlur(cv::Mat& source, cv::Mat& target) {
     if (source.empty()) {
         return;

@@ -89,6 +89,7 @@ Row FaceRow(const CheckFinding& finding, double fps) {
     row.fields[Y] = std::to_string(finding.box.y);
     row.fields[Width] = std::to_string(finding.box.width);
     row.fields[Height] = std::to_string(finding.box.height);
+    if (finding.notAFace) row.fields[State] = "not a face";
     return row;
 }
 

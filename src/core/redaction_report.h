@@ -19,7 +19,9 @@
 //   check          value: "no face found", "not run", or "not run: <reason>"
 //   face           a face the check found in the saved movie outside the tracks left
 //                  visible: first_frame = last_frame, first_seconds = last_seconds, its
-//                  box x, y, width, height, value: the detector's confidence
+//                  box x, y, width, height, value: the detector's confidence, state:
+//                  "not a face" once the user marked it so (the report is then
+//                  written again), else empty
 // After the settings come the tracks by ID, then either one check row or the face rows.
 // Frames count from 0; seconds are frame / frames per second, with 3 decimals; boxes
 // are in pixels of the upright picture, before the blur margin.

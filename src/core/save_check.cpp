@@ -14,6 +14,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "blur_mask.h"
 #include "export_pass.h"
 #include "face_detector.h"
 #include "frame_light.h"
@@ -90,6 +91,41 @@ double Detail(const cv::Mat& picture) {
     return deviation[0] * deviation[0];
 }
 
+// The middle of a found box (kDetailCore of it), in the picture.
+cv::Rect Middle(const cv::Rect& box, cv::Size picture) {
+    const cv::Size2d core(box.width * kDetailCore, box.height * kDetailCore);
+    return cv::Rect(cvRound(box.x + (box.width - core.width) / 2),
+                    cvRound(box.y + (box.height - core.height) / 2), cvRound(core.width),
+                    cvRound(core.height)) &
+           cv::Rect(cv::Point(), picture);
+}
+
+// Each pixel's weight in the blur the export applied in frame, over area; where blurs
+// overlap, the strongest.
+cv::Mat AppliedWeights(const cv::Rect& area, int frame, const std::map<int, Centroid>& tracks,
+                       BlurMargin margin, cv::Size picture) {
+    cv::Mat weights = cv::Mat::zeros(area.size(), CV_32F);
+    for (const auto& [id, track] : tracks) {
+        if (!track.Blurred()) continue;
+        const auto face = track.Faces().find(frame);
+        if (face == track.Faces().end()) continue;
+        const cv::Rect region = WithMargin(face->second.rect, margin, picture);
+        const cv::Rect overlap = region & area;
+        if (overlap.empty()) continue;
+        cv::Mat into = weights(overlap - area.tl());
+        cv::max(into, BlurWeights(region.size())(overlap - region.tl()), into);
+    }
+    return weights;
+}
+
+// Mean absolute difference of two pictures where mask is set.
+double Distance(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
+    cv::Mat difference;
+    cv::absdiff(a, b, difference);
+    const cv::Scalar mean = cv::mean(difference, mask);
+    return (mean[0] + mean[1] + mean[2]) / 3.0;
+}
+
 // Frame index of the source, read on from where it was (sourceIndex, the last read);
 // empty when the source ends before it.
 cv::Mat SourceFrame(MovieReader& original, int index, int& sourceIndex) {
@@ -149,9 +185,12 @@ void CheckFrames(MovieReader& reader, MovieReader& original, const std::map<int,
         if (sourceIndex != frame->index) source = SourceFrame(original, frame->index, sourceIndex);
         for (const Detection& found : frame->detections) {
             if (LeftVisible(found.box, frame->index, tracks, frame->image.size())) continue;
-            if (KeptDetail(source, frame->image, found.box) < kKeptDetail) continue;
-            check.findings.push_back(
-                {frame->index, frame->index / fps, found.box, found.confidence});
+            CheckFinding finding{frame->index, frame->index / fps, found.box, found.confidence};
+            finding.keptDetail = KeptDetail(source, frame->image, found.box);
+            finding.underAppliedBlur = UnderAppliedBlur(found.box, frame->index, tracks,
+                                                        settings.margin, source, frame->image);
+            const bool hidden = finding.underAppliedBlur || finding.keptDetail < kKeptDetail;
+            (hidden ? check.underBlur : check.findings).push_back(finding);
         }
     }
 }
@@ -202,13 +241,32 @@ bool LeftVisible(const cv::Rect& found, int frame, const std::map<int, Centroid>
     return false;
 }
 
+double BlurCover(const cv::Rect& box, int frame, const std::map<int, Centroid>& tracks,
+                 BlurMargin margin, cv::Size picture) {
+    const cv::Rect middle = Middle(box, picture);
+    if (middle.empty()) return 0.0;
+    return cv::mean(AppliedWeights(middle, frame, tracks, margin, picture))[0];
+}
+
+bool UnderAppliedBlur(const cv::Rect& found, int frame, const std::map<int, Centroid>& tracks,
+                      BlurMargin margin, const cv::Mat& source, const cv::Mat& saved) {
+    if (source.empty() || source.size() != saved.size() || source.type() != saved.type()) {
+        return false;
+    }
+    const cv::Rect middle = Middle(found, saved.size());
+    if (middle.area() < 4) return false;
+    const cv::Mat weights = AppliedWeights(middle, frame, tracks, margin, saved.size());
+    if (cv::mean(weights)[0] < kBlurCover) return false;
+    const cv::Mat blurred = weights >= 0.5f;
+    cv::Mat expected = source.clone();
+    BlurTracksInFrame(expected, frame, tracks, margin);
+    const double fromBlur = Distance(saved(middle), expected(middle), blurred);
+    const double fromSource = Distance(saved(middle), source(middle), blurred);
+    return fromBlur <= kBlurShown * fromSource;
+}
+
 double KeptDetail(const cv::Mat& source, const cv::Mat& saved, const cv::Rect& box) {
-    const cv::Rect picture(cv::Point(), saved.size());
-    const cv::Size2d core(box.width * kDetailCore, box.height * kDetailCore);
-    const cv::Rect middle = cv::Rect(cvRound(box.x + (box.width - core.width) / 2),
-                                     cvRound(box.y + (box.height - core.height) / 2),
-                                     cvRound(core.width), cvRound(core.height)) &
-                            picture;
+    const cv::Rect middle = Middle(box, saved.size());
     if (middle.area() < 4 || source.size() != saved.size()) return 1.0;
     const double before = Detail(source(middle));
     return before > 0 ? Detail(saved(middle)) / before : 1.0;

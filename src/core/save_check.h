@@ -1,8 +1,8 @@
 // The check of a saved movie: the saved copy is read again and the face detector, at
 // its finest plan, looks at its frames on its own (a sample of them by default). Every face it
 // finds there is one the copy may show, unless the user chose to leave it visible or it lies under
-// the blur (kKeptDetail): a face the analysis missed, or one a track's box left partly bare, is
-// listed.
+// the blur (UnderAppliedBlur, then kKeptDetail): a face the analysis missed, or one a track's box
+// left partly bare, is listed.
 #pragma once
 
 #include <atomic>
@@ -17,8 +17,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
-#include "face_records.h"
 #include "detection_pipeline.h"
+#include "export_pass.h"
+#include "face_records.h"
 #include "scale_plan.h"
 
 // A face the detector found in the saved copy outside every track left visible.
@@ -27,10 +28,16 @@ struct CheckFinding {
     double seconds = 0;  // when a player shows it: frame / frames per second
     cv::Rect box;        // in the saved picture, upright
     float confidence = 0.0f;
+    double keptDetail = 1.0;        // KeptDetail of its box
+    bool underAppliedBlur = false;  // what UnderAppliedBlur says of it
+    bool notAFace = false;          // the user looked and marked it so
 };
 
 struct SaveCheck {
     std::vector<CheckFinding> findings;  // in frame order
+    // Faces found under the blur the export applied (UnderAppliedBlur) and so let pass,
+    // in frame order: what the detector still sees in a blurred face.
+    std::vector<CheckFinding> underBlur;
     int framesChecked = 0;
     double seconds = 0;    // spent on the check, reading included
     bool stopped = false;  // the stop flag ended it before the movie's end
@@ -53,6 +60,8 @@ struct CheckSettings {
     // The finest plan there is: the check is there for the faces the analysis, at the
     // user's coarser and faster plan, did not find.
     int smallestFace = kFinestFace;
+    // The margin the export grew the tracks' boxes by.
+    BlurMargin margin = kDefaultMargin;
     // Checks the frames whose index is a multiple of it; 1: every frame.
     int every = 1;
     // When set, only these frames are checked (CheckSample), and the frames after each
@@ -101,7 +110,25 @@ using CheckProgress = std::function<void(int done, int total)>;
 bool LeftVisible(const cv::Rect& found, int frame, const std::map<int, Centroid>& tracks,
                  cv::Size picture);
 
-// A face found counts as under the blur when the middle of its box (kDetailCore of it
+// The share of the middle of box (kDetailCore of it across and down) that the export's
+// blur covered in frame: each pixel's weight in the feathered blur of the tracks blurred
+// there, over their boxes grown by margin, averaged.
+double BlurCover(const cv::Rect& box, int frame, const std::map<int, Centroid>& tracks,
+                 BlurMargin margin, cv::Size picture);
+
+// A face found counts as under the blur the export applied when at least kBlurCover of
+// its middle lies under it and the saved picture there does show that blur: where the
+// blur weighs at least half, the saved pixels differ from the source blurred as the
+// export blurs it by at most kBlurShown of what they differ from the source. The detector
+// sometimes finds a blurred face (0.42 on Megamind's background man), whose soft source
+// leaves the detail rule below undecided; the pixels still decide whether the blur is
+// there, so a copy that failed to blur what its tracks say is still caught.
+constexpr double kBlurCover = 0.5;
+constexpr double kBlurShown = 0.5;
+bool UnderAppliedBlur(const cv::Rect& found, int frame, const std::map<int, Centroid>& tracks,
+                      BlurMargin margin, const cv::Mat& source, const cv::Mat& saved);
+
+// Otherwise a face found counts as under the blur when the middle of its box (kDetailCore of it
 // across and down) keeps less than this share of the source's detail there (the
 // variance of the grey picture's Laplacian), the rule the privacy measure judges a
 // face hidden by. The network still finds a blurred face now and then: at 0.40 to 0.95

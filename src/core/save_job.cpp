@@ -13,6 +13,7 @@ SaveCheck CheckCopy(const Session& session, const std::string& output,
     CheckSettings check;
     check.networks = settings.networks;
     check.detector = settings.detector;
+    check.margin = session.Margin();
     if (settings.check == CheckScope::Sampled) {
         check.sample =
             DefaultCheckSample(analysis.Tracks(), analysis.FrameIndex(), session.Picture());

@@ -132,4 +132,18 @@ TEST(RedactionReport, TheCheckIsOneRowOrOneRowPerFaceFound) {
     }
 }
 
+// The user's "not a face" on a finding is in its row's state; the others' stays empty.
+TEST(RedactionReport, AFindingMarkedNotAFaceSaysSo) {
+    SaveCheck found;
+    found.findings = {{12, 0.48, {5, 6, 20, 24}, 0.75f}, {13, 0.52, {6, 6, 20, 24}, 0.5f}};
+    found.findings[1].notAFace = true;
+    RedactionReport report = Report();
+    report.check = found;
+    const Rows rows = ParseCsv(ReportCsv(report));
+    ASSERT_EQ(rows.size(), 13u);
+    constexpr std::size_t kState = 7;
+    EXPECT_EQ(rows[11].at(kState), "");
+    EXPECT_EQ(rows[12].at(kState), "not a face");
+}
+
 }  // namespace

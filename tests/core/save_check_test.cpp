@@ -1,6 +1,6 @@
 // The check of a saved movie: a face the user left visible is not a finding, the same
 // face is one when the tracks say it should have been blurred, and a blurred face is
-// not found at all.
+// not found at all, nor one found under the blur the copy shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bundled_networks.h"
+#include "export_pass.h"
 #include "face_network.h"
 #include "save_check.h"
 #include "session.h"
@@ -83,6 +84,58 @@ TEST(KeptDetail, TheMiddleOfTheBoxSavedAgainstTheSource) {
     for (const Case& c : cases) {
         EXPECT_EQ(KeptDetail(c.source, c.saved, box) < kKeptDetail, c.hidden) << c.what;
     }
+}
+
+// A textured face in a picture, as the export saves it: blurred over its track's box
+// with the margin (or not at all, as a copy that failed to), then a little noise, as the
+// encoder leaves; the same against a soft source, where the detail rule cannot tell.
+TEST(UnderAppliedBlur, AFaceFoundMostlyUnderTheBlurTheCopyShows) {
+    const cv::Size picture(320, 240);
+    cv::Mat sharp(picture, CV_8UC3);
+    cv::randu(sharp, 0, 255);
+    cv::Mat soft;
+    cv::GaussianBlur(sharp, soft, cv::Size(0, 0), 6);
+    const cv::Rect face(120, 80, 60, 70);
+    const auto saved = [&](const cv::Mat& source, const std::map<int, Centroid>& tracks,
+                           BlurMargin margin) {
+        cv::Mat copy = source.clone();
+        BlurTracksInFrame(copy, 5, tracks, margin);
+        cv::Mat noise(picture, CV_8UC3);
+        cv::randn(noise, 0, 1);
+        return cv::Mat(copy + noise);
+    };
+    const std::map<int, Centroid> blurred{{0, TrackAt(5, face, true)}};
+    const std::map<int, Centroid> notBlurred{{0, TrackAt(5, face, false)}};
+    struct Case {
+        const char* what;
+        const cv::Mat& source;
+        std::map<int, Centroid> savedWith;  // the tracks the copy was blurred by
+        BlurMargin margin;
+        cv::Rect found;
+        int frame;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"the track's box", sharp, blurred, BlurMargin::Normal, face, 5, true},
+        {"no margin", sharp, blurred, BlurMargin::None, face, 5, true},
+        {"wide margin, a looser box", sharp, blurred, BlurMargin::Wide, cv::Rect(105, 62, 90, 105),
+         5, true},
+        {"a soft face", soft, blurred, BlurMargin::Normal, face, 5, true},
+        {"a box mostly beside the blur", sharp, blurred, BlurMargin::Normal,
+         cv::Rect(165, 80, 60, 70), 5, false},
+        {"the copy not blurred", sharp, notBlurred, BlurMargin::Normal, face, 5, false},
+        {"a soft face not blurred", soft, notBlurred, BlurMargin::Normal, face, 5, false},
+        {"another frame", sharp, blurred, BlurMargin::Normal, face, 6, false},
+    };
+    for (const Case& c : cases) {
+        const cv::Mat copy = saved(c.source, c.savedWith, c.margin);
+        // The check is told every track was blurred, as the tracks say.
+        EXPECT_EQ(UnderAppliedBlur(c.found, c.frame, blurred, c.margin, c.source, copy), c.hidden)
+            << c.what << ": blur over " << BlurCover(c.found, c.frame, blurred, c.margin, picture)
+            << " of its middle, detail kept " << KeptDetail(c.source, copy, c.found);
+    }
+    // The soft face is the one the detail rule alone let through.
+    EXPECT_GE(KeptDetail(soft, saved(soft, blurred, BlurMargin::Normal), face), kKeptDetail);
 }
 
 std::map<int, Centroid> WithBlur(std::map<int, Centroid> tracks, bool masked) {

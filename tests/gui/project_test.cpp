@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "faces_panel.h"
 #include "file_contents.h"
 #include "gui_harness.h"
 #include "image_panel.h"
@@ -269,39 +270,76 @@ TEST_F(ProjectWindowTest, TheCheckListsAFaceLeftBareAndABoxDrawnOverItMendsTheSa
     const cv::Rect face(600, 300, 120, 120);
     // Faces found on the astronaut; at the finest plan the test pattern's shapes are now
     // and then taken for faces too, which the user would dismiss.
-    const auto onTheFace = [&face](const FindingsWindow* findings) {
+    const auto onTheFace = [&face](const FindingsPanel* findings) {
         int found = 0;
         for (const CheckFinding& finding : findings->Findings()) {
             found += (finding.box & face).area() > 0 ? 1 : 0;
         }
         return found;
     };
-    const auto findingsShown = [this]() -> FindingsWindow* {
-        for (wxWindow* child : frame->GetChildren()) {
-            if (auto* window = dynamic_cast<FindingsWindow*>(child)) return window;
-        }
-        return nullptr;
-    };
+    FindingsPanel* findings = frame->Findings();
     Save(saved);
-    FindingsWindow* findings = findingsShown();
-    ASSERT_NE(findings, nullptr) << "no list of the faces found: "
-                                 << frame->GetStatusBar()->GetStatusText().utf8_str();
+    ASSERT_TRUE(findings->IsShown())
+        << "no list of the faces found: " << frame->GetStatusBar()->GetStatusText().utf8_str();
+    EXPECT_TRUE(frame->Faces()->IsShown()) << "the findings list is docked beside the faces";
     const int rows = findings->List()->GetItemCount();
     EXPECT_EQ(rows, static_cast<int>(findings->Findings().size()));
     EXPECT_GE(onTheFace(findings), 20) << "the face is in all 25 frames";
-    const std::string report = ReadFile(ScratchDir() + "/small face-blurred-report.csv");
-    EXPECT_NE(report.find("\nface,"), std::string::npos) << report;
+    const std::string reportPath = ScratchDir() + "/small face-blurred-report.csv";
+    EXPECT_NE(ReadFile(reportPath).find("\nface,"), std::string::npos) << ReadFile(reportPath);
 
-    // Choosing a row shows its frame; a box drawn there hides the face in the next save.
-    findings->List()->SetItemState(rows / 2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    // Choosing a row shows its frame and, on it, the box found, dashed in its own colour.
+    const int row = rows / 2;
+    findings->List()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     Pump(50);
-    EXPECT_EQ(wxString::Format("%d", session().Playhead() + 1),
-              findings->List()->GetItemText(rows / 2));
-    findings->Close();
+    EXPECT_EQ(wxString::Format("%d", session().Playhead() + 1), findings->List()->GetItemText(row));
+    const CheckFinding chosen = findings->Findings().at(static_cast<std::size_t>(row));
+    const cv::Rect drawn = panel->PictureToPanel(chosen.box);
+    const auto pinkOnItsEdge = [&] {
+        const cv::Mat painted = Paint();
+        int pink = 0;
+        for (int y = drawn.y + 2; y < drawn.br().y - 2; ++y) {
+            pink += painted.at<cv::Vec3b>(y, drawn.x) == cv::Vec3b(180, 105, 255) ? 1 : 0;
+        }
+        return pink;
+    };
+    const int dashes = pinkOnItsEdge();
+    EXPECT_GT(dashes, drawn.height / 3) << "no box found drawn on the frame";
+    EXPECT_LT(dashes, drawn.height - 4) << "the box found is not dashed";
+
+    // F3 and Shift+F3 go to the next and the previous finding, round the list's ends.
+    const auto menu = [this](int id) {
+        wxCommandEvent choice(wxEVT_MENU, id);
+        frame->ProcessWindowEvent(choice);
+        Pump(20);
+    };
+    menu(ID_MENU_VIEW_NEXT_FINDING);
+    EXPECT_EQ(findings->Chosen(), (row + 1) % rows);
+    menu(ID_MENU_VIEW_PREVIOUS_FINDING);
+    menu(ID_MENU_VIEW_PREVIOUS_FINDING);
+    EXPECT_EQ(findings->Chosen(), (row + rows - 1) % rows);
+    EXPECT_EQ(session().Playhead(), findings->Findings().at((row + rows - 1) % rows).frame);
+    menu(ID_MENU_VIEW_NEXT_FINDING);
+    EXPECT_EQ(findings->Chosen(), row);
+
+    // "Not a face" goes into the report beside the copy, and out again.
+    findings->MarkNotAFace(row, true);
+    EXPECT_NE(ReadFile(reportPath).find("not a face"), std::string::npos);
+    EXPECT_EQ(findings->List()->GetItemText(row, 3), "not a face");
+    findings->MarkNotAFace(row, false);
+    EXPECT_EQ(ReadFile(reportPath).find("not a face"), std::string::npos);
+
+    // Closing the list takes the box found off the picture.
+    wxCommandEvent close(wxEVT_BUTTON, wxID_CLOSE);
+    findings->ProcessWindowEvent(close);
+    Pump(20);
+    EXPECT_FALSE(findings->IsShown());
+    EXPECT_EQ(pinkOnItsEdge(), 0);
+    // A box drawn over the face hides it in the next save.
     DragOn(panel, OnPanel({592, 292}), OnPanel({728, 428}));
     ASSERT_EQ(analysis().Tracks().size(), 1u);
     Save(saved);
-    if (FindingsWindow* again = findingsShown()) {
-        EXPECT_EQ(onTheFace(again), 0) << "the astronaut found again";
+    if (findings->IsShown()) {
+        EXPECT_EQ(onTheFace(findings), 0) << "the astronaut found again";
     }
 }
