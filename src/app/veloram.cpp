@@ -171,7 +171,10 @@ void MainFrame::OnCharHook(wxKeyEvent& event) {
         return;
     }
     if (m_review.SeekByKey(event) || (m_panels && GetTimeline()->ZoomByKey(event))) return;
-    if (wxMenuItem* item = ShortcutItem(*GetMenuBar(), event)) {
+    // A disabled item's key goes on to the window that has the focus, as a menu's own
+    // accelerator would: Escape closes the findings list when no box is followed.
+    wxMenuItem* item = ShortcutItem(*GetMenuBar(), event);
+    if (item && item->IsEnabled()) {
         RunMenuItem(*this, *item);
         return;
     }

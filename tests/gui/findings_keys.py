@@ -5,7 +5,6 @@ the face the copy shows; F3 shows a finding's frame with its box dashed in its o
 colour; a click in the list chooses another; with the list focused, and at once after
 Escape closes it, Home, Right, Left and End show the frame they name."""
 
-import hashlib
 import json
 import os
 import shutil
@@ -14,7 +13,7 @@ import sys
 import tempfile
 import time
 
-from xdriver import READOUT, keys, on_desktop, screenshot, sh, step, type_text
+from xdriver import READOUT, fingerprint, keys, on_desktop, screenshot, sh, step, type_text
 
 PROGRAM, FIXTURES = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="veloram-findings-")
@@ -34,20 +33,6 @@ def decoded_frames(movie):
     assert len(data) == FRAMES * size, "the movie has not the frames it was made with"
     return [b"".join(data[i * size + y * W * 3:i * size + (y * W + FACE_X) * 3]
                      for y in range(H)) for i in range(FRAMES)]
-
-
-def fingerprint(path):
-    """The movie's fingerprint as a project keeps it: SHA-256 of its size in digits and
-    three pieces of a MiB (its start, middle and end; the whole of a smaller file)."""
-    size = os.path.getsize(path)
-    piece = 1 << 20
-    digest = hashlib.sha256(str(size).encode())
-    with open(path, "rb") as f:
-        for start in (0, size // 2 - piece // 2 if size > piece else 0,
-                      size - piece if size > piece else 0):
-            f.seek(start)
-            digest.update(f.read(min(piece, size - start)))
-    return "sha256:" + digest.hexdigest()
 
 
 def write_project(movie, path):

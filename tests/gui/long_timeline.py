@@ -6,7 +6,6 @@ the frame under the pointer, and - zooms out again. The movie (64x48, 25 frames 
 shows its frame number as sixteen black or white blocks, read back from the screen; its
 work is a project the test writes, so nothing is analysed."""
 
-import hashlib
 import json
 import os
 import shutil
@@ -15,7 +14,7 @@ import sys
 import tempfile
 import time
 
-from xdriver import READOUT, geometry, keys, on_desktop, screenshot, sh, step
+from xdriver import READOUT, fingerprint, geometry, keys, on_desktop, screenshot, sh, step
 
 PROGRAM = sys.argv[1]
 WORK = tempfile.mkdtemp(prefix="veloram-long-timeline-")
@@ -38,18 +37,6 @@ def make_movie(path):
         ffmpeg.stdin.write(b"".join(white if n >> bit & 1 else black for bit in range(16)) * H)
     ffmpeg.stdin.close()
     assert ffmpeg.wait() == 0, "the movie was not made"
-
-
-def fingerprint(path):
-    """As Veloram takes it: the size and the first, middle and last MiB."""
-    size, piece = os.path.getsize(path), 1 << 20
-    digest = hashlib.sha256(str(size).encode())
-    with open(path, "rb") as movie:
-        for start in (0, size // 2 - piece // 2 if size > piece else 0,
-                      size - piece if size > piece else 0):
-            movie.seek(start)
-            digest.update(movie.read(min(piece, size - start)))
-    return "sha256:" + digest.hexdigest()
 
 
 def write_project(path, movie):

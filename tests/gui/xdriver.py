@@ -3,6 +3,7 @@ through the clipboard with xclip. Every wait has a time limit and notices when t
 program has ended, so an unexpected box or a hang fails a test instead of stalling it."""
 
 import contextlib
+import hashlib
 import os
 import subprocess
 import time
@@ -16,6 +17,19 @@ def sh(*args, check=True, timeout=120):
     if check and result.returncode != 0:
         raise AssertionError(f"{args} failed: {result.stderr}")
     return result.stdout.strip()
+
+
+def fingerprint(path):
+    """The movie's fingerprint as a project keeps it: SHA-256 of its size in digits and
+    three pieces of a MiB (its start, middle and end; the whole of a smaller file)."""
+    size, piece = os.path.getsize(path), 1 << 20
+    digest = hashlib.sha256(str(size).encode())
+    with open(path, "rb") as movie:
+        for start in (0, size // 2 - piece // 2 if size > piece else 0,
+                      size - piece if size > piece else 0):
+            movie.seek(start)
+            digest.update(movie.read(min(piece, size - start)))
+    return "sha256:" + digest.hexdigest()
 
 
 def step(text):
