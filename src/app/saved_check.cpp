@@ -1,5 +1,6 @@
 #include "saved_check.h"
 
+#include "status_bar.h"
 #include "view_events.h"
 
 namespace {
@@ -53,8 +54,9 @@ void FindingsWindow::OnActivated(wxListEvent& event) {
     wxCommandEvent seek(EVT_SEEK);
     seek.SetInt(finding.frame);
     m_owner->ProcessWindowEvent(seek);
-    m_owner->SetStatusText(
-        wxString::Format(_("A face left bare in the saved movie: %s"), BoxText(finding.box)));
+    TellAbout(*m_owner, BoxText(finding.box), [](const wxString& box) {
+        return wxString::Format(_("A face left bare in the saved movie: %s"), box);
+    });
 }
 
 void TellSaveJob(wxFrame& frame, const wxString& path, const SaveJobResult& result) {
@@ -71,12 +73,15 @@ void TellSaveJob(wxFrame& frame, const wxString& path, const SaveJobResult& resu
     } else if (check.stopped) {
         frame.SetStatusText(_("The check of the saved movie was stopped."));
     } else if (check.findings.empty()) {
-        frame.SetStatusText(
-            wxString::Format(_("Saved to %s; checked: no face found (%d frames in %.0f s)"), path,
-                             check.framesChecked, check.seconds));
+        TellAboutFile(frame, path, [&check](const wxString& file) {
+            return wxString::Format(_("Saved to %s; checked: no face found (%d frames in %.0f s)"),
+                                    file, check.framesChecked, check.seconds);
+        });
     } else {
-        frame.SetStatusText(wxString::Format(_("Saved to %s; the check found %d faces left bare"),
-                                             path, static_cast<int>(check.findings.size())));
+        TellAboutFile(frame, path, [&check](const wxString& file) {
+            return wxString::Format(_("Saved to %s; the check found %d faces left bare"), file,
+                                    static_cast<int>(check.findings.size()));
+        });
         (new FindingsWindow(&frame, check, path))->Show();
     }
 }

@@ -88,8 +88,11 @@ private:
     void OnMenuFileSaveProject(wxCommandEvent& event);
     void OnMenuQuit(wxCommandEvent& event);
     // A choice of a setting's menu: the margin is an edit; a new smallest face or
-    // detector starts an analysis under way again with it.
+    // detector applies to the next analysis, which it offers to start now.
     void OnMenuSetting(wxCommandEvent& event);
+    // Once frames were analysed with other choices, asks whether to analyse the movie
+    // again with these now or keep its tracks.
+    void OfferToAnalyseAgain();
     void OnMenuView(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     ReviewViews ReviewAsks();
