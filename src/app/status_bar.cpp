@@ -41,6 +41,16 @@ wxString ChoiceName(const Setting& setting, int value) {
     return wxGetTranslation(setting.title);
 }
 
+// What waits for the next analysis, told while no message is.
+wxString NextAnalysisNote(const Session& session) {
+    const std::vector<wxString> choices = ChoicesForNextAnalysis(session);
+    if (choices.empty()) return wxString();
+    if (choices.size() == 1) {
+        return wxString::Format(_("%s applies to the next analysis"), choices.front());
+    }
+    return wxString::Format(_("%s apply to the next analysis"), JoinChoices(choices));
+}
+
 }  // namespace
 
 StatusBarView::StatusBarView(wxFrame& frame, const Session& session)
@@ -117,12 +127,7 @@ void StatusBarView::Update(const RunState& run) {
     bar->SetField(FACES, faces);
     bar->SetField(BLUR, blur);
     bar->SetField(VIEW, frames > 0 ? run.view : wxString());
-    const std::vector<wxString> choices = ChoicesForNextAnalysis(m_session);
-    bar->SetNote(choices.size() == 1
-                     ? wxString::Format(_("%s applies to the next analysis"), choices.front())
-                 : choices.size() > 1
-                     ? wxString::Format(_("%s apply to the next analysis"), JoinChoices(choices))
-                     : wxString());
+    bar->SetNote(NextAnalysisNote(m_session));
     bar->Arrange();
 }
 

@@ -259,6 +259,12 @@ void MainFrame::OfferToAnalyseAgain() {
     // Nothing analysed yet: the choice is the next analysis's anyway.
     const std::vector<wxString> choices = ChoicesForNextAnalysis(m_session);
     if (choices.empty()) return;
+    if (m_session.View().FrameIndex() <= 1 && m_commands.GetCommands().IsEmpty()) {
+        // Only the frame Open analyses by itself, and no choice made on it: nothing is
+        // lost, nothing to ask.
+        StartMovie(wxString::FromUTF8(m_session.MoviePath()), std::nullopt);
+        return;
+    }
     const bool running = m_run.Running();
     SetRunning(false);  // no frame is analysed with the question open
     if (AskToAnalyseAgain(this, JoinChoices(choices))) {

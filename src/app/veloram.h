@@ -91,7 +91,8 @@ private:
     // detector applies to the next analysis, which it offers to start now.
     void OnMenuSetting(wxCommandEvent& event);
     // Once frames were analysed with other choices, asks whether to analyse the movie
-    // again with these now or keep its tracks.
+    // again with these now or keep its tracks; right after Open, with only the first
+    // frame analysed and nothing chosen on it, analyses again without asking.
     void OfferToAnalyseAgain();
     void OnMenuView(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);

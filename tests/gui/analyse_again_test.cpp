@@ -40,6 +40,12 @@ struct AnalyseAgainTest : MainWindowTest {
 
 TEST_F(AnalyseAgainTest, AChoiceAfterTheAnalysisKeepsTheTracksOrAnalysesAgain) {
     frame->OpenMovie(wxString::FromUTF8(FacesMovie()));
+    // Only the frame Open analysed by itself: nothing is lost, nothing is asked.
+    Choose(ID_MENU_OPTION_FACE_32);
+    EXPECT_EQ(analysis().FrameIndex(), 1);
+    EXPECT_EQ(session().FoundWith().smallestFace, 32);
+    Choose(ID_MENU_OPTION_FACE_DEFAULT);
+    EXPECT_EQ(session().FoundWith().smallestFace, 0);
     {
         // Asked while the analysis runs: no frame is analysed with the question open,
         // and Keep the Tracks lets the run go on.

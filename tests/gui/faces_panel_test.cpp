@@ -223,7 +223,7 @@ std::string SixSmallFaces() {
 }  // namespace
 
 // Faces found in the SSD's tiles are tracks like any other, listed from the first frame;
-// the Smallest Face menu, answered Analyse Again, starts the analysis again with its plan.
+// the Smallest Face menu starts the analysis under way again with its plan.
 TEST_F(FacesListTest, FacesFoundInTilesAreListedAndSmallestFaceChoosesThePlan) {
     // The SSD, whose whole picture alone misses faces this small.
     frame->GetMenuBar()->Check(ID_MENU_OPTION_DETECTOR_SSD, true);
@@ -234,26 +234,18 @@ TEST_F(FacesListTest, FacesFoundInTilesAreListedAndSmallestFaceChoosesThePlan) {
     EXPECT_EQ(frame->GetSession().SmallestFace(), 0) << "the default plan";
     EXPECT_EQ(faces()->RowCount(), 6);
 
-    {
-        ModalExpectations modals;
-        modals.ExpectMessage("Analyse the movie again", wxID_YES);
-        frame->GetMenuBar()->Check(ID_MENU_OPTION_FACE_LARGE, true);
-        wxCommandEvent choose(wxEVT_MENU, ID_MENU_OPTION_FACE_LARGE);
-        frame->GetEventHandler()->ProcessEvent(choose);
-        Pump(100);
-    }
+    frame->GetMenuBar()->Check(ID_MENU_OPTION_FACE_LARGE, true);
+    wxCommandEvent choose(wxEVT_MENU, ID_MENU_OPTION_FACE_LARGE);
+    frame->GetEventHandler()->ProcessEvent(choose);
+    Pump(100);
     EXPECT_EQ(frame->GetSession().SmallestFace(), kLargeFacesOnly);
     EXPECT_EQ(analysis().FrameIndex(), 1) << "the analysis started again";
     EXPECT_LT(faces()->RowCount(), 6) << "the whole picture alone finds these faces";
 
-    {
-        ModalExpectations modals;
-        modals.ExpectMessage("Analyse the movie again", wxID_YES);
-        frame->GetMenuBar()->Check(ID_MENU_OPTION_FACE_DEFAULT, true);
-        wxCommandEvent back(wxEVT_MENU, ID_MENU_OPTION_FACE_DEFAULT);
-        frame->GetEventHandler()->ProcessEvent(back);
-        Pump(100);
-    }
+    frame->GetMenuBar()->Check(ID_MENU_OPTION_FACE_DEFAULT, true);
+    wxCommandEvent back(wxEVT_MENU, ID_MENU_OPTION_FACE_DEFAULT);
+    frame->GetEventHandler()->ProcessEvent(back);
+    Pump(100);
     EXPECT_EQ(frame->GetSession().SmallestFace(), 0);
     EXPECT_EQ(faces()->RowCount(), 6);
 }

@@ -145,8 +145,8 @@ TEST_F(ProjectWindowTest, AProjectSavedAnywhereOpensWithItsMovie) {
     EXPECT_EQ(TracksOf(session()), before);
 }
 
-// Option > Detector: the small-face network by default; another choice, answered
-// Analyse Again, starts the analysis again with it, and its project brings it back.
+// Option > Detector: the small-face network by default; another choice starts the
+// analysis under way again with it, and its project brings it back.
 TEST_F(ProjectWindowTest, TheDetectorChosenStartsAgainAndItsProjectBringsItBack) {
     EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_MENU_OPTION_DETECTOR_SMALL));
     EXPECT_EQ(session().FaceDetector(), Detector::SmallFace);
@@ -154,14 +154,10 @@ TEST_F(ProjectWindowTest, TheDetectorChosenStartsAgainAndItsProjectBringsItBack)
     fs::copy_file(FacesMovie(), movie, fs::copy_options::overwrite_existing);
     frame->OpenMovie(wxString::FromUTF8(movie));
     Pump(100);
-    {
-        ModalExpectations modals;
-        modals.ExpectMessage("Analyse the movie again", wxID_YES);
-        frame->GetMenuBar()->Check(ID_MENU_OPTION_DETECTOR_SSD, true);
-        wxCommandEvent ssd(wxEVT_MENU, ID_MENU_OPTION_DETECTOR_SSD);
-        frame->ProcessWindowEvent(ssd);
-        Pump(100);
-    }
+    frame->GetMenuBar()->Check(ID_MENU_OPTION_DETECTOR_SSD, true);
+    wxCommandEvent ssd(wxEVT_MENU, ID_MENU_OPTION_DETECTOR_SSD);
+    frame->ProcessWindowEvent(ssd);
+    Pump(100);
     EXPECT_EQ(session().FaceDetector(), Detector::Ssd);
     EXPECT_EQ(analysis().FrameIndex(), 1) << "the analysis started again";
     const std::string file = ScratchDir() + "/detector.veloram";
