@@ -61,6 +61,19 @@ wxString AskMovieToOpen(wxWindow* parent, const wxString& lastUsed) {
     return dialog.ShowModal() == wxID_CANCEL ? wxString() : dialog.GetPath();
 }
 
+bool AskToAnalyseAgain(wxWindow* parent, const wxString& choices) {
+    wxMessageDialog question(
+        parent,
+        wxString::Format(_("Analyse the movie again from its first frame with %s?\n"
+                           "The faces found so far, and what you chose for them, are replaced. "
+                           "Keep the Tracks leaves them as they are, and the new choice waits "
+                           "for the next analysis."),
+                         choices),
+        _("Analyse Again"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    question.SetYesNoLabels(_("Analyse Again"), _("Keep the Tracks"));
+    return question.ShowModal() == wxID_YES;
+}
+
 bool AskToQuit(bool unsavedResults) {
     const wxString question =
         unsavedResults ? _("Quit without saving the blurred movie?") : _("Quit Veloram?");

@@ -30,3 +30,6 @@ wxString AskProjectPath(wxWindow* parent, const std::string& moviePath);
 wxString AskMovieToOpen(wxWindow* parent, const wxString& lastUsed);
 // Asks before quitting, naming results not saved; true to quit.
 bool AskToQuit(bool unsavedResults);
+// Asks whether to analyse the movie again now, from its first frame, with the choices
+// named ("Smallest Face 48 px"), or to keep its tracks; true to analyse again.
+bool AskToAnalyseAgain(wxWindow* parent, const wxString& choices);

@@ -5,6 +5,7 @@
 #include <wx/filename.h>
 
 #include "save_preview.h"
+#include "status_bar.h"
 
 wxString ProjectFileFilter() {
     return _("Veloram project (*.veloram)|*.veloram");
@@ -79,6 +80,8 @@ bool SaveProjectTo(wxFrame& frame, const Session& session, const wxString& path)
         wxMessageBox(ProjectMessage(error), _("Error"), wxOK | wxICON_ERROR, &frame);
         return false;
     }
-    frame.SetStatusText(wxString::Format(_("Project saved to %s"), path));
+    TellAboutFile(frame, path, [](const wxString& file) {
+        return wxString::Format(_("Project saved to %s"), file);
+    });
     return true;
 }

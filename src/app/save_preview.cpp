@@ -17,6 +17,7 @@
 
 #include "movie_export.h"
 #include "saved_check.h"
+#include "status_bar.h"
 #include "multiplex.h"
 
 std::string Utf8(const wxString& text) {
@@ -167,11 +168,14 @@ SaveOutcome SaveWithPreview(Session& session, const wxString& path, bool atMovie
 
 std::optional<SaveJobResult> SaveMovieTo(wxFrame& frame, Session& session, const wxString& path,
                                          bool atMovieSpeed, const SaveJobSettings& settings) {
-    frame.SetStatusText(wxString::Format(_("Saving to %s"), path));
+    TellAboutFile(frame, path,
+                  [](const wxString& file) { return wxString::Format(_("Saving to %s"), file); });
     SaveJobResult result;
     switch (SaveWithPreview(session, path, atMovieSpeed, settings, result)) {
     case SaveOutcome::Saved:
-        frame.SetStatusText(wxString::Format(_("Saved to %s"), path));
+        TellAboutFile(frame, path, [](const wxString& file) {
+            return wxString::Format(_("Saved to %s"), file);
+        });
         TellSaveJob(frame, path, result);
         return result;
     case SaveOutcome::Cancelled:

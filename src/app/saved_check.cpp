@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "status_bar.h"
 #include "view_events.h"
 
 namespace {
@@ -133,11 +134,14 @@ void TellSaveJob(wxFrame& frame, const wxString& path, const SaveJobResult& resu
     } else if (check.stopped) {
         frame.SetStatusText(_("The check of the saved movie was stopped."));
     } else if (check.findings.empty()) {
-        frame.SetStatusText(
-            wxString::Format(_("Saved to %s; checked: no face found (%d frames in %.0f s)"), path,
-                             check.framesChecked, check.seconds));
+        TellAboutFile(frame, path, [&check](const wxString& file) {
+            return wxString::Format(_("Saved to %s; checked: no face found (%d frames in %.0f s)"),
+                                    file, check.framesChecked, check.seconds);
+        });
     } else {
-        frame.SetStatusText(wxString::Format(_("Saved to %s; the check found %d faces left bare"),
-                                             path, static_cast<int>(check.findings.size())));
+        TellAboutFile(frame, path, [&check](const wxString& file) {
+            return wxString::Format(_("Saved to %s; the check found %d faces left bare"), file,
+                                    static_cast<int>(check.findings.size()));
+        });
     }
 }

@@ -289,9 +289,11 @@ void MainFrame::OnChooseFinding(wxCommandEvent& event) {
     const CheckFinding& finding = findings[static_cast<std::size_t>(row)];
     Picture()->MarkFinding(ImagePanel::FindingMark{finding.frame, finding.box});
     m_review.SeekTo(finding.frame);
-    SetStatusText(wxString::Format(_("A face left bare in the saved movie: %s"),
-                                   wxString::Format("%d, %d, %d x %d", finding.box.x, finding.box.y,
-                                                    finding.box.width, finding.box.height)));
+    const wxString box = wxString::Format("%d, %d, %d x %d", finding.box.x, finding.box.y,
+                                          finding.box.width, finding.box.height);
+    TellAbout(*this, box, [](const wxString& part) {
+        return wxString::Format(_("A face left bare in the saved movie: %s"), part);
+    });
 }
 
 void MainFrame::CloseFindings() {
@@ -337,18 +339,45 @@ void MainFrame::OnMenuSetting(wxCommandEvent& event) {
         m_review.SetMargin(static_cast<BlurMargin>(choice.value));
         return;
     }
+    const ProjectSettings found = m_session.FoundWith();
+    bool foundWith = false;  // the choice is the one the tracks were found with
     if (choice.setting == &SmallestFaceChoices()) {
         m_session.SetSmallestFace(choice.value);
+        foundWith = choice.value == found.smallestFace;
     } else if (choice.setting == &DetectorChoices()) {
         m_session.SetDetector(static_cast<Detector>(choice.value));
+        foundWith = choice.value == static_cast<int>(found.detector);
     } else {
         return;  // the check's scope is read when a save starts
     }
-    if (!m_session.MoviePath().empty() && !m_session.View().Complete()) {
-        // Analysed anew, replacing the work kept on it: no offer to go on with it. The
-        // frames analysed so far were seen with the other setting.
-        StartMovie(wxString::FromUTF8(m_session.MoviePath()), std::nullopt);
+    if (foundWith) {
+        UpdateStatus();  // no longer waiting for the next analysis
+    } else {
+        OfferToAnalyseAgain();
     }
+}
+
+void MainFrame::OfferToAnalyseAgain() {
+    // Nothing analysed yet: the choice is the next analysis's anyway.
+    const std::vector<wxString> choices = ChoicesForNextAnalysis(m_session);
+    if (choices.empty()) return;
+    if (m_session.View().FrameIndex() <= 1 && m_commands.GetCommands().IsEmpty()) {
+        // Only the frame Open analyses by itself, and no choice made on it: nothing is
+        // lost, nothing to ask.
+        StartMovie(wxString::FromUTF8(m_session.MoviePath()), std::nullopt);
+        return;
+    }
+    const bool running = m_run.Running();
+    SetRunning(false);  // no frame is analysed with the question open
+    if (AskToAnalyseAgain(this, JoinChoices(choices))) {
+        // Analysed anew, replacing the work kept on it: no offer to go on with it.
+        m_run.SetRunning(running);
+        StartMovie(wxString::FromUTF8(m_session.MoviePath()), std::nullopt);
+    } else {
+        // The tracks stay as found; the status bar says what waits for the next analysis.
+        SetRunning(running);
+    }
+    UpdateStatus();
 }
 
 void MainFrame::OnMenuView(wxCommandEvent& event) {

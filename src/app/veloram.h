@@ -95,8 +95,12 @@ private:
     void OnMenuFileSaveProject(wxCommandEvent& event);
     void OnMenuQuit(wxCommandEvent& event);
     // A choice of a setting's menu: the margin is an edit; a new smallest face or
-    // detector starts an analysis under way again with it.
+    // detector applies to the next analysis, which it offers to start now.
     void OnMenuSetting(wxCommandEvent& event);
+    // Once frames were analysed with other choices, asks whether to analyse the movie
+    // again with these now or keep its tracks; right after Open, with only the first
+    // frame analysed and nothing chosen on it, analyses again without asking.
+    void OfferToAnalyseAgain();
     void OnMenuView(wxCommandEvent& event);
     // After a save whose check found faces: lists them beside the picture.
     void ShowFindings(const wxString& saved, const SaveJobResult& result);

@@ -24,16 +24,16 @@ BlurResult BlurOne(const PlannedMovie& movie, const BlurOptions& options, Progre
     return result;
 }
 
-// Frame numbers as runs: "12-40, 77, 90-95".
+// Frame numbers as runs, counted from 1 as people read them: "12-40, 77, 90-95".
 std::string FrameRuns(const std::vector<CheckFinding>& findings) {
     std::string text;
     for (size_t i = 0; i < findings.size();) {
         size_t end = i + 1;
         while (end < findings.size() && findings[end].frame - findings[end - 1].frame <= 1) ++end;
         if (!text.empty()) text += ", ";
-        text += std::to_string(findings[i].frame);
+        text += std::to_string(findings[i].frame + 1);
         if (findings[end - 1].frame != findings[i].frame) {
-            text += "-" + std::to_string(findings[end - 1].frame);
+            text += "-" + std::to_string(findings[end - 1].frame + 1);
         }
         i = end;
     }

@@ -45,9 +45,10 @@ void RunAnalysis(Session& session, const ProgressReport& progress, const std::at
         case StepResult::Kind::NoDetector:  // not reached: the detector was made before
             throw MovieFailure(_("it has no picture that can be read"));
         case StepResult::Kind::DetectorFailed:
-            // A frame without its detections could show a face: the movie fails.
+            // A frame without its detections could show a face: the movie fails. The
+            // frame failed was the last counted, FrameIndex() as people count it.
             throw MovieFailure(Format(_("the face detector failed on frame %d: %s"),
-                                      analysis.FrameIndex() - 1, step.error.c_str()));
+                                      analysis.FrameIndex(), step.error.c_str()));
         case StepResult::Kind::Finished:
             return;
         case StepResult::Kind::Analysed:

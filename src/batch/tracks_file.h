@@ -11,6 +11,9 @@
 //        {"id": 1, "drawn": true, "frames": [{"frame": 12, "box": [...],
 //         "confidence": null}]}]}]}
 //
+// The file is for programs: "frame" is the frame's index, 0 for the movie's first, where
+// people (the window, the report, messages) count from 1. The key keeps its name for
+// the scripts that read version 1.
 // Boxes are in pixels of the upright picture, before the blur margin. A frame the
 // correction added (a gap filled between two detections, or a track carried on over
 // frames the detector missed at its ends) has no confidence and "extended": true. A

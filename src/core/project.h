@@ -14,6 +14,9 @@
 //                "score": 0.93, "shot_start": 0, "held_until": 119, "shot_end": null,
 //                "faces": [[frame, x, y, width, height, confidence], ...]}]}
 //
+// Every frame in a project is an index, 0 for the movie's first (a face's frame,
+// "shot_start", "held_until", "shot_end", the segment's *_index), where people count
+// from 1; the older keys keep their names so that every project written reads the same.
 // Boxes are in pixels of the upright picture, before the blur margin. A face's
 // confidence is null where the correction added it or the user drew it. "shot_end" is
 // null while no cut has ended the track's shot. "frames" counts the frames analysed;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "partial_file.h"
+#include "run_clock.h"
 
 namespace {
 
@@ -15,9 +16,9 @@ enum Column {
     Value,
     Id,
     FirstFrame,
+    FirstTime,
     LastFrame,
-    FirstSeconds,
-    LastSeconds,
+    LastTime,
     State,
     Origin,
     X,
@@ -28,7 +29,7 @@ enum Column {
 };
 
 const char* const kHeader =
-    "record,value,id,first_frame,last_frame,first_seconds,last_seconds,state,origin,x,y,width,"
+    "record,value,id,first_frame,first_time,last_frame,last_time,state,origin,x,y,width,"
     "height\r\n";
 
 struct Row {
@@ -54,8 +55,14 @@ std::string Decimals(double value, const char* format) {
     return text;
 }
 
-std::string Seconds(int frame, double fps) {
-    return Decimals(frame / ExportFrameRate(fps), "%.3f");
+// A frame as people count it, from 1.
+std::string FrameNumber(int index) {
+    return std::to_string(index + 1);
+}
+
+// When the frame shows, at the rate the copy is written with.
+std::string FrameTime(int index, double fps) {
+    return PreciseClockText(index / ExportFrameRate(fps));
 }
 
 const char* StateName(const Centroid& track) {
@@ -63,11 +70,12 @@ const char* StateName(const Centroid& track) {
     return track.Blurred() ? "blurred" : "not blurred";
 }
 
+// first and last are frame indices, as the tracks and the check keep them.
 void SetSpan(Row& row, int first, int last, double fps) {
-    row.fields[FirstFrame] = std::to_string(first);
-    row.fields[LastFrame] = std::to_string(last);
-    row.fields[FirstSeconds] = Seconds(first, fps);
-    row.fields[LastSeconds] = Seconds(last, fps);
+    row.fields[FirstFrame] = FrameNumber(first);
+    row.fields[FirstTime] = FrameTime(first, fps);
+    row.fields[LastFrame] = FrameNumber(last);
+    row.fields[LastTime] = FrameTime(last, fps);
 }
 
 Row TrackRow(int id, const Centroid& track, double fps) {

@@ -4,7 +4,7 @@
 // ends, a field with a comma, quote or line end in quotes, its quotes doubled), every
 // row with the same columns:
 //
-//   record,value,id,first_frame,last_frame,first_seconds,last_seconds,state,origin,x,y,width,height
+//   record,value,id,first_frame,first_time,last_frame,last_time,state,origin,x,y,width,height
 //
 // record says what the row is, and which columns it fills (the others stay empty):
 //   movie          value: the source movie's path
@@ -12,19 +12,21 @@
 //   threshold      value: the detector's confidence threshold
 //   margin         value: none, normal or wide
 //   smallest_face  value: the smallest face looked for, in pixels wide
-//   track          id, first_frame, last_frame, first_seconds, last_seconds,
+//   track          id, first_frame, first_time, last_frame, last_time,
 //                  state: "blurred", "not blurred" or "set aside" (a track set aside
 //                  is not blurred, whatever its Blur tick), origin: "found" by the
 //                  detector or "drawn" by the user
 //   check          value: "no face found", "not run", or "not run: <reason>"
 //   face           a face the check found in the saved movie outside the tracks left
-//                  visible: first_frame = last_frame, first_seconds = last_seconds, its
+//                  visible: first_frame = last_frame, first_time = last_time, its
 //                  box x, y, width, height, value: the detector's confidence, state:
 //                  "not a face" once the user marked it so (the report is then
 //                  written again), else empty
 // After the settings come the tracks by ID, then either one check row or the face rows.
-// Frames count from 0; seconds are frame / frames per second, with 3 decimals; boxes
-// are in pixels of the upright picture, before the blur margin.
+// A report is read by people: frames count from 1, as the window shows them, and each
+// has its time in the movie beside it, "H:MM:SS.mmm" (PreciseClockText: the frame's
+// index / frames per second). Boxes are in pixels of the upright picture, before the
+// blur margin.
 #pragma once
 
 #include "detector_choice.h"

@@ -12,6 +12,16 @@ std::string ClockText(double seconds) {
     return text;
 }
 
+std::string PreciseClockText(double seconds) {
+    const long long millis =
+        std::isfinite(seconds) && seconds > 0 && seconds < 1e12 ? std::llround(seconds * 1000) : 0;
+    const long long whole = millis / 1000;
+    char text[40];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", whole / 3600, whole / 60 % 60,
+                  whole % 60, millis % 1000);
+    return text;
+}
+
 double FrameSeconds(int index, double fps) {
     return fps > 0 && index > 0 ? index / fps : 0.0;
 }

@@ -7,6 +7,9 @@
 
 // "H:MM:SS" of a duration; a negative or unknown one reads 0:00:00.
 std::string ClockText(double seconds);
+// "H:MM:SS.mmm", to the nearest millisecond, as a report gives a frame's time; a negative
+// or unknown one reads 0:00:00.000.
+std::string PreciseClockText(double seconds);
 // The time of frame `index` (from 0) in a movie of `fps` frames a second; 0 without a rate.
 double FrameSeconds(int index, double fps);
 

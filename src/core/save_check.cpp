@@ -174,8 +174,9 @@ void CheckFrames(MovieReader& reader, MovieReader& original, const std::map<int,
         const std::optional<DetectedFrame> frame = pipeline.Next();
         if (!frame) return;
         if (!frame->error.empty()) {
+            // Told to people: the frame as they count it.
             throw std::runtime_error("the face detector failed on frame " +
-                                     std::to_string(frame->index) + ": " + frame->error);
+                                     std::to_string(frame->index + 1) + ": " + frame->error);
         }
         if (progress) progress(frame->index + 1, total);
         if (!wanted.Wanted(frame->index)) continue;

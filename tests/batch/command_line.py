@@ -266,14 +266,18 @@ assert [r["value"] for r in records["margin"]] == ["normal"], records
 assert [r["value"] for r in records["smallest_face"]] == ["24"], records
 with open(tracks_file, encoding="utf-8") as data:
     movie = json.load(data)["movies"][0]
-from_tracks = sorted((t["id"], t["frames"][0]["frame"], t["frames"][-1]["frame"])
+# The tracks file holds indices from 0 for programs; the report counts frames from 1 for
+# people, each with its time (H:MM:SS.mmm) beside it.
+from_tracks = sorted((t["id"], t["frames"][0]["frame"] + 1, t["frames"][-1]["frame"] + 1)
                      for t in movie["tracks"])
 from_report = sorted((int(r["id"]), int(r["first_frame"]), int(r["last_frame"]))
                      for r in records["track"])
 assert from_tracks and from_report == from_tracks, (from_report, from_tracks)
 for row in records["track"]:
     assert (row["state"], row["origin"]) == ("blurred", "found"), row
-    assert row["last_seconds"] == f"{int(row['last_frame']) / 25:.3f}", row
+    for end in ("first", "last"):
+        index = int(row[end + "_frame"]) - 1
+        assert row[end + "_time"] == f"0:00:{index // 25:02d}.{index % 25 * 40:03d}", row
 assert [r["value"] for r in records["check"]] == ["no face found"] and "face" not in records
 result = run(["--report", "--force", odd], WORK)
 with open(report_path, encoding="utf-8", newline="") as data:

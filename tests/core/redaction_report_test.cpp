@@ -83,8 +83,8 @@ RedactionReport Report() {
 TEST(RedactionReport, SettingsThenTracksThenTheCheckInOneTable) {
     const Rows rows = ParseCsv(ReportCsv(Report()));
     const Rows expected = {
-        {"record", "value", "id", "first_frame", "last_frame", "first_seconds", "last_seconds",
-         "state", "origin", "x", "y", "width", "height"},
+        {"record", "value", "id", "first_frame", "first_time", "last_frame", "last_time", "state",
+         "origin", "x", "y", "width", "height"},
         {"movie", "/in/day 2, \"take\" 1.mp4", "", "", "", "", "", "", "", "", "", "", ""},
         {"output", "/out/day 2, \"take\" 1-blurred.mp4", "", "", "", "", "", "", "", "", "", "",
          ""},
@@ -92,11 +92,16 @@ TEST(RedactionReport, SettingsThenTracksThenTheCheckInOneTable) {
         {"margin", "wide", "", "", "", "", "", "", "", "", "", "", ""},
         {"smallest_face", "24", "", "", "", "", "", "", "", "", "", "", ""},
         {"detector", "small-face", "", "", "", "", "", "", "", "", "", "", ""},
-        {"track", "", "0", "0", "49", "0.000", "1.960", "blurred", "found", "", "", "", ""},
-        {"track", "", "3", "10", "12", "0.400", "0.480", "not blurred", "found", "", "", "", ""},
+        // Frames as people count them, from 1, each with its time in the movie.
+        {"track", "", "0", "1", "0:00:00.000", "50", "0:00:01.960", "blurred", "found", "", "", "",
+         ""},
+        {"track", "", "3", "11", "0:00:00.400", "13", "0:00:00.480", "not blurred", "found", "", "",
+         "", ""},
         // Set aside wins over the Blur tick, ticked or not.
-        {"track", "", "4", "20", "21", "0.800", "0.840", "set aside", "found", "", "", "", ""},
-        {"track", "", "7", "30", "30", "1.200", "1.200", "set aside", "drawn", "", "", "", ""},
+        {"track", "", "4", "21", "0:00:00.800", "22", "0:00:00.840", "set aside", "found", "", "",
+         "", ""},
+        {"track", "", "7", "31", "0:00:01.200", "31", "0:00:01.200", "set aside", "drawn", "", "",
+         "", ""},
         {"check", "not run", "", "", "", "", "", "", "", "", "", "", ""},
     };
     EXPECT_EQ(rows, expected);
@@ -120,8 +125,10 @@ TEST(RedactionReport, TheCheckIsOneRowOrOneRowPerFaceFound) {
          {{"check", "not run: the saved movie cannot be read", "", "", "", "", "", "", "", "", "",
            "", ""}}},
         {found,
-         {{"face", "0.750", "", "12", "12", "0.480", "0.480", "", "", "5", "6", "20", "24"},
-          {"face", "0.500", "", "13", "13", "0.520", "0.520", "", "", "6", "6", "20", "24"}}},
+         {{"face", "0.750", "", "13", "0:00:00.480", "13", "0:00:00.480", "", "", "5", "6", "20",
+           "24"},
+          {"face", "0.500", "", "14", "0:00:00.520", "14", "0:00:00.520", "", "", "6", "6", "20",
+           "24"}}},
     };
     for (const Case& c : cases) {
         RedactionReport report = Report();

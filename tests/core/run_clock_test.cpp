@@ -23,6 +23,25 @@ TEST(ClockText, HoursMinutesSeconds) {
     }
 }
 
+TEST(PreciseClockText, HoursMinutesSecondsAndMilliseconds) {
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {0.0, "0:00:00.000"},
+        {2 / 30.0, "0:00:00.067"},
+        {59.9996, "0:01:00.000"},  // rounded up into the next minute
+        {107892 / 29.97, "1:00:00.000"},
+        {36125.25, "10:02:05.250"},
+        {-5.0, "0:00:00.000"},
+        {std::nan(""), "0:00:00.000"},
+        {std::numeric_limits<double>::infinity(), "0:00:00.000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PreciseClockText(c.seconds), c.text) << c.seconds;
+    }
+}
+
 TEST(FrameSeconds, IndexOverRate) {
     EXPECT_DOUBLE_EQ(FrameSeconds(0, 25.0), 0.0);
     EXPECT_DOUBLE_EQ(FrameSeconds(2075, 25.0), 83.0);

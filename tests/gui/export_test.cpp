@@ -108,7 +108,10 @@ struct ExportTest : MainWindowTest {
         }
         frame->SaveMovie(wxString::FromUTF8(output));
     }
-    wxString Status() const { return frame->GetStatusBar()->GetStatusText(); }
+    // The status bar's message whole, as its tooltip tells it.
+    wxString Status() const {
+        return dynamic_cast<MessageStatusBar&>(*frame->GetStatusBar()).WholeMessage();
+    }
 };
 
 // Per track, in how many of its frames the output's face region looks like the blurred
@@ -346,6 +349,9 @@ TEST_F(ExportTest, SaveSaysWhereItSavedPacedOrNot) {
         const TemporaryFolderForSaves temporary;
         Save(output);
         EXPECT_EQ(Status(), wxString::Format("Saved to %s", wxString::FromUTF8(output)));
+        EXPECT_EQ(Field(StatusBarView::MESSAGE),
+                  paced ? "Saved to paced.mp4" : "Saved to unpaced.mp4")
+            << "the file by its name";
         EXPECT_EQ(Probe(output, "v:0").at("nb_read_frames"), "50");
         EXPECT_TRUE(temporary.Empty());
     }

@@ -1,0 +1,37 @@
+// The check's outcome on a movie's line: frames as people count them, from 1, in runs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "batch_run.h"
+
+namespace {
+
+SaveCheck FoundIn(const std::vector<int>& indices) {
+    SaveCheck check;
+    check.framesChecked = 100;
+    for (const int index : indices) check.findings.push_back({index, index / 25.0, {1, 2, 3, 4}});
+    return check;
+}
+
+TEST(CheckOutcome, NamesTheFramesFromOneInRuns) {
+    const struct {
+        std::vector<int> indices;
+        const char* frames;
+    } cases[] = {
+        {{0}, "1"},
+        {{0, 1, 2, 9}, "1-3, 10"},
+        {{11, 11, 12, 76, 89, 90}, "12-13, 77, 90-91"},  // two faces in one frame
+    };
+    for (const auto& c : cases) {
+        const std::string outcome = CheckOutcome(FoundIn(c.indices));
+        EXPECT_EQ(outcome, "checked 100 frames: " + std::to_string(c.indices.size()) +
+                               " faces found outside the blur, in frames " + c.frames);
+    }
+    SaveCheck clean;
+    clean.framesChecked = 25;
+    EXPECT_EQ(CheckOutcome(clean), "checked 25 frames: no face found");
+}
+
+}  // namespace
