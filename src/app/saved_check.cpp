@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "run_clock.h"
 #include "status_bar.h"
 #include "view_events.h"
 
@@ -61,7 +62,7 @@ void FindingsPanel::ShowFindings(const wxString& saved, const RedactionReport& r
         const CheckFinding& finding = m_findings[i];
         const long row =
             m_list->InsertItem(static_cast<long>(i), wxString::Format("%d", finding.frame + 1));
-        m_list->SetItem(row, 1, wxString::Format("%.3f s", finding.seconds));
+        m_list->SetItem(row, 1, wxString::FromUTF8(PreciseClockText(finding.seconds)));
         m_list->SetItem(row, 2, BoxText(finding.box));
         ShowRow(static_cast<int>(i));
     }
