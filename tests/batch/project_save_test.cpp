@@ -76,13 +76,14 @@ TEST(ProjectSave, TheCopyHasTheReviewsChoices) {
         for (auto row = tracks.first; row != tracks.second; ++row) {
             // The tracks the stopped analysis opened were unticked; any found later on
             // are blurred.
+            // The report counts frames from 1: first_frame, first_time, last_frame, ...
             const std::vector<std::string>& fields = row->second;
-            if (std::stoi(fields[3]) < 10) {
+            if (std::stoi(fields[3]) <= 10) {
                 EXPECT_EQ(fields[7], "not blurred") << fields[2];
             }
-            lastFrame = std::max(lastFrame, std::stoi(fields[4]));
+            lastFrame = std::max(lastFrame, std::stoi(fields[5]));
         }
-        EXPECT_EQ(lastFrame, 19) << "the analysis was not finished";
+        EXPECT_EQ(lastFrame, 20) << "the analysis was not finished";
         ASSERT_EQ(rows.count("check"), 1u);
         EXPECT_EQ(rows.find("check")->second.at(1), "no face found");
     }
