@@ -86,6 +86,10 @@ cv::Ptr<cv::Tracker> StartTracker(const cv::Mat& frame, const cv::Rect& box, Fol
     } else {
         cv::TrackerCSRT::Params parameters;
         parameters.psr_threshold = 0.1f;
+        // Half the sizes tried, each twice as far apart: the same range of growth in a
+        // frame at half the price.
+        parameters.number_of_scales = 17;
+        parameters.scale_step = 1.04f;
         tracker = cv::TrackerCSRT::create(parameters);
     }
     try {
