@@ -13,19 +13,6 @@
 
 namespace {
 
-// Two astronaut faces, one moving over a detailed background, two seconds.
-std::string FacesMovie() {
-    const std::string path = ScratchDir() + "/analyse again.mp4";
-    RunShell(
-        "test -f '" + path +
-        "' || ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -loop 1 -i '" +
-        FixturePath("astronaut.png") +
-        "' -filter_complex \"[1]scale=180:180,split[f1][f2];[0][f1]overlay=x='20+t*40':y=60[b];"
-        "[b][f2]overlay=x=420:y=120[v]\" -map '[v]' -t 2 -c:v libx264 -pix_fmt yuv420p '" +
-        path + "'");
-    return path;
-}
-
 struct AnalyseAgainTest : MainWindowTest {
     const Session& session() const { return frame->GetSession(); }
     // An Option menu choice, as the menu makes it.
@@ -39,7 +26,7 @@ struct AnalyseAgainTest : MainWindowTest {
 };
 
 TEST_F(AnalyseAgainTest, AChoiceAfterTheAnalysisKeepsTheTracksOrAnalysesAgain) {
-    frame->OpenMovie(wxString::FromUTF8(FacesMovie()));
+    frame->OpenMovie(wxString::FromUTF8(TwoFacesMovie("analyse again.mp4")));
     // Only the frame Open analysed by itself: nothing is lost, nothing is asked.
     Choose(ID_MENU_OPTION_FACE_32);
     EXPECT_EQ(analysis().FrameIndex(), 1);

@@ -227,3 +227,15 @@ int main(int argc, char** argv) {
     wxEntryCleanup();
     return result;
 }
+
+std::string TwoFacesMovie(const std::string& name) {
+    const std::string path = ScratchDir() + "/" + name;
+    RunShell(
+        "test -f '" + path +
+        "' || ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -loop 1 -i '" +
+        FixturePath("astronaut.png") +
+        "' -filter_complex \"[1]scale=180:180,split[f1][f2];[0][f1]overlay=x='20+t*40':y=60[b];"
+        "[b][f2]overlay=x=420:y=120[v]\" -map '[v]' -t 2 -c:v libx264 -pix_fmt yuv420p '" +
+        path + "'");
+    return path;
+}

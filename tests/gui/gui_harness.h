@@ -49,6 +49,9 @@ private:
 // Folder of the test fixtures and of freshly made media.
 std::string FixturePath(const std::string& name);
 std::string ScratchDir();
+// Two astronaut faces, one moving over a detailed background, two seconds, made once
+// under this name in ScratchDir().
+std::string TwoFacesMovie(const std::string& name);
 // The user's data folder while the tests run, in ScratchDir(), emptied before each test.
 std::string DataHome();
 // Runs a shell command, failing the test when it fails.

@@ -21,19 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Two astronaut faces, one moving over a detailed background, two seconds.
-std::string FacesMovie() {
-    const std::string path = ScratchDir() + "/project faces.mp4";
-    RunShell(
-        "test -f '" + path +
-        "' || ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -loop 1 -i '" +
-        FixturePath("astronaut.png") +
-        "' -filter_complex \"[1]scale=180:180,split[f1][f2];[0][f1]overlay=x='20+t*40':y=60[b];"
-        "[b][f2]overlay=x=420:y=120[v]\" -map '[v]' -t 2 -c:v libx264 -pix_fmt yuv420p '" +
-        path + "'");
-    return path;
-}
-
 struct ProjectWindowTest : MainWindowTest {
     const Session& session() const { return frame->GetSession(); }
 
@@ -53,7 +40,7 @@ struct ProjectWindowTest : MainWindowTest {
 }  // namespace
 
 TEST_F(ProjectWindowTest, WorkClosedAndReopenedSavesTheSameMovie) {
-    const std::string movie = FacesMovie();
+    const std::string movie = TwoFacesMovie("project faces.mp4");
     Analyse(movie);
     ASSERT_GE(analysis().Tracks().size(), 2u);
     // Choose: the moving face stays visible; a box is drawn over the still one's body.
@@ -100,7 +87,7 @@ TEST_F(ProjectWindowTest, WorkClosedAndReopenedSavesTheSameMovie) {
 // Autosave writes what changed: looking through the movie changes nothing, an edit
 // does, and an edit after a save is unsaved again.
 TEST_F(ProjectWindowTest, SeekingWritesNothingAndAnEditDoes) {
-    const std::string movie = FacesMovie();
+    const std::string movie = TwoFacesMovie("project faces.mp4");
     Analyse(movie);
     frame->Autosave();
     const fs::path kept = fs::u8path(frame->AutosaveFile());
@@ -129,7 +116,7 @@ TEST_F(ProjectWindowTest, SeekingWritesNothingAndAnEditDoes) {
 }
 
 TEST_F(ProjectWindowTest, AProjectSavedAnywhereOpensWithItsMovie) {
-    const std::string movie = FacesMovie();
+    const std::string movie = TwoFacesMovie("project faces.mp4");
     Analyse(movie);
     const std::string before = TracksOf(session());
     const std::string file = ScratchDir() + "/saved project.veloram";
@@ -153,7 +140,7 @@ TEST_F(ProjectWindowTest, TheDetectorChosenStartsAgainAndItsProjectBringsItBack)
     EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_MENU_OPTION_DETECTOR_SMALL));
     EXPECT_EQ(session().FaceDetector(), Detector::SmallFace);
     const std::string movie = ScratchDir() + "/detector faces.mp4";
-    fs::copy_file(FacesMovie(), movie, fs::copy_options::overwrite_existing);
+    fs::copy_file(TwoFacesMovie("project faces.mp4"), movie, fs::copy_options::overwrite_existing);
     frame->OpenMovie(wxString::FromUTF8(movie));
     Pump(100);
     frame->GetMenuBar()->Check(ID_MENU_OPTION_DETECTOR_SSD, true);
@@ -175,7 +162,7 @@ TEST_F(ProjectWindowTest, TheDetectorChosenStartsAgainAndItsProjectBringsItBack)
 }
 
 TEST_F(ProjectWindowTest, AProjectThatCannotBeUsedIsToldAndChangesNothing) {
-    const std::string movie = FacesMovie();
+    const std::string movie = TwoFacesMovie("project faces.mp4");
     Analyse(movie);
     const std::string good = ProjectJson(session().ToProject());
     const std::string before = TracksOf(session());
@@ -225,7 +212,7 @@ TEST_F(ProjectWindowTest, AProjectThatCannotBeUsedIsToldAndChangesNothing) {
 }
 
 TEST_F(ProjectWindowTest, AKeptProjectThatCannotBeReadIsLeftAloneAndNotReplaced) {
-    const std::string movie = FacesMovie();
+    const std::string movie = TwoFacesMovie("project faces.mp4");
     const std::string kept = AutosavePath(movie, MovieFingerprint(movie));
     fs::create_directories(fs::path(kept).parent_path());
     const std::string newer = R"({"format": "veloram-project", "version": 7})";
