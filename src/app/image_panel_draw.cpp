@@ -88,13 +88,12 @@ std::vector<ImagePanel::ShownTrack> ImagePanel::ShownTracks() const {
     }
     for (const auto& [id, track] : m_session.View().Tracks()) {
         const cv::Scalar& colour = TrackColour(id);
-        const cv::Rect face = m_session.BoxShown(track, picture);
-        if (face.empty()) {
-            continue;
-        }
         // A face's box includes the blur's margin: where the export blurs. A drawn box
         // is shown as drawn, so its edges can be taken where the user put them.
-        const cv::Rect box = track.Drawn() ? face : WithMargin(face, m_session.Margin(), picture);
+        const cv::Rect box = m_session.BoxDrawn(track, picture);
+        if (box.empty()) {
+            continue;
+        }
         shown.push_back({id, &track, colour, PictureToPanel(box)});
     }
     return shown;

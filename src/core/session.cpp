@@ -248,13 +248,22 @@ int Session::TracksToBlur() const {
     return blurred;
 }
 
+cv::Rect Session::BoxDrawn(const Centroid& track, cv::Size picture) const {
+    const cv::Rect face = BoxShown(track, picture);
+    if (face.empty() || track.Drawn()) return face;
+    return WithMargin(face, m_margin, picture);
+}
+
 std::vector<int> Session::TracksAt(cv::Point point) const {
+    // Only what the user sees: a track that ended in an earlier scene keeps its last
+    // box, and a click there must not reach it.
+    // Before a frame is shown (tracks made by hand) nothing bounds the boxes.
+    const cv::Size picture = !m_shown.empty()       ? m_shown.size()
+                             : m_picture.area() > 0 ? m_picture
+                                                    : cv::Size(1 << 20, 1 << 20);
     std::vector<int> ids;
     for (const auto& [id, track] : m_analysis.Tracks()) {
-        // At the latest frame a click reaches a face's track where the tracker last had
-        // it, as it always has; elsewhere, where its box is in the frame shown.
-        const cv::Rect box = AtLatest() && !track.Drawn() ? track.Box() : BoxShown(track);
-        if (box.contains(point)) ids.push_back(id);
+        if (BoxDrawn(track, picture).contains(point)) ids.push_back(id);
     }
     return ids;
 }

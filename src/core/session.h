@@ -121,6 +121,9 @@ public:
     // it is not there.
     cv::Rect BoxShown(const Centroid& track, cv::Size picture) const;
     cv::Rect BoxShown(const Centroid& track) const { return BoxShown(track, m_shown.size()); }
+    // The box the window draws for a track in the frame shown: a face's with the blur's
+    // margin (where the save blurs), a drawn box as drawn; empty when it is not there.
+    cv::Rect BoxDrawn(const Centroid& track, cv::Size picture) const;
     // Faces in the frame shown: the detections of the latest frame, else the face
     // tracks there (drawn boxes hide anything, not only faces).
     int FacesShown() const;
@@ -128,7 +131,7 @@ public:
     int TracksToBlur() const;
 
     // The user's choices, as Analysis makes them. The point ones act on the tracks whose
-    // box holds the point in the frame shown.
+    // box, as drawn in the frame shown (BoxDrawn), holds the point.
     bool ToggleBlur(int id) { return Changed(m_analysis.ToggleBlur(id)); }
     bool ToggleSetAside(int id) { return Changed(m_analysis.ToggleSetAside(id)); }
     int ToggleBlurAt(cv::Point point);

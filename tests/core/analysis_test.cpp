@@ -233,6 +233,10 @@ TEST_F(AnalysisTest, ClicksToggleTheTracksUnderThePoint) {
     EXPECT_FALSE(analysis.Tracks().at(0).Masked());
     EXPECT_EQ(session.ToggleSetAsideAt(onFirst), 1);
     EXPECT_FALSE(analysis.Tracks().at(0).IsSetAside());
+    // The box is drawn with the blur's margin (20, 20, 40 x 50 grows to 16, 15, 48 x 60):
+    // a click there is on the face, one just outside it is not.
+    EXPECT_EQ(session.ToggleBlurAt(cv::Point(17, 16)), 1);
+    EXPECT_EQ(session.ToggleBlurAt(cv::Point(15, 14)), 0);
 }
 
 // The faces list's check boxes and the clicks on the picture are the same choice: any

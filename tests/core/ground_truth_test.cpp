@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -31,39 +34,55 @@ namespace {
 
 const char* const kArchive = VELORAM_RESOURCE_DIR "/rsrc.dat";
 
-// The user right-clicks the astronaut's face in this frame of the cut movie.
-constexpr int kClickFrame = 3;
-
 // Frames of each saved movie the check looks at, evenly spread: at the finest plan it
 // took 0.3 to 1 s a frame at 480 lines, 1 to 3 s in 720p and 16 s in 4K on the shared
 // 2 cores, so every frame of the fifteen movies would more than double the test's time.
 constexpr int kCheckedFrames = 5;
 
+// A right click, during the analysis, on the one face of a frame: that person's face
+// must stay sharp, every other face blurred.
+struct Click {
+    Person unmasked;
+    int frame;  // -1: the last frame, where the analysis ends
+};
+
 struct MovieCase {
     std::string id;
     GroundTruthMaker make;
-    // The astronaut's track is unmasked during the analysis: her face must stay sharp,
-    // every other face blurred.
-    bool unmaskAstronaut = false;
+    std::optional<Click> click;
 };
 
 void PrintTo(const MovieCase& movieCase, std::ostream* out) {
     *out << movieCase.id;
 }
 
-// Every ground-truth movie; in the cut, the user leaves the astronaut visible.
+// Every ground-truth movie. In the cut the user leaves the astronaut of the first scene
+// visible; in its twin the player of the second, clicked on the last frame, where the
+// astronaut's track of the first scene ended at the same place.
 std::vector<MovieCase> Movies() {
     std::vector<MovieCase> movies;
-    for (const auto& [id, make] : GroundTruthMakers()) movies.push_back({id, make, id == "Cut"});
+    for (const auto& [id, make] : GroundTruthMakers()) {
+        movies.push_back({id, make, std::nullopt});
+        if (id == "Cut") {
+            movies.back().click = Click{Person::kAstronaut, 3};
+            movies.push_back({"CutClickedLast", make, Click{Person::kPlayer, -1}});
+        }
+    }
     return movies;
 }
 
 std::string Name(Person person) {
-    return person == Person::kAstronaut ? "astronaut" : "player";
+    switch (person) {
+    case Person::kAstronaut:
+        return "astronaut";
+    case Person::kPlayer:
+        return "player";
+    }
+    return "";
 }
 
-bool Expected(const FaceFrame& face, bool unmaskAstronaut) {
-    const bool shouldShow = unmaskAstronaut && face.person == Person::kAstronaut;
+bool Expected(const FaceFrame& face, const std::optional<Click>& click) {
+    const bool shouldShow = click && face.person == click->unmasked;
     return face.visible == shouldShow;
 }
 
@@ -71,7 +90,7 @@ bool Expected(const FaceFrame& face, bool unmaskAstronaut) {
 // same cause, each with what its first and last frame show; face by face when a frame
 // holds several.
 std::string WrongRuns(const PrivacyMeasure& measure, const GroundTruthMovie& movie,
-                      bool unmaskAstronaut) {
+                      const std::optional<Click>& click) {
     std::vector<FaceFrame> faces = measure.faceFrames;
     std::stable_sort(faces.begin(), faces.end(),
                      [](const FaceFrame& a, const FaceFrame& b) { return a.face < b.face; });
@@ -79,7 +98,7 @@ std::string WrongRuns(const PrivacyMeasure& measure, const GroundTruthMovie& mov
                                      [](const FaceFrame& face) { return face.face > 0; });
     std::string text;
     for (std::size_t i = 0; i < faces.size();) {
-        if (Expected(faces[i], unmaskAstronaut)) {
+        if (Expected(faces[i], click)) {
             ++i;
             continue;
         }
@@ -88,7 +107,7 @@ std::string WrongRuns(const PrivacyMeasure& measure, const GroundTruthMovie& mov
         double highCover = lowCover;
         double lowKept = faces[i].keptSharpness;
         double highKept = lowKept;
-        while (end < faces.size() && !Expected(faces[end], unmaskAstronaut) &&
+        while (end < faces.size() && !Expected(faces[end], click) &&
                faces[end].face == faces[i].face && faces[end].frame == faces[end - 1].frame + 1 &&
                faces[end].person == faces[i].person && faces[end].why == faces[i].why) {
             lowCover = std::min(lowCover, faces[end].blurCover);
@@ -167,15 +186,30 @@ std::string BoxesPerFrame(const std::vector<int>& boxes) {
 
 }  // namespace
 
-class GroundTruthPrivacy : public ::testing::TestWithParam<MovieCase> {
+// Each movie with each detector choice: two networks must never hide less than one.
+using TruthCase = std::tuple<MovieCase, Detector>;
+
+std::string DetectorId(Detector detector) {
+    switch (detector) {
+    case Detector::SmallFace:
+        return "SmallFace";
+    case Detector::Ssd:
+        return "Ssd";
+    case Detector::Both:
+        return "Both";
+    }
+    return "";
+}
+
+class GroundTruthPrivacy : public ::testing::TestWithParam<TruthCase> {
 protected:
     static void TearDownTestSuite() {
         if (table_.empty()) {
             return;
         }
         std::printf(
-            "\nmovie                       | visible / total face-frames | frames | "
-            "seconds (made and run)\n%s",
+            "\nmovie                       | detector   | visible / total face-frames | "
+            "frames | seconds (made and run)\n%s",
             table_.c_str());
         table_.clear();
     }
@@ -192,17 +226,21 @@ protected:
 std::string GroundTruthPrivacy::table_;
 
 TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces) {
-    const MovieCase& movieCase = GetParam();
+    const MovieCase& movieCase = std::get<0>(GetParam());
+    const Detector detector = std::get<1>(GetParam());
     const auto start = std::chrono::steady_clock::now();
     const TemporaryFolder folder("veloram_truth_");
     const GroundTruthMovie movie = movieCase.make(folder.path());
 
     int clicked = -1;
     PipelineOptions options;
-    if (movieCase.unmaskAstronaut) {
-        options.afterAnalysedFrame = [&](int frame, Session& session) {
-            if (frame == kClickFrame) {
-                const FaceQuad& box = movie.faces[kClickFrame].at(0).box;
+    const std::optional<Click>& click = movieCase.click;
+    if (click) {
+        const int clickFrame =
+            click->frame >= 0 ? click->frame : static_cast<int>(movie.faces.size()) - 1;
+        options.afterAnalysedFrame = [&, clickFrame](int frame, Session& session) {
+            if (frame == clickFrame) {
+                const FaceQuad& box = movie.faces[clickFrame].at(0).box;
                 const cv::Point2f centre = (box[0] + box[2]) * 0.5f;
                 clicked = session.ToggleBlurAt(cv::Point(cvRound(centre.x), cvRound(centre.y)));
             }
@@ -212,26 +250,26 @@ TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces) {
     options.afterSave = [&](const std::string& saved, const CentroidTracker& tracker) {
         check = CheckSaved(saved, movie, tracker);
     };
-    // The detector every front end starts with.
     const PrivacyMeasure measure = MeasurePrivacy(
-        movie,
-        ChosenDetection(BuiltNetworks(), kDefaultDetector, DefaultThreshold(kDefaultDetector)),
-        options);
+        movie, ChosenDetection(BuiltNetworks(), detector, DefaultThreshold(detector)), options);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     char row[200];
-    if (movieCase.unmaskAstronaut) {
+    if (click) {
+        const bool astronaut = click->unmasked == Person::kAstronaut;
         std::snprintf(row, sizeof row,
-                      "%-27s | astronaut (unmasked) %d / %d, player %d / %d | %d | %.0f\n",
-                      movie.name.c_str(), measure.Visible(Person::kAstronaut),
-                      measure.Counted(Person::kAstronaut), measure.Visible(Person::kPlayer),
+                      "%-27s | %-10s | astronaut%s %d / %d, player%s %d / %d | %d | %.0f\n",
+                      movieCase.id.c_str(), DetectorName(detector), astronaut ? " (unmasked)" : "",
+                      measure.Visible(Person::kAstronaut), measure.Counted(Person::kAstronaut),
+                      astronaut ? "" : " (unmasked)", measure.Visible(Person::kPlayer),
                       measure.Counted(Person::kPlayer), measure.frames, seconds);
     } else {
-        std::snprintf(row, sizeof row, "%-27s | %d / %d | %d | %.0f\n", movie.name.c_str(),
-                      measure.Visible(), measure.Counted(), measure.frames, seconds);
+        std::snprintf(row, sizeof row, "%-27s | %-10s | %d / %d | %d | %.0f\n",
+                      movieCase.id.c_str(), DetectorName(detector), measure.Visible(),
+                      measure.Counted(), measure.frames, seconds);
     }
-    std::string details = WrongRuns(measure, movie, movieCase.unmaskAstronaut);
+    std::string details = WrongRuns(measure, movie, click);
     if (measure.TurnedFrames() > 0) {
         details += "    export shown turned in " + std::to_string(measure.TurnedFrames()) +
                    " frames: " + TurnsSeen(measure.exportTurns) + "\n";
@@ -259,17 +297,35 @@ TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces) {
     EXPECT_EQ(check.failure, "");
     EXPECT_GT(check.framesChecked, 0);
     EXPECT_TRUE(check.findings.empty()) << "the check found faces in the saved movie";
-    if (movieCase.unmaskAstronaut) {
-        EXPECT_EQ(clicked, 1) << "the click in frame " << kClickFrame << " hit no single track";
-        EXPECT_EQ(measure.Visible(Person::kAstronaut), measure.Counted(Person::kAstronaut))
-            << "the unmasked astronaut was blurred";
-        EXPECT_EQ(measure.Visible(Person::kPlayer), 0) << "the player after the cut was shown";
+    if (click) {
+        const Person other =
+            click->unmasked == Person::kAstronaut ? Person::kPlayer : Person::kAstronaut;
+        EXPECT_EQ(clicked, 1) << "the click hit no single track";
+        EXPECT_EQ(measure.Visible(click->unmasked), measure.Counted(click->unmasked))
+            << "the unmasked face was blurred";
+        EXPECT_EQ(measure.Visible(other), 0) << "the face of the other scene was shown";
     } else {
         EXPECT_EQ(measure.Visible(), 0) << "masked faces were shown";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Movies, GroundTruthPrivacy, ::testing::ValuesIn(Movies()),
-                         [](const ::testing::TestParamInfo<MovieCase>& info) {
-                             return info.param.id;
+// The detector every front end starts with, on every movie. VELORAM_EVERY_DETECTOR
+// runs every choice on every movie (about ten times the time).
+std::vector<TruthCase> Cases() {
+    const bool every = std::getenv("VELORAM_EVERY_DETECTOR") != nullptr;
+    std::vector<TruthCase> cases;
+    for (const MovieCase& movie : Movies()) {
+        cases.emplace_back(movie, kDefaultDetector);
+        if (every) {
+            cases.emplace_back(movie, Detector::Ssd);
+            cases.emplace_back(movie, Detector::Both);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, GroundTruthPrivacy, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<TruthCase>& info) {
+                             return std::get<0>(info.param).id + "_" +
+                                    DetectorId(std::get<1>(info.param));
                          });

@@ -148,15 +148,22 @@ TEST_F(PanelTest, RightClickTogglesMaskLeftClickTogglesHide) {
     EXPECT_FALSE(tracks.at(a).IsSetAside());
     EXPECT_TRUE(tracks.at(a).Masked());
 
-    Click(wxEVT_RIGHT_UP, 110, 20);  // on a's right edge line: outside
+    // The box is drawn with the blur's margin: a's 10..110 is drawn 0..120.
+    Click(wxEVT_RIGHT_UP, 115, 20);  // inside the margin: a
+    EXPECT_FALSE(tracks.at(a).Masked());
+    Click(wxEVT_RIGHT_UP, 115, 20);
+    EXPECT_TRUE(tracks.at(a).Masked());
+    Click(wxEVT_RIGHT_UP, 120, 20);  // on the drawn box's right edge line: outside
     EXPECT_TRUE(tracks.at(a).Masked());
     Click(wxEVT_RIGHT_UP, 250, 190);  // nowhere
     EXPECT_TRUE(tracks.at(a).Masked());
     EXPECT_FALSE(tracks.at(b).Masked());
 
-    tracker().DeRegister(b);  // not drawn any more, still hit
+    // A closed track is not drawn any more, so a click does not reach it: it may be a
+    // face of an earlier scene that ended at the same place.
+    tracker().DeRegister(b);
     Click(wxEVT_RIGHT_UP, 150, 150);
-    EXPECT_TRUE(tracks.at(b).Masked());
+    EXPECT_FALSE(tracks.at(b).Masked());
 }
 
 TEST_F(PanelTest, RightClickTurnsTheBoxIntoADashedOutlineAndBack) {

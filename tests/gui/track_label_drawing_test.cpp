@@ -161,7 +161,8 @@ TEST_F(DrawingTest, ScaledPictureMapsBoxesAndClicks) {
 
     ClickAt(panel, wxPoint(250, 150), wxEVT_RIGHT_UP);  // 500, 300 in the frame: the face
     EXPECT_FALSE(track.Masked());
-    ClickAt(panel, wxPoint(190, 150), wxEVT_RIGHT_UP);  // 380 in the frame: left of it
+    // The box is drawn with the blur's margin, from 380 in the frame.
+    ClickAt(panel, wxPoint(188, 150), wxEVT_RIGHT_UP);  // 376 in the frame: left of it
     EXPECT_FALSE(track.Masked());
 }
 

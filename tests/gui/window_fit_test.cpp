@@ -79,8 +79,10 @@ TEST_F(MainWindowTest, LargeMoviesFitTheScreenAndTheirFacesCanBeChosen) {
         EXPECT_FALSE(track.Masked());
         ClickAt(panel, wxPoint(centre.x, centre.y), wxEVT_LEFT_UP);
         EXPECT_TRUE(track.IsSetAside());
-        // Just outside the face's box on screen, nothing changes.
-        ClickAt(panel, wxPoint(onScreen.x - 3, centre.y), wxEVT_LEFT_UP);
+        // Just outside the box as drawn (the blur's margin included), nothing changes.
+        const cv::Rect drawn = panel->PictureToPanel(
+            frame->GetSession().BoxDrawn(track, cv::Size(movie.frame.width, movie.frame.height)));
+        ClickAt(panel, wxPoint(drawn.x - 3, centre.y), wxEVT_LEFT_UP);
         EXPECT_TRUE(track.IsSetAside());
     }
 }
