@@ -77,6 +77,12 @@ std::string Name(Person person) {
         return "astronaut";
     case Person::kPlayer:
         return "player";
+    case Person::kWoman:
+        return "woman";
+    case Person::kGlasses:
+        return "man in glasses";
+    case Person::kDiner:
+        return "diner";
     }
     return "";
 }
@@ -311,10 +317,18 @@ TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces) {
 
 // The detector every front end starts with, on every movie. VELORAM_EVERY_DETECTOR
 // runs every choice on every movie (about ten times the time).
+//
+// The movies of groups at the border show faces no detector hides yet (a face cut by
+// the top border, one cut in the first frame, a dim one in the background): they run
+// only with VELORAM_BORDER_MOVIES, until the analysis hides them.
+const std::set<std::string> kBorderMovies = {"HeldAtBorders", "DriftAtBorders", "TopExit",
+                                             "GroupRoll"};
 std::vector<TruthCase> Cases() {
     const bool every = std::getenv("VELORAM_EVERY_DETECTOR") != nullptr;
     std::vector<TruthCase> cases;
+    const bool border = std::getenv("VELORAM_BORDER_MOVIES") != nullptr;
     for (const MovieCase& movie : Movies()) {
+        if (kBorderMovies.count(movie.id) && !border) continue;
         cases.emplace_back(movie, kDefaultDetector);
         if (every) {
             cases.emplace_back(movie, Detector::Ssd);

@@ -10,14 +10,14 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "ground_truth_parts.h"
 #include "noise.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace truth {
 
-constexpr double kFps = 25.0;
 const cv::Scalar kBackdrop(128, 128, 128);
 
 // The one face in each still, found once with the detector on the whole still at its
@@ -26,13 +26,6 @@ const cv::Scalar kBackdrop(128, 128, 128);
 // else in either still passed, even at threshold 0.2.
 const cv::Rect2f kAstronautFace(180, 58, 91, 118);
 const cv::Rect2f kPlayerFace(227, 91, 28, 42);
-
-struct Still {
-    cv::Mat image;
-    Person person;
-    bool hasFace;
-    cv::Rect2f face;  // in the still's pixels
-};
 
 cv::Mat ReadFixture(const char* name) {
     const std::string path = std::string(VELORAM_FIXTURES_DIR) + "/" + name;
@@ -71,6 +64,24 @@ Still Mirrored(const Still& still) {
     return Still{image, still.person, still.hasFace, face};
 }
 
+// A frame of the Megamind clip.
+cv::Mat ClipFrame(int index) {
+    const std::string path = std::string(VELORAM_FIXTURES_DIR) + "/Megamind.avi";
+    cv::VideoCapture clip(path, cv::CAP_FFMPEG);
+    cv::Mat frame;
+    for (int i = 0; i <= index; ++i) {
+        if (!clip.read(frame))
+            throw std::runtime_error("cannot read frame " + std::to_string(index) + " of " + path);
+    }
+    return frame.clone();
+}
+
+// Faces of the clip found as the stills' were (the SSD on the whole frame at its own
+// size, 0.999 for both people in front, 0.887 for the diner) and looked at.
+const cv::Rect2f kWomanFace(227, 136, 123, 196);
+const cv::Rect2f kDinerFace(456, 171, 78, 96);
+const cv::Rect2f kGlassesFace(408, 130, 141, 222);
+
 // Head and shoulders only, so that faces side by side do not cover each other.
 const Still& AstronautHead() {
     static const Still head = Crop(Astronaut(), cv::Rect(130, 10, 200, 220));
@@ -92,14 +103,30 @@ const Still& MirroredPlayerHead() {
     return head;
 }
 
+const Still& WomanHead() {
+    static const Still head =
+        Crop(Still{ClipFrame(40), Person::kWoman, true, kWomanFace}, cv::Rect(160, 60, 250, 300));
+    return head;
+}
+
+const Still& DinerHead() {
+    static const Still head =
+        Crop(Still{ClipFrame(40), Person::kDiner, true, kDinerFace}, cv::Rect(420, 140, 150, 160));
+    return head;
+}
+
+const Still& GlassesHead() {
+    static const Still head = Crop(Still{ClipFrame(120), Person::kGlasses, true, kGlassesFace},
+                                   cv::Rect(340, 60, 280, 330));
+    return head;
+}
+
 cv::Point2d FaceCentre(const Still& still) {
     return (still.face.tl() + still.face.br()) * 0.5;
 }
 
-// Maps stillPoint onto framePoint, scaling the still by (scaleX, scaleY) and turning it
-// counter-clockwise as seen by degrees around that point.
 cv::Matx23d Place(cv::Point2d stillPoint, cv::Point2d framePoint, double scaleX, double scaleY,
-                  double degrees = 0.0) {
+                  double degrees) {
     const double angle = degrees * CV_PI / 180.0;
     const double c = std::cos(angle);
     const double s = std::sin(angle);
@@ -122,17 +149,6 @@ FaceQuad Transform(const cv::Matx23d& toFrame, const cv::Rect2f& box) {
     return quad;
 }
 
-struct Placement {
-    const Still* still;
-    cv::Matx23d toFrame;
-};
-
-// What one frame shows: stills drawn in order over a grey backdrop.
-struct Shot {
-    std::vector<Placement> placements;
-    std::string note;
-};
-
 cv::Mat Render(cv::Size size, const Shot& shot, std::vector<TrueFace>& faces) {
     cv::Mat frame(size, CV_8UC3, kBackdrop);
     for (const Placement& placement : shot.placements) {
@@ -147,13 +163,9 @@ cv::Mat Render(cv::Size size, const Shot& shot, std::vector<TrueFace>& faces) {
     return frame;
 }
 
-// What the camera does to frame i's picture after the stills are drawn (light, noise);
-// it moves nothing, so the true boxes stay.
-using Develop = std::function<void(int, cv::Mat&)>;
-
 GroundTruthMovie Record(const std::string& name, const fs::path& path, int fourcc, cv::Size size,
                         int frames, const std::function<Shot(int)>& shotAt,
-                        const Develop& develop = nullptr) {
+                        const Develop& develop) {
     cv::VideoWriter writer(path.string(), cv::CAP_FFMPEG, fourcc, kFps, size, true);
     if (!writer.isOpened()) {
         throw std::runtime_error("cannot write the movie " + path.string());
@@ -174,8 +186,8 @@ GroundTruthMovie Record(const std::string& name, const fs::path& path, int fourc
     return movie;
 }
 
-const int kAvc1 = cv::VideoWriter::fourcc('a', 'v', 'c', '1');
-const int kMotionJpeg = cv::VideoWriter::fourcc('M', 'J', 'P', 'G');
+extern const int kAvc1 = cv::VideoWriter::fourcc('a', 'v', 'c', '1');
+extern const int kMotionJpeg = cv::VideoWriter::fourcc('M', 'J', 'P', 'G');
 
 std::string Format(const char* pattern, double value) {
     char text[64];
@@ -189,17 +201,7 @@ std::string Format(const char* pattern, double a, double b) {
     return text;
 }
 
-// One person of a group: a head, its face's width in the frame, where the face's centre
-// starts and how far it drifts each frame.
-struct Member {
-    const Still* head;
-    double faceWidth;
-    cv::Point2d start;
-    cv::Point2d drift;
-};
-
-// The whole group in frame i, each face where its own drift has taken it.
-Shot GroupShot(const std::vector<Member>& group, int i, cv::Point2d pan = {}) {
+Shot GroupShot(const std::vector<Member>& group, int i, cv::Point2d pan) {
     Shot shot;
     for (const Member& member : group) {
         const double scale = member.faceWidth / member.head->face.width;
@@ -210,7 +212,9 @@ Shot GroupShot(const std::vector<Member>& group, int i, cv::Point2d pan = {}) {
     return shot;
 }
 
-}  // namespace
+}  // namespace truth
+
+using namespace truth;
 
 const std::map<std::string, GroundTruthMaker>& GroundTruthMakers() {
     static const std::map<std::string, GroundTruthMaker> makers = {
@@ -231,6 +235,10 @@ const std::map<std::string, GroundTruthMaker>& GroundTruthMakers() {
         {"SlowExits", MakeSlowExitsMovie},
         {"Crowd1080p", MakeCrowdMovie},
         {"CloseUpToGroup", MakeCloseUpToGroupMovie},
+        {"HeldAtBorders", MakeHeldAtBordersMovie},
+        {"DriftAtBorders", MakeDriftAtBordersMovie},
+        {"TopExit", MakeTopExitMovie},
+        {"GroupRoll", MakeGroupRollMovie},
     };
     return makers;
 }

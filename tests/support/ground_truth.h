@@ -18,7 +18,7 @@
 using FaceQuad = std::array<cv::Point2f, 4>;
 
 // Whose face it is, so a test can tell two faces at the same place apart.
-enum class Person { kAstronaut, kPlayer };
+enum class Person { kAstronaut, kPlayer, kWoman, kGlasses, kDiner };
 
 struct TrueFace {
     Person person;
@@ -74,6 +74,18 @@ GroundTruthMovie MakeDimGrainyMovie(const std::filesystem::path& folder);
 // A slow camera move over a group of four: faces leave through the left, top, right and
 // bottom border, 3 to 4 s for each exit, and come back in as slowly in between.
 GroundTruthMovie MakeSlowExitsMovie(const std::filesystem::path& folder);
+
+// Groups at the picture's border (border_movies.cpp), 1280 x 720:
+// five people cut by the four borders from the first frame on, held there for 5 s while
+// they sway between a third and three quarters inside;
+GroundTruthMovie MakeHeldAtBordersMovie(const std::filesystem::path& folder);
+// six people drifting in and out through every border under a wandering camera, cut in
+// the first frame and again right after a cut to another shot;
+GroundTruthMovie MakeDriftAtBordersMovie(const std::filesystem::path& folder);
+// five people in a row leaving slowly through the top until only mouths and chins are in;
+GroundTruthMovie MakeTopExitMovie(const std::filesystem::path& folder);
+// six people, two cut by the top border, the camera rolling to +25 and -25 degrees.
+GroundTruthMovie MakeGroupRollMovie(const std::filesystem::path& folder);
 
 // Every maker above by a short name (EdgePan, Cut, Portrait90, Crowd1080p, ...), for
 // the benchmarks that run some or all of them.
