@@ -256,8 +256,8 @@ cv::Rect Session::BoxDrawn(const Centroid& track, cv::Size picture) const {
 
 std::vector<int> Session::TracksAt(cv::Point point) const {
     // Only what the user sees: a track that ended in an earlier scene keeps its last
-    // box, and a click there must not reach it.
-    // Before a frame is shown (tracks made by hand) nothing bounds the boxes.
+    // box, and a click there must not reach it. Before a frame is shown (tracks made by
+    // hand) nothing bounds the boxes.
     const cv::Size picture = !m_shown.empty()       ? m_shown.size()
                              : m_picture.area() > 0 ? m_picture
                                                     : cv::Size(1 << 20, 1 << 20);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -195,16 +196,19 @@ std::string BoxesPerFrame(const std::vector<int>& boxes) {
 // Each movie with each detector choice: two networks must never hide less than one.
 using TruthCase = std::tuple<MovieCase, Detector>;
 
+// The choice's name as a test name can hold it: "small-face" is "SmallFace".
 std::string DetectorId(Detector detector) {
-    switch (detector) {
-    case Detector::SmallFace:
-        return "SmallFace";
-    case Detector::Ssd:
-        return "Ssd";
-    case Detector::Both:
-        return "Both";
+    std::string id;
+    bool upper = true;
+    for (const char c : std::string(DetectorName(detector))) {
+        if (c == '-') {
+            upper = true;
+            continue;
+        }
+        id += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
     }
-    return "";
+    return id;
 }
 
 class GroundTruthPrivacy : public ::testing::TestWithParam<TruthCase> {
