@@ -17,6 +17,8 @@ from xdriver import box_text, keys, on_desktop, step
 PROGRAM = sys.argv[1]
 FIXTURES = sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="veloram-killed-")
+SECONDS = 80
+FRAMES = SECONDS * 25
 PROJECTS = os.path.join(WORK, ".local", "share", "veloram", "projects")
 
 
@@ -30,27 +32,27 @@ def kept_project(timeout=120):
                     project = json.load(f)
             except (OSError, ValueError):
                 continue  # never half-written, but it may be gone between the two calls
-            if project["analysis"]["frames"] > 0:
+            analysis = project["analysis"]
+            if analysis["frames"] > 0 and not analysis["complete"]:
                 return path, project
         time.sleep(0.2)
-    raise AssertionError("no autosave with analysed frames appeared")
+    raise AssertionError("no autosave of a half-done analysis appeared")
 
 
 def main():
     movie = os.path.join(WORK, "long faces.mp4")
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                    "testsrc2=size=640x360:rate=25", "-loop", "1", "-i",
+                    "testsrc2=size=1280x720:rate=25", "-loop", "1", "-i",
                     os.path.join(FIXTURES, "astronaut.png"), "-filter_complex",
-                    "[1]scale=160:160[f];[0][f]overlay=x='40+t*10':y=80[v]", "-map", "[v]",
-                    # Long enough that the analysis, at 30-50 frames/s, is still under way
-                    # when the window is killed.
-                    "-t", "40", "-c:v", "libx264", "-pix_fmt", "yuv420p", movie], check=True)
+                    "[1]scale=240:240[f];[0][f]overlay=x='40+t*12':y=160[v]", "-map", "[v]",
+                    # Big and long enough that the analysis is still under way at the
+                    # first autosave, even on a fast machine.
+                    "-t", str(SECONDS), "-preset", "ultrafast", "-c:v", "libx264", "-pix_fmt", "yuv420p", movie], check=True)
 
     with on_desktop([PROGRAM, movie], WORK) as app:
         step("running the analysis, then killing the window mid-way")
         keys(app.wait_window(r"^\(-?[0-9]+"), "space")
         path, _ = kept_project()
-        time.sleep(2.5)  # another autosave or two
         app.process.send_signal(signal.SIGKILL)
         app.process.wait()
         with open(path, encoding="utf-8") as f:
@@ -58,7 +60,7 @@ def main():
         frames = project["analysis"]["frames"]
         step(f"  killed; the autosave holds {frames} frames and "
              f"{len(project['tracks'])} tracks")
-        assert 0 < frames < 1000 and not project["analysis"]["complete"]
+        assert 0 < frames < FRAMES and not project["analysis"]["complete"]
 
     with on_desktop([PROGRAM, movie], WORK) as app:
         step("opening the movie again")
@@ -73,11 +75,11 @@ def main():
         with open(path, encoding="utf-8") as f:
             final = json.load(f)
         step(f"  finished: {final['analysis']['frames']} frames, {len(final['tracks'])} tracks")
-        assert final["analysis"]["complete"] and final["analysis"]["frames"] == 1000
+        assert final["analysis"]["complete"] and final["analysis"]["frames"] == FRAMES
         # The analysis went on from where it stopped: the face's track holds every frame
         # from its first detection to the end, across the kill.
         longest = max(len(track["faces"]) for track in final["tracks"])
-        assert longest > max(frames, 900), f"the longest track holds {longest} frames"
+        assert longest > max(frames, FRAMES * 9 // 10), f"the longest track holds {longest} frames"
         # A write the kill cut short leaves a partial file; the next write removes it.
         assert os.listdir(PROJECTS) == [os.path.basename(path)], os.listdir(PROJECTS)
 
