@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
         cv::Size size;
         std::vector<int> choices;  // Smallest Face: 0 is the default
         bool ssdPlan;              // the SSD's default plan measured too
-    } sizes[] = {{"720p", {1280, 720}, {kLargeFacesOnly, 48, 32, 0, 16}, true},
-                 {"1080p", {1920, 1080}, {kLargeFacesOnly, 0, 16}, true},
+    } sizes[] = {{"720p", {1280, 720}, {kLargeFacesOnly, 48, 32, 0, 20, 16}, true},
+                 {"1080p", {1920, 1080}, {kLargeFacesOnly, 0, 20, 16}, true},
                  {"4K", {3840, 2160}, {kLargeFacesOnly, 0}, true}};
     std::printf(
         "\nsize | detector | smallest face | analysis f/s | SSD large-faces pass f/s | "

@@ -7,6 +7,7 @@ void FollowFaces(int index, const cv::Mat& frame, std::vector<Detection>& detect
     if (shots.IsCut(frame)) {
         tracker.CloseAtCut(index);
     }
-    NonMaximaSuppress(detections);
+    // The blur goes where any network saw the face.
+    NonMaximaSuppress(detections, /*grow=*/true);
     tracker.Update(index, detections);
 }

@@ -9,7 +9,8 @@
 #include "shot_change.h"
 
 // Frame index of the movie, with the detector's faces: a cut closes every open track
-// first, overlapping detections are suppressed (in place), then the tracker follows the
+// first, overlapping detections are suppressed (in place), each survivor grown to
+// hold what it suppressed, then the tracker follows the
 // faces left.
 void FollowFaces(int index, const cv::Mat& frame, std::vector<Detection>& detections,
                  ShotChangeDetector& shots, CentroidTracker& tracker);

@@ -33,13 +33,31 @@ const cv::Mat& SoftDisc() {
     return disc;
 }
 
-cv::Mat MakeSoftDisc(cv::Size size, int channels) {
-    const std::vector<cv::Mat> planes(static_cast<std::size_t>(channels), SoftDisc());
+// The disc stretched over size, its middle row drawn out to each open side's edge and
+// then its middle column: towards an open side nothing fades.
+cv::Mat OpenedDisc(cv::Size size, BorderSides open) {
+    cv::Mat weights;
+    cv::resize(SoftDisc(), weights, size, 0, 0, cv::INTER_LINEAR);
+    const int middleRow = size.height / 2;
+    const int middleColumn = size.width / 2;
+    for (int r = 0; r < size.height; ++r) {
+        if ((open.top && r < middleRow) || (open.bottom && r > middleRow)) {
+            weights.row(middleRow).copyTo(weights.row(r));
+        }
+    }
+    for (int c = 0; c < size.width; ++c) {
+        if ((open.left && c < middleColumn) || (open.right && c > middleColumn)) {
+            weights.col(middleColumn).copyTo(weights.col(c));
+        }
+    }
+    return weights;
+}
+
+cv::Mat MakeSoftDisc(cv::Size size, int channels, BorderSides open) {
+    const std::vector<cv::Mat> planes(static_cast<std::size_t>(channels), OpenedDisc(size, open));
     cv::Mat merged;
     cv::merge(planes, merged);
-    cv::Mat scaled;
-    cv::resize(merged, scaled, size, 0, 0, cv::INTER_LINEAR);
-    return scaled;
+    return merged;
 }
 
 // A 10 x 10 mosaic, softened and stretched back, leaves no feature to recognise.
@@ -56,14 +74,19 @@ cv::Mat MakeCoarse(const cv::Mat& source) {
 
 }  // namespace
 
-cv::Mat BlurWeights(cv::Size size) {
-    return size.area() > 0 ? MakeSoftDisc(size, 1) : cv::Mat();
+BorderSides SidesOnBorder(const cv::Rect& region, cv::Size picture) {
+    return {region.x <= 0, region.y <= 0, region.x + region.width >= picture.width,
+            region.y + region.height >= picture.height};
 }
 
-void DoBlur(cv::Mat& source, cv::Mat& target) {
+cv::Mat BlurWeights(cv::Size size, BorderSides open) {
+    return size.area() > 0 ? OpenedDisc(size, open) : cv::Mat();
+}
+
+void DoBlur(cv::Mat& source, cv::Mat& target, BorderSides open) {
     if (source.empty()) {
         return;
     }
-    cv::Mat mask = MakeSoftDisc(source.size(), source.channels());
+    cv::Mat mask = MakeSoftDisc(source.size(), source.channels(), open);
     BlendWithAlpha(MakeCoarse(source), source, mask, target, 0, 0);
 }

@@ -1,51 +1,53 @@
 #include "detection_pipeline.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
 #include <opencv2/core/utility.hpp>
 
-#include "face_detector.h"
+#include "face_networks.h"
 #include "frame_light.h"
-#include "small_face_detector.h"
 
-FaceDetection NetworkDetection(cv::dnn::Net net, double confidenceThreshold, int smallestFace) {
-    // The plan depends on the picture's size only, which a movie keeps.
+FaceDetection PlannedDetection(std::vector<std::shared_ptr<FaceNetwork>> networks,
+                               double confidenceThreshold, int smallestFace, bool borderBand) {
+    // A plan depends on the picture's size only, which a movie keeps.
     cv::Size planned;
-    ScalePlan plan;
-    return [net, confidenceThreshold, smallestFace, planned, plan](
-               const cv::Mat& image, int index, std::vector<Detection>& found) mutable {
-        if (image.size() != planned) {
-            planned = image.size();
-            plan = PlanScales(planned, smallestFace);
-        }
-        DetectFacesInFrame(net, image, plan, index, confidenceThreshold, found);
-    };
-}
-
-FaceDetection SmallFaceDetection(const std::function<cv::dnn::Net()>& load,
-                                 double confidenceThreshold, int smallestFace) {
-    // The first network now, so that one that cannot be made is told at once.
-    std::vector<cv::dnn::Net> nets = {load()};
-    cv::Size planned;
-    ScalePlan plan;
-    return [load, nets, confidenceThreshold, smallestFace, planned, plan](
+    std::vector<ScalePlan> plans;
+    return [networks, confidenceThreshold, smallestFace, borderBand, planned, plans](
                const cv::Mat& image, int index, std::vector<Detection>& found) mutable {
         if (image.empty()) return;
         if (image.size() != planned) {
             planned = image.size();
-            plan = PlanSmallFaceScales(planned, smallestFace);
-            while (nets.size() < plan.levels.size()) nets.push_back(load());
+            plans.clear();
+            for (const auto& network : networks) {
+                plans.push_back(network->Plan(planned, smallestFace));
+                if (!borderBand) {
+                    for (PlanLevel& level : plans.back().levels) level.band = cv::Size();
+                }
+            }
         }
         const cv::Mat curve = LightCurve(image);
-        for (std::size_t k = 0; k < plan.levels.size(); ++k) {
-            if (index % plan.levels[k].every == 0) {
-                DetectSmallFacesInLevel(nets[k], image, plan.levels[k], curve, confidenceThreshold,
-                                        found);
+        for (std::size_t n = 0; n < networks.size(); ++n) {
+            const ScalePlan& plan = plans[n];
+            for (std::size_t k = 0; k < plan.levels.size(); ++k) {
+                if (index % plan.levels[k].every == 0) {
+                    networks[n]->DetectLevel(k, image, plan.levels[k], curve, confidenceThreshold,
+                                             found);
+                }
             }
         }
     };
+}
+
+FaceDetection NetworkDetection(cv::dnn::Net net, double confidenceThreshold, int smallestFace) {
+    return PlannedDetection({SsdNetwork(std::move(net))}, confidenceThreshold, smallestFace);
+}
+
+FaceDetection SmallFaceDetection(const std::function<cv::dnn::Net()>& load,
+                                 double confidenceThreshold, int smallestFace) {
+    return PlannedDetection({SmallFaceNetwork(load)}, confidenceThreshold, smallestFace);
 }
 
 namespace {
@@ -58,20 +60,16 @@ cv::dnn::Net Load(const std::function<cv::dnn::Net()>& loader, const char* which
 }  // namespace
 
 FaceDetection ChosenDetection(const NetworkLoaders& loaders, Detector detector,
-                              double confidenceThreshold, int smallestFace) {
-    if (detector == Detector::Ssd) {
-        return NetworkDetection(Load(loaders.ssd, "SSD face network"), confidenceThreshold,
-                                smallestFace);
+                              double confidenceThreshold, int smallestFace, bool borderBand) {
+    std::vector<std::shared_ptr<FaceNetwork>> networks;
+    if (UsesSmallFace(detector)) {
+        if (!loaders.smallFace) {
+            throw std::invalid_argument("no way to load the small-face network");
+        }
+        networks.push_back(SmallFaceNetwork(loaders.smallFace));
     }
-    if (!loaders.smallFace) throw std::invalid_argument("no way to load the small-face network");
-    FaceDetection small = SmallFaceDetection(loaders.smallFace, confidenceThreshold, smallestFace);
-    if (detector == Detector::SmallFace) return small;
-    FaceDetection ssd =
-        NetworkDetection(Load(loaders.ssd, "SSD face network"), confidenceThreshold, smallestFace);
-    return [small, ssd](const cv::Mat& image, int index, std::vector<Detection>& found) mutable {
-        small(image, index, found);
-        ssd(image, index, found);
-    };
+    if (UsesSsd(detector)) networks.push_back(SsdNetwork(Load(loaders.ssd, "SSD face network")));
+    return PlannedDetection(std::move(networks), confidenceThreshold, smallestFace, borderBand);
 }
 
 DetectorSetting ChooseDetectorSetting(unsigned cores) {

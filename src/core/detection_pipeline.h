@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,6 +29,14 @@ using FrameSource = std::function<bool(cv::Mat& frame)>;
 using FaceDetection =
     std::function<void(const cv::Mat& image, int index, std::vector<Detection>& found)>;
 
+// Every network's plan for the picture, each level on the frames whose turn it is, all
+// boxes appended (the analysis suppresses them as one). Each worker owns its own.
+// Without borderBand the levels get no band around the picture (PlanLevel::band).
+class FaceNetwork;
+FaceDetection PlannedDetection(std::vector<std::shared_ptr<FaceNetwork>> networks,
+                               double confidenceThreshold, int smallestFace = 0,
+                               bool borderBand = true);
+
 // The analysis's detector over one network: DetectFacesInFrame with the scale plan for
 // the picture's size that finds faces down to smallestFace pixels wide (0: the
 // default for the size). The network must not be used elsewhere while the detection
@@ -40,11 +49,12 @@ FaceDetection NetworkDetection(cv::dnn::Net net, double confidenceThreshold, int
 FaceDetection SmallFaceDetection(const std::function<cv::dnn::Net()>& load,
                                  double confidenceThreshold, int smallestFace = 0);
 
-// The detection the choice asks for, its networks made by loaders; Both appends the two
-// networks' boxes, which the analysis suppresses as one. Throws what a loader threw,
-// or std::invalid_argument when the loader it needs is missing.
+// The detection the choice asks for, its networks made by loaders; Both runs the two
+// through PlannedDetection, their boxes suppressed as one by the analysis. Throws what a loader
+// threw, or std::invalid_argument when the loader it needs is missing.
 FaceDetection ChosenDetection(const NetworkLoaders& loaders, Detector detector,
-                              double confidenceThreshold, int smallestFace = 0);
+                              double confidenceThreshold, int smallestFace = 0,
+                              bool borderBand = true);
 
 // One frame of the movie as the analysis receives it.
 struct DetectedFrame {

@@ -71,7 +71,7 @@ void BlurTracksInFrame(cv::Mat& frame, int index, const std::map<int, Centroid>&
         // only the face's own pixels need copying for that.
         cv::Mat source = frame(region).clone();
         cv::Mat target = frame(region);
-        DoBlur(source, target);
+        DoBlur(source, target, SidesOnBorder(region, frame.size()));
     }
 }
 

@@ -1,9 +1,7 @@
 #include "face_detector.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-#include <optional>
+#include <cmath>
 #include <stdexcept>
 
 #include <opencv2/imgproc.hpp>
@@ -16,110 +14,33 @@ cv::Mat MakeInputBlob(const cv::Mat& image, cv::Size inputSize) {
                                   /*swapRB=*/false, /*crop=*/false);
 }
 
-namespace {
-
-// Scales a relative coordinate to pixels, truncating toward zero. The network can emit
-// garbage; a value that is not a number or has no int pixel is not a box.
-std::optional<int> ToPixel(float relative, int extent) {
-    const float scaled = relative * static_cast<float>(extent);
-    if (!(scaled >= -2147483648.0f && scaled < 2147483648.0f)) {
-        return std::nullopt;
-    }
-    return static_cast<int>(scaled);
-}
-
-// Edges moved to just outside the picture leave the intersection with it unchanged
-// and keep the rectangle representable however large the box is.
-int ClampAround(std::int64_t edge, int extent) {
-    return static_cast<int>(
-        std::clamp<std::int64_t>(edge, -1, static_cast<std::int64_t>(extent) + 1));
-}
-
-// A face box is about as tall as wide or taller, and less than three times as tall.
-// Pictures stretched wide (a movie shown 1.3x wider than stored) give flatter boxes,
-// 0.69 at the least and 99 % above 0.75 on the Megamind clip. So do false faces in
-// texture (a pan over the astronaut's suit: 0.66 to 0.99), but those the network is
-// unsure of (0.40 to 0.58) while it is sure of most real ones: only boxes it is sure
-// of may be flatter than square. The same holds at the picture's border: a box that
-// reaches it has lost its shape to the border (a face leaving through the top keeps its
-// width but not its height), and the network was sure of every such face in the pan
-// movies (0.74 to 1), so a sure box there is not judged by its shape at all.
-constexpr double kFlattestFace = 1.0;
-constexpr double kFlattestSureFace = 0.75;
-constexpr double kTallestFace = 3.0;
-constexpr float kSureFace = 0.65f;
-
-bool ReachesBorder(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height,
-                   cv::Size imageSize) {
-    return left <= 0 || top <= 0 || left + width >= imageSize.width ||
-           top + height >= imageSize.height;
-}
-
-}  // namespace
-
-bool PlausibleFaceShape(std::int64_t left, std::int64_t top, std::int64_t width,
-                        std::int64_t height, cv::Size imageSize, float confidence) {
-    const bool sure = confidence >= kSureFace;
-    if (sure && ReachesBorder(left, top, width, height, imageSize)) {
-        return true;
-    }
-    const double shape = static_cast<double>(height) / static_cast<double>(width);
-    return shape >= (sure ? kFlattestSureFace : kFlattestFace) && shape < kTallestFace;
-}
-
-void FilterDetections(const cv::Mat& rows, cv::Size imageSize, double confidenceThreshold,
-                      std::vector<Detection>& found) {
+void FilterDetections(const cv::Mat& rows, cv::Size input, const InputPlace& place,
+                      cv::Size picture, double confidenceThreshold, std::vector<FoundBox>& found) {
     if (rows.empty()) {
         return;
     }
     if (rows.type() != CV_32F || rows.dims != 2 || rows.cols < 7) {
         throw std::invalid_argument("FilterDetections: expected N x 7 float detection rows");
     }
-    const cv::Rect picture(0, 0, imageSize.width, imageSize.height);
-
     for (int i = 0; i < rows.rows; ++i) {
         const float* row = rows.ptr<float>(i);
-        const float confidence = row[2];
-        const auto x1 = ToPixel(row[3], imageSize.width);
-        const auto y1 = ToPixel(row[4], imageSize.height);
-        const auto x2 = ToPixel(row[5], imageSize.width);
-        const auto y2 = ToPixel(row[6], imageSize.height);
-        if (!x1 || !y1 || !x2 || !y2) {
-            continue;
+        // Corners relative to the input; AcceptFaceBox refuses garbage and swaps.
+        const cv::Rect2d inInput(static_cast<double>(row[3]) * input.width,
+                                 static_cast<double>(row[4]) * input.height,
+                                 (static_cast<double>(row[5]) - row[3]) * input.width,
+                                 (static_cast<double>(row[6]) - row[4]) * input.height);
+        if (const auto face =
+                AcceptFaceBox(place.ToPicture(inInput), picture, row[2], confidenceThreshold)) {
+            found.push_back({*face, std::abs(inInput.width)});
         }
-        // Width and height of a garbage box may not fit an int.
-        const std::int64_t left = std::min(*x1, *x2);
-        const std::int64_t top = std::min(*y1, *y2);
-        const std::int64_t width = std::llabs(static_cast<std::int64_t>(*x2) - *x1);
-        const std::int64_t height = std::llabs(static_cast<std::int64_t>(*y2) - *y1);
-        if (width == 0 || height == 0) {
-            continue;
-        }
-
-        // Boxes are clipped rather than dropped, so a face entering from an edge is
-        // still hidden as long as enough of it is in the picture.
-        const int clipLeft = ClampAround(left, imageSize.width);
-        const int clipTop = ClampAround(top, imageSize.height);
-        const cv::Rect box(clipLeft, clipTop, ClampAround(left + width, imageSize.width) - clipLeft,
-                           ClampAround(top + height, imageSize.height) - clipTop);
-        const cv::Rect clipped = IntersectRect(box, picture);
-        const std::int64_t clippedArea = static_cast<std::int64_t>(clipped.width) * clipped.height;
-        const double area = static_cast<double>(width) * static_cast<double>(height);
-        const float coverage = static_cast<float>(clippedArea) / static_cast<float>(area);
-        if (static_cast<double>(coverage) < 0.3) {
-            continue;
-        }
-        if (clippedArea < 256) {
-            continue;
-        }
-        if (!(static_cast<double>(confidence) > confidenceThreshold)) {
-            continue;
-        }
-        if (!PlausibleFaceShape(left, top, width, height, imageSize, confidence)) {
-            continue;
-        }
-        found.push_back(Detection{clipped, confidence});
     }
+}
+
+void FilterDetections(const cv::Mat& rows, cv::Size imageSize, double confidenceThreshold,
+                      std::vector<Detection>& found) {
+    std::vector<FoundBox> boxes;
+    FilterDetections(rows, imageSize, InputPlace{}, imageSize, confidenceThreshold, boxes);
+    for (const FoundBox& box : boxes) found.push_back(box.detection);
 }
 
 void DetectFacesWith(cv::dnn::Net& net, const cv::Mat& image, cv::Size inputSize,
@@ -137,24 +58,56 @@ void DetectFacesWith(cv::dnn::Net& net, const cv::Mat& image, cv::Size inputSize
     FilterDetections(detections, image.size(), confidenceThreshold, found);
 }
 
-cv::Mat TileInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input,
-                  const cv::Mat& curve) {
-    cv::Mat scaled;
-    const cv::Mat part = image(tile);
-    if (part.size() == input) {
-        scaled = part.clone();
+NetworkInput BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, cv::Size band,
+                         const cv::Mat& curve) {
+    // The band in picture pixels at the tile's scale, at most the picture's own size.
+    const cv::Size picture = image.size();
+    const int bandX = std::min(cvRound(static_cast<double>(band.width) * tile.width / input.width),
+                               picture.width);
+    const int bandY = std::min(
+        cvRound(static_cast<double>(band.height) * tile.height / input.height), picture.height);
+    const cv::Rect region(tile.x - bandX, tile.y - bandY, tile.width + 2 * bandX,
+                          tile.height + 2 * bandY);
+    const cv::Rect inside = region & cv::Rect(cv::Point(), picture);
+    cv::Mat part = image(inside);
+    bool own = false;  // whether part is ours to change, not a view of the frame
+    if (inside != region) {
+        // Mirrored on every side (bench/border_bench.cpp): the picture's edge rows
+        // repeated, or black, found fewer faces cut by the top and bottom. Isolated, as
+        // a decoded frame can be a view into a larger buffer whose other pixels are not
+        // the picture's: mirroring them in made runs differ.
+        cv::Mat mirrored;
+        cv::copyMakeBorder(part, mirrored, inside.y - region.y, region.br().y - inside.br().y,
+                           inside.x - region.x, region.br().x - inside.br().x,
+                           cv::BORDER_REFLECT | cv::BORDER_ISOLATED);
+        part = mirrored;
+        own = true;
+    }
+    const cv::Size size(input.width + 2 * band.width, input.height + 2 * band.height);
+    NetworkInput made;
+    made.place.origin = region.tl();
+    made.place.scale = {static_cast<double>(region.width) / size.width,
+                        static_cast<double>(region.height) / size.height};
+    if (part.size() == size) {
+        // The light curve and the smoothing below work in place: never on the frame.
+        made.pixels = own ? part : part.clone();
     } else {
         // Averaged when shrunk, so small faces keep their features.
-        const bool shrinks = input.width < part.cols;
-        cv::resize(part, scaled, input, 0, 0, shrinks ? cv::INTER_AREA : cv::INTER_LINEAR);
+        const bool shrinks = size.width < part.cols;
+        cv::resize(part, made.pixels, size, 0, 0, shrinks ? cv::INTER_AREA : cv::INTER_LINEAR);
     }
     if (!curve.empty()) {
         // A dim frame's sensor noise, once lifted, hides faces from the network: on a
         // dark grainy 720p frame it found 3 of 5 faces lifted, all 5 smoothed first.
-        cv::GaussianBlur(scaled, scaled, cv::Size(3, 3), 0);
+        cv::GaussianBlur(made.pixels, made.pixels, cv::Size(3, 3), 0);
     }
-    ApplyLightCurve(curve, scaled);
-    return scaled;
+    ApplyLightCurve(curve, made.pixels);
+    return made;
+}
+
+cv::Mat TileInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input,
+                  const cv::Mat& curve) {
+    return BandedInput(image, tile, input, cv::Size(), curve).pixels;
 }
 
 namespace {
@@ -164,15 +117,33 @@ namespace {
 // took the batch program to 718 MB, one at a time to 597 MB, in the same time.
 constexpr int kBatchPixels = 1 << 19;
 
+}  // namespace
+
+bool KeptByLevel(const FoundBox& box, const PlanLevel& level, const cv::Rect2d& region,
+                 cv::Size picture) {
+    if (box.networkWidth < level.narrowestBox) return false;
+    if (level.widestBox > 0 && box.networkWidth > level.widestBox) return false;
+    if (level.tiles.size() == 1) return true;
+    const cv::Rect seen(cvRound(region.x), cvRound(region.y), cvRound(region.width),
+                        cvRound(region.height));
+    return !CutByTile(box.detection.box, seen, picture);
+}
+
+namespace {
+
 // Runs the network on tiles [first, end) of the level as one batch.
 void DetectFacesInTiles(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel& level,
                         std::size_t first, std::size_t end, const cv::Mat& curve,
                         double confidenceThreshold, std::vector<Detection>& found) {
     std::vector<cv::Mat> inputs;
+    std::vector<InputPlace> places;
     inputs.reserve(end - first);
     for (std::size_t t = first; t < end; ++t) {
-        inputs.push_back(TileInput(image, level.tiles[t], level.input, curve));
+        NetworkInput input = BandedInput(image, level.tiles[t], level.input, level.band, curve);
+        inputs.push_back(input.pixels);
+        places.push_back(input.place);
     }
+    const cv::Size size = inputs.front().size();
     net.setInput(cv::dnn::blobFromImages(inputs, 1.0, cv::Size(), cv::Scalar(104, 117, 123),
                                          /*swapRB=*/false, /*crop=*/false),
                  "");
@@ -190,17 +161,12 @@ void DetectFacesInTiles(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel
         for (int r = 0; r < rows.rows; ++r) {
             if (rows.at<float>(r, 0) == place) mine.push_back(rows.row(r));
         }
-        const cv::Rect& tile = level.tiles[t];
-        std::vector<Detection> inTile;
-        FilterDetections(mine, tile.size(), confidenceThreshold, inTile);
-        for (Detection& detection : inTile) {
-            const double networkWidth =
-                static_cast<double>(detection.box.width) * level.input.width / tile.width;
-            detection.box += tile.tl();
-            if (networkWidth >= level.narrowestBox &&
-                (level.tiles.size() == 1 || !CutByTile(detection.box, tile, image.size()))) {
-                found.push_back(detection);
-            }
+        const InputPlace& where = places[t - first];
+        std::vector<FoundBox> inTile;
+        FilterDetections(mine, size, where, image.size(), confidenceThreshold, inTile);
+        const cv::Rect2d region = where.ToPicture(cv::Rect2d(0, 0, size.width, size.height));
+        for (const FoundBox& box : inTile) {
+            if (KeptByLevel(box, level, region, image.size())) found.push_back(box.detection);
         }
     }
 }

@@ -8,26 +8,45 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
+#include "face_box.h"
 #include "face_records.h"
 #include "scale_plan.h"
 
 // The network input for one picture: resized to inputSize, means 104, 117, 123.
 cv::Mat MakeInputBlob(const cv::Mat& image, cv::Size inputSize);
 
-// Whether a box (before clipping) has the shape of a face: its height / width lies in
-// [1, 3), or in [0.75, 3) when the network is sure of it (0.65 or more); a sure box
-// that reaches the picture's border, which cut it, is not judged.
-bool PlausibleFaceShape(std::int64_t left, std::int64_t top, std::int64_t width,
-                        std::int64_t height, cv::Size imageSize, float confidence);
+// A box a network found, accepted (AcceptFaceBox), with the width it had whole in the
+// network's pixels, by which a level keeps the faces it is meant for.
+struct FoundBox {
+    Detection detection;
+    double networkWidth = 0.0;
+};
 
-// Turns the N x 7 rows of an SSD detection output into detections, appending the
-// accepted ones. imageSize scales the relative coordinates; every box
-// is clipped to the picture (0, 0, imageSize) before the coverage and area tests.
+// Turns the N x 7 rows of an SSD detection output for an input of this size placed so
+// in a picture of this size into accepted boxes, appended in the rows' order.
+void FilterDetections(const cv::Mat& rows, cv::Size input, const InputPlace& place,
+                      cv::Size picture, double confidenceThreshold, std::vector<FoundBox>& found);
+// The same for an input that is the whole picture of imageSize.
 void FilterDetections(const cv::Mat& rows, cv::Size imageSize, double confidenceThreshold,
                       std::vector<Detection>& found);
 
-// One tile of the picture as a network takes it: cut out, scaled to input and turned to
-// the network's light by curve (LightCurve; empty: as it is).
+// One tile of the picture as a network takes it: cut out with band more network pixels
+// on each side (the picture's own where it goes on, mirrored where it ends, so a face
+// cut by the border looks whole), scaled to input plus the bands and turned to the
+// network's light by curve (LightCurve; empty: as it is).
+struct NetworkInput {
+    cv::Mat pixels;
+    InputPlace place;
+};
+NetworkInput BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, cv::Size band,
+                         const cv::Mat& curve);
+// Whether a level keeps a box found in the input that covers region of the picture: as
+// wide as the level's band of widths, and whole in the input unless the level is one
+// tile or the input's side is the picture's border.
+bool KeptByLevel(const FoundBox& box, const PlanLevel& level, const cv::Rect2d& region,
+                 cv::Size picture);
+
+// The tile without bands.
 cv::Mat TileInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, const cv::Mat& curve);
 
 // Runs the network on one picture and appends its accepted detections.
@@ -37,7 +56,7 @@ void DetectFacesWith(cv::dnn::Net& net, const cv::Mat& image, cv::Size inputSize
 // Runs the network on one level of a scale plan: its tiles of the picture, each turned
 // to the network's light by curve (LightCurve; empty: as they are), in one batch.
 // Appends the accepted detections in picture pixels; boxes cut by a tile's side inside
-// the picture are left to the neighbouring tile.
+// the picture are left to the neighbouring tile. Each tile gets the level's band.
 void DetectFacesInLevel(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel& level,
                         const cv::Mat& curve, double confidenceThreshold,
                         std::vector<Detection>& found);

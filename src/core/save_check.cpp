@@ -60,8 +60,11 @@ private:
 // smallest face, on the frames wanted. Its plan keeps each level to its band of face
 // widths, and the suppression makes one face one finding.
 FaceDetection CheckDetection(const CheckSettings& settings, const CheckedFrames& wanted) {
+    // Without the mirrored band: in a saved movie it turned blurred patches at the
+    // border into faces (a false face the analysis had hidden, found again at 0.50).
     FaceDetection detect = ChosenDetection(settings.networks, settings.faceDetector,
-                                           settings.threshold, settings.smallestFace);
+                                           settings.threshold, settings.smallestFace,
+                                           /*borderBand=*/false);
     return
         [detect, &wanted](const cv::Mat& image, int index, std::vector<Detection>& found) mutable {
             if (image.empty() || !wanted.Wanted(index)) return;
@@ -113,7 +116,8 @@ cv::Mat AppliedWeights(const cv::Rect& area, int frame, const std::map<int, Cent
         const cv::Rect overlap = region & area;
         if (overlap.empty()) continue;
         cv::Mat into = weights(overlap - area.tl());
-        cv::max(into, BlurWeights(region.size())(overlap - region.tl()), into);
+        const cv::Mat blur = BlurWeights(region.size(), SidesOnBorder(region, picture));
+        cv::max(into, blur(overlap - region.tl()), into);
     }
     return weights;
 }

@@ -72,6 +72,14 @@ PlanLevel TiledLevel(cv::Size picture, double scale, int overlap, int tileSide =
     return level;
 }
 
+// The band on each side of an input of this extent: at least kBorderBand, and as much
+// more as the padding to the small-face network's stride leaves room for.
+int StrideBand(int extent) {
+    constexpr int kStride = 32;  // the small-face network's coarsest stride
+    const int padded = (extent + 2 * kBorderBand + kStride - 1) / kStride * kStride;
+    return (padded - extent) / 2;
+}
+
 }  // namespace
 
 int DefaultSmallestFace(cv::Size picture) {
@@ -109,6 +117,7 @@ ScalePlan PlanScales(cv::Size picture, int smallestFace) {
     }
     plan.levels.push_back(WholeLevel(picture, kCoarseSide, kCoarseEvery));
     plan.levels.push_back(WholeLevel(picture, kWholeSide, 1));
+    for (PlanLevel& level : plan.levels) level.band = cv::Size(kBorderBand, kBorderBand);
 
     // Finer levels, evenly apart in scale, until the smallest face is kReliableFace wide.
     const double whole = WholeScale(picture, kWholeSide);
@@ -124,6 +133,7 @@ ScalePlan PlanScales(cv::Size picture, int smallestFace) {
     const int overlap = static_cast<int>(std::ceil(kReliableFace * ratio * 1.5));
     for (int step = 1; step <= steps; ++step) {
         plan.levels.push_back(TiledLevel(picture, whole * std::pow(ratio, step), overlap));
+        plan.levels.back().band = cv::Size(kBorderBand, kBorderBand);
     }
     return plan;
 }
@@ -158,6 +168,8 @@ ScalePlan PlanSmallFaceScales(cv::Size picture, int smallestFace) {
         }
         level.narrowestBox = 0;
         level.widestBox = scale == scales.rbegin() ? 0 : kWidestSmallFace;
+        // The network's input is padded to its stride anyway: the band fills it.
+        level.band = cv::Size(StrideBand(level.input.width), StrideBand(level.input.height));
         plan.levels.push_back(level);
     }
     return plan;

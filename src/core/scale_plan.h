@@ -48,6 +48,12 @@ constexpr double kSmallLevelRatio = 3.5;
 // network's working memory grows with them.
 constexpr int kSmallFaceTilePixels = 1920 * 1088;
 
+// Network pixels of picture around each tile, mirrored where the picture ends, so that
+// a face cut by the border looks whole to the network (bench/border_bench.cpp): with
+// it the small-face network found 7 to 8 of 15 faces a third inside the left and right
+// borders, none without; 16 found fewer, 32 no more.
+constexpr int kBorderBand = 24;
+
 // A smallest face no picture needs a finer level for: the whole picture only.
 constexpr int kLargeFacesOnly = 10000;
 // The finest smallest face worth asking for: below it the plan would run the network
@@ -74,6 +80,9 @@ struct PlanLevel {
     int narrowestBox = 0;
     // Boxes wider than this many network pixels are dropped (0: none are).
     int widestBox = 0;
+    // Network pixels given around each tile, across and down: the picture's own where
+    // it goes on, mirrored where it ends, so that a face cut by the border looks whole.
+    cv::Size band;
 };
 
 struct ScalePlan {

@@ -16,14 +16,6 @@ constexpr int kStrides[] = {8, 16, 32};
 // Boxes of one face at neighbouring cells overlap far more than two faces do.
 constexpr float kSameFaceOverlap = 0.3f;
 
-// A face box must keep this share of itself inside the picture, as for the other
-// network: most of a box in the padding is no face.
-constexpr double kLeastCoverage = 0.3;
-
-// Boxes smaller than this many picture pixels are too small to be a face worth hiding
-// or to be told from noise.
-constexpr int kLeastArea = 64;
-
 // Network values can be garbage (a damaged network, NaN); such a cell is not a face.
 bool Finite(float value) {
     return std::isfinite(value);
@@ -46,30 +38,6 @@ bool DecodeCell(const float* box, int column, int row, int stride, cv::Rect2d& f
     return true;
 }
 
-// The box in picture pixels, clipped, or an empty one when it is not a face's.
-cv::Rect ToPicture(const cv::Rect2d& face, double toPicture, cv::Point offset, cv::Size picture,
-                   float confidence) {
-    const cv::Rect2d scaled(face.x * toPicture + offset.x, face.y * toPicture + offset.y,
-                            face.width * toPicture, face.height * toPicture);
-    const double limit = 1e6;  // far outside any picture, well inside an int
-    if (!(std::abs(scaled.x) < limit && std::abs(scaled.y) < limit && scaled.width < limit &&
-          scaled.height < limit)) {
-        return {};
-    }
-    const cv::Rect whole(cvRound(scaled.x), cvRound(scaled.y), cvRound(scaled.width),
-                         cvRound(scaled.height));
-    if (whole.width <= 0 || whole.height <= 0) return {};
-    const cv::Rect clipped = whole & cv::Rect(cv::Point(), picture);
-    if (clipped.area() < kLeastArea ||
-        static_cast<double>(clipped.area()) < kLeastCoverage * whole.area()) {
-        return {};
-    }
-    if (!PlausibleFaceShape(whole.x, whole.y, whole.width, whole.height, picture, confidence)) {
-        return {};
-    }
-    return clipped;
-}
-
 }  // namespace
 
 cv::Mat MakeSmallFaceBlob(const cv::Mat& scaled) {
@@ -89,13 +57,15 @@ const std::vector<cv::String>& SmallFaceOutputNames() {
 }
 
 void DecodeSmallFaces(const std::vector<cv::Mat>& outputs, cv::Size input, double toPicture,
-                      cv::Point offset, cv::Size picture, double threshold,
-                      std::vector<Detection>& found) {
+                      cv::Point2d offset, cv::Size picture, double threshold,
+                      std::vector<FoundBox>& found) {
     if (outputs.size() != 9) {
         throw std::runtime_error("the small-face network gave " + std::to_string(outputs.size()) +
                                  " outputs, not 9");
     }
+    const InputPlace place{offset, {toPicture, toPicture}};
     std::vector<Detection> level;
+    std::vector<double> widths;
     for (int s = 0; s < 3; ++s) {
         const int stride = kStrides[s];
         const int cells = CellsFor(input, stride);
@@ -119,10 +89,15 @@ void DecodeSmallFaces(const std::vector<cv::Mat>& outputs, cv::Size input, doubl
             if (!(static_cast<double>(score) > threshold)) continue;
             cv::Rect2d face;
             if (!DecodeCell(boxRow + 4 * i, i % columns, i / columns, stride, face)) continue;
-            const cv::Rect clipped = ToPicture(face, toPicture, offset, picture, score);
-            if (!clipped.empty()) level.push_back(Detection{clipped, score});
+            if (const auto accepted =
+                    AcceptFaceBox(place.ToPicture(face), picture, score, threshold)) {
+                level.push_back(*accepted);
+                widths.push_back(face.width);
+            }
         }
     }
+    // The boxes of one face at neighbouring cells overlap far more than two faces do;
+    // what is left of different levels and networks meets in NonMaximaSuppress.
     std::vector<cv::Rect> boxes;
     std::vector<float> scores;
     for (const Detection& detection : level) {
@@ -131,7 +106,17 @@ void DecodeSmallFaces(const std::vector<cv::Mat>& outputs, cv::Size input, doubl
     }
     std::vector<int> kept;
     cv::dnn::NMSBoxes(boxes, scores, static_cast<float>(threshold), kSameFaceOverlap, kept);
-    for (const int k : kept) found.push_back(level[static_cast<std::size_t>(k)]);
+    for (const int k : kept) {
+        found.push_back({level[static_cast<std::size_t>(k)], widths[static_cast<std::size_t>(k)]});
+    }
+}
+
+void DecodeSmallFaces(const std::vector<cv::Mat>& outputs, cv::Size input, double toPicture,
+                      cv::Point2d offset, cv::Size picture, double threshold,
+                      std::vector<Detection>& found) {
+    std::vector<FoundBox> boxes;
+    DecodeSmallFaces(outputs, input, toPicture, offset, picture, threshold, boxes);
+    for (const FoundBox& box : boxes) found.push_back(box.detection);
 }
 
 void DetectSmallFacesInLevel(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel& level,
@@ -144,23 +129,21 @@ void DetectSmallFacesInLevel(cv::dnn::Net& net, const cv::Mat& image, const Plan
             throw std::invalid_argument(
                 "DetectSmallFacesInLevel: a tile of the plan is not in the picture");
         }
-        const cv::Mat scaled = TileInput(image, tile, level.input, curve);
-        const cv::Mat blob = MakeSmallFaceBlob(scaled);
+        const NetworkInput input = BandedInput(image, tile, level.input, level.band, curve);
+        const cv::Mat blob = MakeSmallFaceBlob(input.pixels);
         net.setInput(blob);
         std::vector<cv::Mat> outputs;
         net.forward(outputs, SmallFaceOutputNames());
         const cv::Size padded(blob.size[3], blob.size[2]);
-        std::vector<Detection> inTile;
-        // Boxes in a tile's padding reach past its side and are left to its neighbour.
-        DecodeSmallFaces(outputs, padded, static_cast<double>(tile.width) / level.input.width,
-                         tile.tl(), image.size(), threshold, inTile);
-        const double toNetwork = static_cast<double>(level.input.width) / tile.width;
-        for (Detection& detection : inTile) {
-            const double width = detection.box.width * toNetwork;
-            if (width < level.narrowestBox) continue;
-            if (level.widestBox > 0 && width > level.widestBox) continue;
-            if (level.tiles.size() > 1 && CutByTile(detection.box, tile, image.size())) continue;
-            found.push_back(detection);
+        std::vector<FoundBox> inTile;
+        // Boxes in the blob's padding reach past the picture and are left out by the
+        // coverage test, or past the tile's side and left to its neighbour.
+        DecodeSmallFaces(outputs, padded, input.place.scale.x, input.place.origin, image.size(),
+                         threshold, inTile);
+        const cv::Rect2d region =
+            input.place.ToPicture(cv::Rect2d(0, 0, input.pixels.cols, input.pixels.rows));
+        for (const FoundBox& box : inTile) {
+            if (KeptByLevel(box, level, region, image.size())) found.push_back(box.detection);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
+#include "face_detector.h"
 #include "face_records.h"
 #include "scale_plan.h"
 
@@ -24,16 +25,20 @@ const std::vector<cv::String>& SmallFaceOutputNames();
 
 // Turns the network's outputs for one input of this (padded) size into detections
 // whose score, sqrt(class x objectness), is above threshold. Boxes are scaled by
-// toPicture and moved by offset into the picture, clipped to it, and judged by shape
-// as the other network's are; a box mostly outside the picture (in the padding) is
-// dropped. The boxes of one face at neighbouring cells are suppressed to one.
+// toPicture and moved by offset into the picture and accepted by the rule every
+// network's boxes pass (AcceptFaceBox). The boxes of one face at neighbouring cells
+// are suppressed to one.
 void DecodeSmallFaces(const std::vector<cv::Mat>& outputs, cv::Size input, double toPicture,
-                      cv::Point offset, cv::Size picture, double threshold,
+                      cv::Point2d offset, cv::Size picture, double threshold,
+                      std::vector<FoundBox>& found);
+void DecodeSmallFaces(const std::vector<cv::Mat>& outputs, cv::Size input, double toPicture,
+                      cv::Point2d offset, cv::Size picture, double threshold,
                       std::vector<Detection>& found);
 
-// Runs the network on each tile of one level of a small-face plan, brought to the
-// network's light by curve (LightCurve; empty: as it is), and appends what it found
-// in picture pixels, dropping boxes outside the level's band of widths.
+// Runs the network on each tile of one level of a small-face plan, with the level's
+// band around it (BandedInput), brought to the network's light by curve (LightCurve; empty: as it
+// is), and appends what it found in picture pixels, dropping boxes outside the level's band of
+// widths.
 void DetectSmallFacesInLevel(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel& level,
                              const cv::Mat& curve, double threshold, std::vector<Detection>& found);
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 #include <opencv2/core/hal/intrin.hpp>
 
@@ -24,17 +25,36 @@ cv::Rect IntersectRect(const cv::Rect& a, const cv::Rect& b) {
             static_cast<int>(y2 - y1 + 1)};
 }
 
-void NonMaximaSuppress(std::vector<Detection>& faces) {
+namespace {
+
+// The smallest rectangle holding both.
+cv::Rect Union(const cv::Rect& a, const cv::Rect& b) {
+    const int left = std::min(a.x, b.x);
+    const int top = std::min(a.y, b.y);
+    return {left, top, std::max(a.x + a.width, b.x + b.width) - left,
+            std::max(a.y + a.height, b.y + b.height) - top};
+}
+
+}  // namespace
+
+std::vector<int> NonMaximaSuppress(std::vector<Detection>& faces, bool grow) {
     // Best score first; equal scores keep index order, so the earlier detection wins.
     std::multimap<float, int, std::greater<float>> candidates;
     for (std::size_t i = 0; i < faces.size(); ++i) {
         candidates.emplace(faces[i].confidence, static_cast<int>(i));
     }
 
-    std::vector<int> removed;
+    // The overlap test uses each survivor's own box: the grown one would swallow
+    // neighbours that the survivor does not cover.
+    std::vector<cv::Rect> grown(faces.size());
+    std::vector<bool> survives(faces.size(), false);
     while (!candidates.empty()) {
-        const cv::Rect kept = faces[candidates.begin()->second].box;
+        const int keptIndex = candidates.begin()->second;
+        const cv::Rect kept = faces[static_cast<std::size_t>(keptIndex)].box;
         candidates.erase(candidates.begin());
+        survives[static_cast<std::size_t>(keptIndex)] = true;
+        cv::Rect& cover = grown[static_cast<std::size_t>(keptIndex)];
+        cover = kept;
         const float keptArea =
             static_cast<float>(static_cast<std::int64_t>(kept.width) * kept.height);
         // A box without area covers nothing, so it cannot suppress anything.
@@ -42,11 +62,12 @@ void NonMaximaSuppress(std::vector<Detection>& faces) {
             continue;
         }
         for (auto it = candidates.begin(); it != candidates.end();) {
-            const cv::Rect overlap = IntersectRect(kept, faces[it->second].box);
+            const cv::Rect& other = faces[static_cast<std::size_t>(it->second)].box;
+            const cv::Rect overlap = IntersectRect(kept, other);
             const float overlapArea =
                 static_cast<float>(static_cast<std::int64_t>(overlap.width) * overlap.height);
             if (overlapArea / keptArea > 0.5f) {
-                removed.push_back(it->second);
+                if (grow) cover = Union(cover, other);
                 it = candidates.erase(it);
             } else {
                 ++it;
@@ -54,10 +75,15 @@ void NonMaximaSuppress(std::vector<Detection>& faces) {
         }
     }
 
-    std::sort(removed.begin(), removed.end());
-    for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
-        faces.erase(faces.begin() + *it);
+    std::vector<int> places;
+    std::vector<Detection> left;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (!survives[i]) continue;
+        places.push_back(static_cast<int>(i));
+        left.push_back(Detection{grown[i], faces[i].confidence});
     }
+    faces = std::move(left);
+    return places;
 }
 
 namespace {

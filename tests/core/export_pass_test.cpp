@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "blur_mask.h"
 #include "export_pass.h"
 #include "noise.h"
 
@@ -168,6 +169,50 @@ TEST(BlurTracksInFrame, OverlappingFacesAreBlurredOneAfterTheOtherInIdOrder) {
     std::map<int, Centroid> onlySecond{{1, tracks[1]}};
     BlurTracksInFrame(expected, 0, onlySecond, BlurMargin::None);
     EXPECT_EQ(cv::norm(frame, expected, cv::NORM_INF), 0);
+}
+
+// A face cut by a border shows only its part inside: that part is hidden up to the
+// border, where a feathered disc left a close-up's eyebrows and glasses sharp under the
+// top border.
+TEST(BlurTracksInFrame, HidesAFaceCutByEachBorderUpToTheBorder) {
+    const cv::Mat source = NoisePicture(200, 300, 7);
+    const auto sharpness = [](const cv::Mat& picture, const cv::Rect& area) {
+        cv::Mat grey, laplacian;
+        cv::cvtColor(picture(area), grey, cv::COLOR_BGR2GRAY);
+        cv::Laplacian(grey, laplacian, CV_32F);
+        cv::Scalar mean, deviation;
+        cv::meanStdDev(laplacian, mean, deviation);
+        return deviation[0] * deviation[0];
+    };
+    const struct {
+        const char* border;
+        cv::Rect face;
+        cv::Rect strip;  // the face's part along the border, its middle 80 %
+    } cases[] = {
+        {"top", {90, 0, 120, 100}, {102, 0, 96, 6}},
+        {"bottom", {90, 100, 120, 100}, {102, 194, 96, 6}},
+        {"left", {0, 50, 100, 120}, {0, 62, 6, 96}},
+        {"right", {200, 50, 100, 120}, {294, 62, 6, 96}},
+    };
+    for (const auto& c : cases) {
+        std::map<int, Centroid> tracks;
+        tracks[0] = TrackAt({{0, c.face}});
+        cv::Mat frame = source.clone();
+        BlurTracksInFrame(frame, 0, tracks, BlurMargin::Normal);
+        EXPECT_LT(sharpness(frame, c.strip), 0.05 * sharpness(source, c.strip)) << c.border;
+    }
+}
+
+TEST(BlurWeights, FadeTowardsEveryClosedSideAndNotTowardsAnOpenOne) {
+    const cv::Mat closed = BlurWeights(cv::Size(100, 80));
+    const cv::Mat open = BlurWeights(cv::Size(100, 80), BorderSides{false, true, false, false});
+    EXPECT_LT(closed.at<float>(0, 50), 0.5f);
+    EXPECT_FLOAT_EQ(open.at<float>(0, 50), 1.0f);
+    EXPECT_FLOAT_EQ(open.at<float>(0, 20), open.at<float>(40, 20));
+    // The other sides keep their fade, so a face's blur has no hard edge in the picture.
+    EXPECT_LT(open.at<float>(79, 50), 0.5f);
+    EXPECT_LT(open.at<float>(40, 0), 0.5f);
+    EXPECT_EQ(cv::norm(closed.rowRange(40, 80), open.rowRange(40, 80), cv::NORM_INF), 0);
 }
 
 TEST(WithMargin, GrowsTheBoxAboutItsCentreWithinThePicture) {

@@ -99,8 +99,8 @@ TEST(FilterDetections, AcceptsOnlyPlausibleFaces) {
         {"flatter than three quarters, sure", Box(0.9f, 100, 100, 140, 129), std::nullopt},
         {"twice as high", Box(0.9f, 100, 100, 140, 219), cv::Rect(100, 100, 40, 119)},
         {"three times as high", Box(0.9f, 100, 100, 140, 220), std::nullopt},
-        {"area 240", Box(0.9f, 100, 100, 115, 116), std::nullopt},
-        {"area 256", Box(0.9f, 100, 100, 116, 116), cv::Rect(100, 100, 16, 16)},
+        {"area 63", Box(0.9f, 100, 100, 107, 109), std::nullopt},
+        {"area 64", Box(0.9f, 100, 100, 108, 108), cv::Rect(100, 100, 8, 8)},
         {"no width", Box(0.9f, 100, 100, 100, 140), std::nullopt},
         {"half left of the picture", Box(0.9f, -20, 100, 20, 140), cv::Rect(0, 100, 20, 40)},
         {"30% inside on the left", Box(0.9f, -28, 100, 12, 140), cv::Rect(0, 100, 12, 40)},
@@ -108,6 +108,11 @@ TEST(FilterDetections, AcceptsOnlyPlausibleFaces) {
         {"half above the picture", Box(0.9f, 100, -20, 140, 20), cv::Rect(100, 0, 40, 20)},
         {"25% inside at the top", Box(0.9f, 100, -30, 140, 10), std::nullopt},
         {"wholly left of the picture", Box(0.9f, -100, 100, -60, 140), std::nullopt},
+        // A face cut by the border is hidden up to it, not only as far as the network saw.
+        {"4 px short of the left border", Box(0.9f, 4, 100, 44, 140), cv::Rect(0, 100, 44, 40)},
+        {"5 px short of the left border", Box(0.9f, 5, 100, 45, 140), cv::Rect(5, 100, 40, 40)},
+        {"3 px short of the bottom border", Box(0.9f, 100, 469, 140, 509),
+         cv::Rect(100, 469, 40, 43)},
         {"past the bottom right corner", Box(0.9f, 1000, 490, 1040, 530),
          cv::Rect(1000, 490, 24, 22)},
         {"beyond the right edge", Box(0.9f, 1030, 100, 1070, 140), std::nullopt},
@@ -188,6 +193,60 @@ TEST(FilterDetections, RejectsRowsThatAreNotDetections) {
                  std::invalid_argument);
     FilterDetections(cv::Mat(), kPicture, 0.4, faces);
     EXPECT_TRUE(faces.empty());
+}
+
+// The network sees the picture with a band around each tile: the picture's own pixels
+// where it goes on, mirrored where it ends, so a face cut by the border looks whole.
+TEST(BandedInput, MirrorsThePictureWhereItEndsAndKeepsItsOwnPixelsElsewhere) {
+    cv::Mat picture(60, 100, CV_8UC3);
+    for (int y = 0; y < picture.rows; ++y) {
+        for (int x = 0; x < picture.cols; ++x) {
+            picture.at<cv::Vec3b>(y, x) =
+                cv::Vec3b(static_cast<uchar>(x), static_cast<uchar>(y), 7);
+        }
+    }
+    // The left half, at its own scale, with 10 px across and 5 down on each side.
+    const NetworkInput input =
+        BandedInput(picture, cv::Rect(0, 0, 50, 60), cv::Size(50, 60), cv::Size(10, 5), cv::Mat());
+    ASSERT_EQ(input.pixels.size(), cv::Size(70, 70));
+    EXPECT_EQ(input.place.origin, cv::Point2d(-10, -5));
+    EXPECT_EQ(input.place.scale, cv::Point2d(1, 1));
+    const struct {
+        const char* where;
+        cv::Point inInput;
+        cv::Vec3b expected;
+    } cases[] = {
+        {"the picture's top left", {10, 5}, {0, 0, 7}},
+        {"mirrored past the left border", {9, 5}, {0, 0, 7}},
+        {"mirrored further out", {0, 5}, {9, 0, 7}},
+        {"mirrored above the top", {10, 0}, {0, 4, 7}},
+        {"the picture's own pixels past the tile's right side", {69, 30}, {59, 25, 7}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(input.pixels.at<cv::Vec3b>(c.inInput), c.expected) << c.where;
+    }
+    // Scaled, the place maps the input's pixels back onto the picture.
+    const NetworkInput half =
+        BandedInput(picture, cv::Rect(0, 0, 100, 60), cv::Size(50, 30), cv::Size(8, 8), cv::Mat());
+    EXPECT_EQ(half.pixels.size(), cv::Size(66, 46));
+    const cv::Rect2d whole = half.place.ToPicture(cv::Rect2d(0, 0, 66, 46));
+    EXPECT_EQ(whole, cv::Rect2d(-16, -16, 132, 92));
+}
+
+// A decoded frame can be a view into a larger buffer; what lies around it is not the
+// picture and must not be mirrored in (it made two runs of one movie differ).
+TEST(BandedInput, MirrorsOnlyThePictureWhenItIsAViewIntoALargerBuffer) {
+    cv::Mat buffer(80, 140, CV_8UC3, cv::Scalar(255, 0, 255));
+    cv::Mat picture = buffer(cv::Rect(20, 10, 100, 60));
+    cv::randu(picture, 0, 200);
+    const cv::Mat alone = picture.clone();
+    for (const cv::Rect& tile : {cv::Rect(0, 0, 100, 60), cv::Rect(40, 20, 60, 40)}) {
+        const NetworkInput inView =
+            BandedInput(picture, tile, cv::Size(50, 30), cv::Size(8, 8), cv::Mat());
+        const NetworkInput inCopy =
+            BandedInput(alone, tile, cv::Size(50, 30), cv::Size(8, 8), cv::Mat());
+        EXPECT_EQ(cv::norm(inView.pixels, inCopy.pixels, cv::NORM_INF), 0) << tile;
+    }
 }
 
 TEST(MakeInputBlob, ResizesAndSubtractsMeansInBgrOrder) {

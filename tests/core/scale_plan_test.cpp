@@ -179,3 +179,25 @@ TEST(FrameLight, DimAndFlatFramesAreBroughtToMidGreyOthersAreLeft) {
 }
 
 }  // namespace
+
+// Every level gives the network a band around the picture, so a face cut by the border
+// looks whole; the small-face network's band fills the padding to its stride, so it
+// costs no more than that padding beyond kBorderBand.
+TEST(ScalePlanBand, EveryLevelHasABandAndTheSmallFacePaddingHoldsIt) {
+    for (const cv::Size picture : {cv::Size(640, 360), cv::Size(1280, 720), cv::Size(1920, 1080),
+                                   cv::Size(1080, 1920), cv::Size(3840, 2160)}) {
+        SCOPED_TRACE(::testing::Message() << picture);
+        for (const PlanLevel& level : PlanScales(picture, 0).levels) {
+            EXPECT_EQ(level.band, cv::Size(kBorderBand, kBorderBand));
+        }
+        for (const PlanLevel& level : PlanSmallFaceScales(picture, 0).levels) {
+            EXPECT_GE(level.band.width, kBorderBand);
+            EXPECT_GE(level.band.height, kBorderBand);
+            const auto padded = [](int side) { return (side + 31) / 32 * 32; };
+            EXPECT_EQ(padded(level.input.width + 2 * level.band.width),
+                      padded(level.input.width + 2 * kBorderBand));
+            EXPECT_EQ(padded(level.input.height + 2 * level.band.height),
+                      padded(level.input.height + 2 * kBorderBand));
+        }
+    }
+}

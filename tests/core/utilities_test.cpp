@@ -110,6 +110,41 @@ TEST(NonMaximaSuppress, KeepsBestOfOverlappingDetections) {
     }
 }
 
+// The analysis's boxes are where the blur goes: a survivor grows to hold the boxes it
+// suppressed, so two networks, or two scales, hide a face wherever either saw it.
+TEST(NonMaximaSuppress, GrownSurvivorsHoldWhatTheySuppressed) {
+    const struct {
+        const char* name;
+        std::vector<cv::Rect> boxes;
+        std::vector<float> scores;
+        std::vector<cv::Rect> kept;
+    } cases[] = {
+        {"a better small box inside the other network's whole face",
+         {{0, 0, 100, 100}, {10, 10, 20, 20}},
+         {0.8f, 0.9f},
+         {{0, 0, 100, 100}}},
+        {"just over half", {{0, 0, 10, 10}, {4, 0, 10, 10}}, {0.9f, 0.8f}, {{0, 0, 14, 10}}},
+        // Overlaps are judged by the survivor's own box, not the grown one.
+        {"a box beside the grown one stays",
+         {{8, 0, 10, 10}, {0, 0, 10, 10}, {4, 0, 10, 10}},
+         {0.7f, 0.9f, 0.8f},
+         {{8, 0, 10, 10}, {0, 0, 14, 10}}},
+        {"apart, nothing grows",
+         {{0, 0, 10, 10}, {50, 0, 10, 10}},
+         {0.9f, 0.8f},
+         {{0, 0, 10, 10}, {50, 0, 10, 10}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Detection> faces;
+        for (std::size_t i = 0; i < c.boxes.size(); ++i) faces.push_back({c.boxes[i], c.scores[i]});
+        NonMaximaSuppress(faces, /*grow=*/true);
+        std::vector<cv::Rect> kept;
+        for (const Detection& f : faces) kept.push_back(f.box);
+        EXPECT_EQ(kept, c.kept);
+    }
+}
+
 namespace {
 
 // Every pixel different, so a misplaced copy shows.

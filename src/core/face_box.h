@@ -1,0 +1,46 @@
+// The one rule by which a network's box becomes a detection, whichever network drew it,
+// and where a network's input lies in the picture.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <opencv2/core.hpp>
+
+#include "face_records.h"
+
+// A box must keep this share of itself inside the picture: most of a box in the band
+// around the picture (mirrored, or padding) is no face of it.
+constexpr double kLeastCoverage = 0.3;
+// Boxes with fewer picture pixels inside are too small to be a face worth hiding or to
+// be told from noise.
+constexpr int kLeastFaceArea = 64;
+// The same for a box that reaches past the picture's border.
+constexpr int kLeastCutFaceArea = 256;
+
+// Whether a box (before clipping) has the shape of a face: its height / width lies in
+// [1, 3), or in [0.75, 3) when the network is sure of it (0.65 or more); a sure box
+// that reaches the picture's border, which cut it, is not judged.
+bool PlausibleFaceShape(std::int64_t left, std::int64_t top, std::int64_t width,
+                        std::int64_t height, cv::Size imageSize, float confidence);
+
+// A network's box whole, in picture pixels, as the network drew it: it may reach past
+// the picture into the band the network was given around it. Accepted when the network
+// is surer than threshold, the box has a
+// face's shape, and kLeastCoverage of it and kLeastFaceArea pixels lie inside the picture; the
+// detection holds the part inside, taken to the border when it ends a tenth of its size or less
+// short of it. Garbage (not a number, far outside any picture, no area) is no box.
+std::optional<Detection> AcceptFaceBox(const cv::Rect2d& whole, cv::Size picture, float confidence,
+                                       double threshold);
+
+// Where a network's input lies in the picture: input pixel (x, y) is picture point
+// origin + (x * scale.x, y * scale.y).
+struct InputPlace {
+    cv::Point2d origin;
+    cv::Point2d scale{1.0, 1.0};
+
+    cv::Rect2d ToPicture(const cv::Rect2d& input) const {
+        return {origin.x + input.x * scale.x, origin.y + input.y * scale.y, input.width * scale.x,
+                input.height * scale.y};
+    }
+};
