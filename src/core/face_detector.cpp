@@ -58,8 +58,8 @@ void DetectFacesWith(cv::dnn::Net& net, const cv::Mat& image, cv::Size inputSize
     FilterDetections(detections, image.size(), confidenceThreshold, found);
 }
 
-NetworkInput BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, cv::Size band,
-                         const cv::Mat& curve) {
+void BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, cv::Size band,
+                 const cv::Mat& curve, NetworkInput& made, cv::Mat& mirrored) {
     // The band in picture pixels at the tile's scale, at most the picture's own size.
     const cv::Size picture = image.size();
     const int bandX = std::min(cvRound(static_cast<double>(band.width) * tile.width / input.width),
@@ -70,27 +70,23 @@ NetworkInput BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size in
                           tile.height + 2 * bandY);
     const cv::Rect inside = region & cv::Rect(cv::Point(), picture);
     cv::Mat part = image(inside);
-    bool own = false;  // whether part is ours to change, not a view of the frame
     if (inside != region) {
         // Mirrored on every side (bench/border_bench.cpp): the picture's edge rows
         // repeated, or black, found fewer faces cut by the top and bottom. Isolated, as
         // a decoded frame can be a view into a larger buffer whose other pixels are not
         // the picture's: mirroring them in made runs differ.
-        cv::Mat mirrored;
         cv::copyMakeBorder(part, mirrored, inside.y - region.y, region.br().y - inside.br().y,
                            inside.x - region.x, region.br().x - inside.br().x,
                            cv::BORDER_REFLECT | cv::BORDER_ISOLATED);
         part = mirrored;
-        own = true;
     }
     const cv::Size size(input.width + 2 * band.width, input.height + 2 * band.height);
-    NetworkInput made;
     made.place.origin = region.tl();
     made.place.scale = {static_cast<double>(region.width) / size.width,
                         static_cast<double>(region.height) / size.height};
     if (part.size() == size) {
         // The light curve and the smoothing below work in place: never on the frame.
-        made.pixels = own ? part : part.clone();
+        part.copyTo(made.pixels);
     } else {
         // Averaged when shrunk, so small faces keep their features.
         const bool shrinks = size.width < part.cols;
@@ -102,7 +98,31 @@ NetworkInput BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size in
         cv::GaussianBlur(made.pixels, made.pixels, cv::Size(3, 3), 0);
     }
     ApplyLightCurve(curve, made.pixels);
+}
+
+NetworkInput BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, cv::Size band,
+                         const cv::Mat& curve) {
+    NetworkInput made;
+    cv::Mat mirrored;
+    BandedInput(image, tile, input, band, curve, made, mirrored);
     return made;
+}
+
+void FillBlob(const cv::Mat& pixels, int n, const int shape[4], cv::Scalar mean, cv::Mat& blob,
+              std::vector<cv::Mat>& planes) {
+    if (pixels.type() != CV_8UC3 || pixels.cols > shape[3] || pixels.rows > shape[2] ||
+        shape[1] != 3 || n < 0 || n >= shape[0]) {
+        throw std::invalid_argument("FillBlob: the pixels do not fit the blob");
+    }
+    blob.create(4, shape, CV_32F);
+    cv::split(pixels, planes);
+    const bool padded = pixels.cols < shape[3] || pixels.rows < shape[2];
+    for (int c = 0; c < 3; ++c) {
+        cv::Mat plane(shape[2], shape[3], CV_32F, blob.ptr<float>(n, c));
+        if (padded) plane.setTo(0);
+        cv::Mat into = plane(cv::Rect(0, 0, pixels.cols, pixels.rows));
+        planes[static_cast<std::size_t>(c)].convertTo(into, CV_32F, 1.0, -mean[c]);
+    }
 }
 
 cv::Mat TileInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input,
@@ -134,20 +154,21 @@ namespace {
 // Runs the network on tiles [first, end) of the level as one batch.
 void DetectFacesInTiles(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel& level,
                         std::size_t first, std::size_t end, const cv::Mat& curve,
-                        double confidenceThreshold, std::vector<Detection>& found) {
-    std::vector<cv::Mat> inputs;
-    std::vector<InputPlace> places;
-    inputs.reserve(end - first);
+                        double confidenceThreshold, std::vector<Detection>& found,
+                        LevelBuffers& buffers) {
+    std::vector<NetworkInput>& inputs = buffers.inputs;
+    if (inputs.size() < end - first) inputs.resize(end - first);
     for (std::size_t t = first; t < end; ++t) {
-        NetworkInput input = BandedInput(image, level.tiles[t], level.input, level.band, curve);
-        inputs.push_back(input.pixels);
-        places.push_back(input.place);
+        BandedInput(image, level.tiles[t], level.input, level.band, curve, inputs[t - first],
+                    buffers.mirrored);
     }
-    const cv::Size size = inputs.front().size();
-    net.setInput(cv::dnn::blobFromImages(inputs, 1.0, cv::Size(), cv::Scalar(104, 117, 123),
-                                         /*swapRB=*/false, /*crop=*/false),
-                 "");
-    inputs.clear();
+    const cv::Size size = inputs.front().pixels.size();
+    const int shape[4] = {static_cast<int>(end - first), 3, size.height, size.width};
+    for (std::size_t t = first; t < end; ++t) {
+        FillBlob(inputs[t - first].pixels, static_cast<int>(t - first), shape,
+                 cv::Scalar(104, 117, 123), buffers.blob, buffers.planes);
+    }
+    net.setInput(buffers.blob, "");
     cv::Mat out = net.forward("");
     if (out.dims != 4 || out.type() != CV_32F) {
         throw std::runtime_error("DetectFacesInLevel: the network gave no detection blob");
@@ -161,7 +182,7 @@ void DetectFacesInTiles(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel
         for (int r = 0; r < rows.rows; ++r) {
             if (rows.at<float>(r, 0) == place) mine.push_back(rows.row(r));
         }
-        const InputPlace& where = places[t - first];
+        const InputPlace& where = inputs[t - first].place;
         std::vector<FoundBox> inTile;
         FilterDetections(mine, size, where, image.size(), confidenceThreshold, inTile);
         const cv::Rect2d region = where.ToPicture(cv::Rect2d(0, 0, size.width, size.height));
@@ -176,6 +197,13 @@ void DetectFacesInTiles(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel
 void DetectFacesInLevel(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel& level,
                         const cv::Mat& curve, double confidenceThreshold,
                         std::vector<Detection>& found) {
+    LevelBuffers buffers;
+    DetectFacesInLevel(net, image, level, curve, confidenceThreshold, found, buffers);
+}
+
+void DetectFacesInLevel(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel& level,
+                        const cv::Mat& curve, double confidenceThreshold,
+                        std::vector<Detection>& found, LevelBuffers& buffers) {
     if (image.empty() || level.tiles.empty() || level.input.area() <= 0) {
         return;
     }
@@ -190,7 +218,7 @@ void DetectFacesInLevel(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel
         std::max<std::size_t>(1, static_cast<std::size_t>(kBatchPixels / level.input.area()));
     for (std::size_t first = 0; first < level.tiles.size(); first += perBatch) {
         DetectFacesInTiles(net, image, level, first, std::min(first + perBatch, level.tiles.size()),
-                           curve, confidenceThreshold, found);
+                           curve, confidenceThreshold, found, buffers);
     }
 }
 

@@ -40,6 +40,25 @@ struct NetworkInput {
 };
 NetworkInput BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, cv::Size band,
                          const cv::Mat& curve);
+// The same into made, in the buffers it (and mirrored, for the tile with its band at the
+// picture's scale) held from the last call of the same size.
+void BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, cv::Size band,
+                 const cv::Mat& curve, NetworkInput& made, cv::Mat& mirrored);
+
+// Buffers one level's network input is made in, kept from frame to frame by the network
+// that runs the level. Made anew for every frame and level, the frame-sized buffers cost
+// the kernel's fresh pages as much time as the networks took at 1080p.
+struct LevelBuffers {
+    cv::Mat mirrored;
+    std::vector<NetworkInput> inputs;  // one for each tile of a batch
+    std::vector<cv::Mat> planes;
+    cv::Mat blob;
+};
+
+// Fills image n of blob (N x 3 x H x W floats, made when it has not this shape) with
+// pixels (B, G, R bytes, at most W x H) less mean; the rest of its planes is 0.
+void FillBlob(const cv::Mat& pixels, int n, const int shape[4], cv::Scalar mean, cv::Mat& blob,
+              std::vector<cv::Mat>& planes);
 // Whether a level keeps a box found in the input that covers region of the picture: as
 // wide as the level's band of widths, and whole in the input unless the level is one
 // tile or the input's side is the picture's border.
@@ -60,6 +79,9 @@ void DetectFacesWith(cv::dnn::Net& net, const cv::Mat& image, cv::Size inputSize
 void DetectFacesInLevel(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel& level,
                         const cv::Mat& curve, double confidenceThreshold,
                         std::vector<Detection>& found);
+void DetectFacesInLevel(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel& level,
+                        const cv::Mat& curve, double confidenceThreshold,
+                        std::vector<Detection>& found, LevelBuffers& buffers);
 
 // The detections of frame number index of a movie: every level of the plan whose turn
 // it is on this frame, on the frame as LightCurve brings it to the network (overlaps

@@ -15,14 +15,16 @@ public:
         return PlanScales(picture, smallestFace);
     }
 
-    void DetectLevel(std::size_t, const cv::Mat& image, const PlanLevel& level,
+    void DetectLevel(std::size_t k, const cv::Mat& image, const PlanLevel& level,
                      const cv::Mat& curve, double threshold,
                      std::vector<Detection>& found) override {
-        DetectFacesInLevel(m_net, image, level, curve, threshold, found);
+        if (m_buffers.size() <= k) m_buffers.resize(k + 1);
+        DetectFacesInLevel(m_net, image, level, curve, threshold, found, m_buffers[k]);
     }
 
 private:
     cv::dnn::Net m_net;
+    std::vector<LevelBuffers> m_buffers;
 };
 
 class SmallFace : public FaceNetwork {
@@ -39,12 +41,14 @@ public:
                      const cv::Mat& curve, double threshold,
                      std::vector<Detection>& found) override {
         while (m_nets.size() <= k) m_nets.push_back(m_load());
-        DetectSmallFacesInLevel(m_nets[k], image, level, curve, threshold, found);
+        if (m_buffers.size() <= k) m_buffers.resize(k + 1);
+        DetectSmallFacesInLevel(m_nets[k], image, level, curve, threshold, found, m_buffers[k]);
     }
 
 private:
     std::function<cv::dnn::Net()> m_load;
     std::vector<cv::dnn::Net> m_nets;
+    std::vector<LevelBuffers> m_buffers;
 };
 
 }  // namespace

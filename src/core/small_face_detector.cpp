@@ -40,14 +40,20 @@ bool DecodeCell(const float* box, int column, int row, int stride, cv::Rect2d& f
 
 }  // namespace
 
+cv::Size StridePadded(cv::Size size) {
+    const auto padded = [](int side) {
+        return (side + kSmallFaceStride - 1) / kSmallFaceStride * kSmallFaceStride;
+    };
+    return {padded(size.width), padded(size.height)};
+}
+
 cv::Mat MakeSmallFaceBlob(const cv::Mat& scaled) {
-    const int width = (scaled.cols + kSmallFaceStride - 1) / kSmallFaceStride * kSmallFaceStride;
-    const int height = (scaled.rows + kSmallFaceStride - 1) / kSmallFaceStride * kSmallFaceStride;
-    cv::Mat padded;
-    cv::copyMakeBorder(scaled, padded, 0, height - scaled.rows, 0, width - scaled.cols,
-                       cv::BORDER_CONSTANT, cv::Scalar::all(0));
-    return cv::dnn::blobFromImage(padded, 1.0, cv::Size(), cv::Scalar(), /*swapRB=*/false,
-                                  /*crop=*/false);
+    const cv::Size padded = StridePadded(scaled.size());
+    const int shape[4] = {1, 3, padded.height, padded.width};
+    cv::Mat blob;
+    std::vector<cv::Mat> planes;
+    FillBlob(scaled, 0, shape, cv::Scalar(), blob, planes);
+    return blob;
 }
 
 const std::vector<cv::String>& SmallFaceOutputNames() {
@@ -122,6 +128,13 @@ void DecodeSmallFaces(const std::vector<cv::Mat>& outputs, cv::Size input, doubl
 void DetectSmallFacesInLevel(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel& level,
                              const cv::Mat& curve, double threshold,
                              std::vector<Detection>& found) {
+    LevelBuffers buffers;
+    DetectSmallFacesInLevel(net, image, level, curve, threshold, found, buffers);
+}
+
+void DetectSmallFacesInLevel(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel& level,
+                             const cv::Mat& curve, double threshold, std::vector<Detection>& found,
+                             LevelBuffers& buffers) {
     if (image.empty() || level.input.area() <= 0) return;
     const cv::Rect picture(cv::Point(), image.size());
     for (const cv::Rect& tile : level.tiles) {
@@ -129,12 +142,15 @@ void DetectSmallFacesInLevel(cv::dnn::Net& net, const cv::Mat& image, const Plan
             throw std::invalid_argument(
                 "DetectSmallFacesInLevel: a tile of the plan is not in the picture");
         }
-        const NetworkInput input = BandedInput(image, tile, level.input, level.band, curve);
-        const cv::Mat blob = MakeSmallFaceBlob(input.pixels);
-        net.setInput(blob);
+        if (buffers.inputs.empty()) buffers.inputs.resize(1);
+        NetworkInput& input = buffers.inputs.front();
+        BandedInput(image, tile, level.input, level.band, curve, input, buffers.mirrored);
+        const cv::Size padded = StridePadded(input.pixels.size());
+        const int shape[4] = {1, 3, padded.height, padded.width};
+        FillBlob(input.pixels, 0, shape, cv::Scalar(), buffers.blob, buffers.planes);
+        net.setInput(buffers.blob);
         std::vector<cv::Mat> outputs;
         net.forward(outputs, SmallFaceOutputNames());
-        const cv::Size padded(blob.size[3], blob.size[2]);
         std::vector<FoundBox> inTile;
         // Boxes in the blob's padding reach past the picture and are left out by the
         // coverage test, or past the tile's side and left to its neighbour.

@@ -18,6 +18,8 @@ constexpr int kSmallFaceStride = 32;
 // The network input for a picture already at the level's scale: padded with black to
 // multiples of kSmallFaceStride, pixel values as they are, B, G, R.
 cv::Mat MakeSmallFaceBlob(const cv::Mat& scaled);
+// A size padded up to multiples of kSmallFaceStride.
+cv::Size StridePadded(cv::Size size);
 
 // The names of the outputs the decoding reads, in the order DecodeSmallFaces takes
 // them: scores, objectness and boxes, each for the strides 8, 16 and 32.
@@ -41,6 +43,9 @@ void DecodeSmallFaces(const std::vector<cv::Mat>& outputs, cv::Size input, doubl
 // widths.
 void DetectSmallFacesInLevel(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel& level,
                              const cv::Mat& curve, double threshold, std::vector<Detection>& found);
+void DetectSmallFacesInLevel(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel& level,
+                             const cv::Mat& curve, double threshold, std::vector<Detection>& found,
+                             LevelBuffers& buffers);
 
 // Every level of the plan whose turn it is on frame index.
 void DetectSmallFacesInFrame(cv::dnn::Net& net, const cv::Mat& image, const ScalePlan& plan,

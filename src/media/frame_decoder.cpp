@@ -116,7 +116,7 @@ bool FrameDecoder::Convert(cv::Mat& frame) {
     // The scaler's vector code writes whole blocks: rows padded to 32 pixels and a row
     // more give it room, as FFmpeg's own picture buffers do.
     const int paddedWidth = (m_size.width + 31) / 32 * 32;
-    cv::Mat padded(m_size.height + 1, paddedWidth, CV_8UC3);
+    cv::Mat padded = FreeBuffer(cv::Size(paddedWidth, m_size.height + 1));
     uint8_t* planes[4] = {padded.data, nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(padded.step[0]), 0, 0, 0};
     const int rows = sws_scale(m_scaler.get(), picture.data, picture.linesize, 0, picture.height,
@@ -127,6 +127,20 @@ bool FrameDecoder::Convert(cv::Mat& frame) {
     // Callers read frames as one block of rows.
     frame = paddedWidth == m_size.width ? picturePart : picturePart.clone();
     return true;
+}
+
+cv::Mat FrameDecoder::FreeBuffer(cv::Size size) {
+    for (const cv::Mat& buffer : m_buffers) {
+        // Held by this list alone, nobody else can take it up again meanwhile.
+        if (buffer.size() == size && __atomic_load_n(&buffer.u->refcount, __ATOMIC_ACQUIRE) == 1) {
+            return buffer;
+        }
+    }
+    // As many as are held at once, which the readers' look-ahead bounds.
+    constexpr std::size_t kMostBuffers = 64;
+    cv::Mat made(size, CV_8UC3);
+    if (m_buffers.size() < kMostBuffers) m_buffers.push_back(made);
+    return made;
 }
 
 double FrameDecoder::Fps() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -27,6 +28,7 @@ private:
     bool Receive();
     bool Feed();
     bool Convert(cv::Mat& frame);
+    cv::Mat FreeBuffer(cv::Size size);
 
     std::string m_path;
     av::InputPtr m_input;
@@ -36,5 +38,9 @@ private:
     av::FramePtr m_decoded;
     av::SwsPtr m_scaler;
     cv::Size m_size;  // the first frame's, kept for every frame
+    // The buffers of the frames handed out, used again once every holder has let go: a
+    // fresh frame-sized buffer for every frame cost the kernel more time handing out
+    // pages than the colour conversion took.
+    std::vector<cv::Mat> m_buffers;
     bool m_draining = false;
 };

@@ -33,7 +33,8 @@ public:
     void Release();
     bool IsOpened() const { return m_decoder != nullptr; }
 
-    // Reads the next frame, upright, into a fresh matrix. False at the end or on error.
+    // Reads the next frame, upright, into a matrix nobody else holds. False at the end
+    // or on error.
     // Every frame has the size of the first: a stream that changes size midway is
     // scaled back to it, as a player's window keeps its size.
     bool Read(cv::Mat& frame);

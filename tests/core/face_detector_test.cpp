@@ -249,6 +249,33 @@ TEST(BandedInput, MirrorsOnlyThePictureWhenItIsAViewIntoALargerBuffer) {
     }
 }
 
+// The blob filled in buffers kept across frames holds what OpenCV's own blob would,
+// image by image, and a buffer used before leaves nothing of its last picture.
+TEST(FillBlob, GivesOpenCvsBlobInReusedBuffers) {
+    cv::Mat first(30, 40, CV_8UC3), second(30, 40, CV_8UC3);
+    cv::randu(first, 0, 256);
+    cv::randu(second, 0, 256);
+    const cv::Scalar mean(104, 117, 123);
+    const cv::Mat expected = cv::dnn::blobFromImages(std::vector<cv::Mat>{first, second}, 1.0,
+                                                     cv::Size(), mean, false, false);
+    cv::Mat blob;
+    std::vector<cv::Mat> planes;
+    const int shape[4] = {2, 3, 30, 40};
+    FillBlob(second, 0, shape, mean, blob, planes);  // then overwritten
+    FillBlob(first, 0, shape, mean, blob, planes);
+    FillBlob(second, 1, shape, mean, blob, planes);
+    ASSERT_EQ(blob.total(), expected.total());
+    EXPECT_EQ(cv::norm(blob.reshape(1, 1), expected.reshape(1, 1), cv::NORM_INF), 0);
+
+    // Smaller than the blob: the rest is black, as padding to a network's stride is.
+    const int padded[4] = {1, 3, 32, 48};
+    FillBlob(first, 0, padded, cv::Scalar(), blob, planes);
+    const int inside[] = {0, 1, 29, 39}, outside[] = {0, 1, 31, 47};
+    EXPECT_EQ(blob.at<float>(inside), static_cast<float>(first.at<cv::Vec3b>(29, 39)[1]));
+    EXPECT_EQ(blob.at<float>(outside), 0.0f);
+    EXPECT_THROW(FillBlob(first, 1, padded, cv::Scalar(), blob, planes), std::invalid_argument);
+}
+
 TEST(MakeInputBlob, ResizesAndSubtractsMeansInBgrOrder) {
     const cv::Mat image(20, 30, CV_8UC3, cv::Scalar(110, 117, 130));
     const cv::Mat blob = MakeInputBlob(image, cv::Size(40, 24));
