@@ -1,4 +1,5 @@
 #include "window_resources.h"
+#include "usable_cores.h"
 
 #include <stdexcept>
 #include <thread>
@@ -18,7 +19,7 @@ const char* ModelArchive() {
 }  // namespace
 
 DetectorSetting WindowDetectorSetting() {
-    return ChooseDetectorSetting(std::thread::hardware_concurrency());
+    return ChooseDetectorSetting(UsableCores());
 }
 
 cv::dnn::Net LoadBundledNetwork() {

@@ -1,6 +1,5 @@
 #include "batch_run.h"
-
-#include <sched.h>
+#include "usable_cores.h"
 
 #include <algorithm>
 #include <chrono>
@@ -55,15 +54,6 @@ std::string CheckOutcome(const SaveCheck& check) {
 
 int DefaultJobs(unsigned cores) {
     return std::max(1, static_cast<int>((cores + 2) / 4));
-}
-
-unsigned UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    }
-    return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 std::string Outcome(const PlannedMovie& movie, const BlurResult& result, double seconds) {

@@ -13,10 +13,6 @@
 // so a second movie only runs beside it where cores would otherwise idle.
 int DefaultJobs(unsigned cores);
 
-// The cores this process may run on (fewer than the machine's under a job scheduler
-// that pins it).
-unsigned UsableCores();
-
 // A result for each planned movie, in the plan's order. Movies planned to be skipped
 // or failed are not touched and keep a default result; after a stop, the movies not
 // started are Stopped.

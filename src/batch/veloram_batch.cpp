@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batch_options.h"
+#include "usable_cores.h"
 #include "batch_plan.h"
 #include "batch_run.h"
 #include "batch_text.h"

@@ -1,4 +1,5 @@
 #include "picture_writer.h"
+#include "usable_cores.h"
 
 #include <algorithm>
 #include <map>
@@ -22,7 +23,7 @@ EncoderSettings ChooseEncoderSettings(int width, int height) {
     // ahead 2 frames and shares each frame between the threads, which keeps the whole
     // program saving a 4K movie under 800 MB; measured in bench/export_bench.cpp.
     // A thread a core, up to 8: x264 gains little beyond that.
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = UsableCores();
     settings.threads = static_cast<int>(std::clamp(cores ? cores : 2u, 1u, 8u));
     const double pixels = static_cast<double>(width) * height;
     if (pixels > 2560.0 * 1440.0) {
