@@ -13,7 +13,7 @@ results=$build/bench-results
 cmake -S . -B "$build" -DVELORAM_BENCH=ON >/dev/null
 targets=(veloram_analysis_bench veloram_memory_bench veloram_export_bench veloram_encode_bench
          veloram_pipeline_bench veloram_batch_bench veloram_recall_bench veloram_plan_bench
-         veloram_detector_bench veloram_check_bench veloram-batch)
+         veloram_detector_bench veloram_check_bench veloram_endtoend_bench veloram-batch)
 if cmake --build "$build" --target help | grep -qw veloram_tracker_bench; then
   targets+=(veloram_tracker_bench)
 fi
@@ -137,6 +137,7 @@ run export-4k /usr/bin/time -v "${xvfb[@]}" "$bin/veloram_export_bench" "$media/
 run pipeline "$bin/veloram_pipeline_bench" "$media/faces-720p-300.mp4"
 # veloram-batch on 240 frames of 720p with sound, against the window's analysis + export.
 run batch "$bin/veloram_batch_bench" "$bin/veloram-batch" "$media/faces-720p-240.mp4"
+run endtoend "$bin/veloram_endtoend_bench" 6
 if [ -x "$bin/veloram_tracker_bench" ]; then
   run tracker "$bin/veloram_tracker_bench"
 fi

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the README's pictures of the window (docs/window-en.png, docs/window-ja.png):
+# Makes the pictures of the window in docs/window.md (docs/window-en.png, docs/window-ja.png):
 # the real window under Xvfb on a 1920x1080 screen, a 1080p movie part-way analysed.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -10,7 +10,7 @@
 #include "picture_timing.h"
 
 // How the picture is encoded. The preset was chosen by measuring time, size and
-// quality away from faces on 720p and 1080p (bench/encode_bench.cpp, README).
+// quality away from faces on 720p and 1080p (bench/encode_bench.cpp, docs/development.md).
 struct EncoderSettings {
     std::string preset = "veryfast";
     int crf = 18;        // constant quality: lower is better and bigger

@@ -3,7 +3,7 @@
 # munged, slurmctld and slurmd on localhost, with their key, configuration, state and
 # logs in a temporary folder. Three short movies go in, one of them broken; the two
 # good copies must blur the face and keep the sound, the broken task must fail and be
-# found by the README's command. The daemons are stopped and the folder removed
+# found by docs/batch.md's command. The daemons are stopped and the folder removed
 # whatever happens.
 #
 #   slurm_array.sh VELORAM_BATCH JOB_SCRIPT FIXTURES_DIR
@@ -28,7 +28,7 @@ echo "not a movie" > "$work/broken.mp4"
 make_movie "$work/third interview.mp4" 660
 printf '%s\n' "$work/first.mp4" "$work/broken.mp4" "$work/third interview.mp4" > "$work/movies.txt"
 
-step "the array: submitted as the README shows, waited for at most 5 minutes"
+step "the array: submitted as docs/batch.md shows, waited for at most 5 minutes"
 cd "$work/jobs"
 job=$(VELORAM_BATCH=$batch sbatch --parsable --array=0-$(($(wc -l < "$work/movies.txt") - 1)) \
       "$job_script" "$work/movies.txt" "$work/out")
@@ -43,7 +43,7 @@ grep -q 'ArrayTaskId=0 JobState=COMPLETED ExitCode=0:0' <<< "$states" || fail "t
 grep -q 'ArrayTaskId=1 JobState=FAILED ExitCode=1:0' <<< "$states" || fail "the broken movie's task did not fail"
 grep -q 'ArrayTaskId=2 JobState=COMPLETED ExitCode=0:0' <<< "$states" || fail "task 2 did not complete"
 
-step "the README's command finds the failure and its reason"
+step "docs/batch.md's command finds the failure and its reason"
 failures=$(grep -H "not blurred" veloram-batch-"${job}"_*.log)
 echo "$failures"
 [ "$(wc -l <<< "$failures")" -eq 1 ] || fail "not exactly one failure: $failures"

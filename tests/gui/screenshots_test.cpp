@@ -1,4 +1,4 @@
-// Pictures of the window for the README, made by scripts/screenshots.sh (not part of
+// Pictures of the window for docs/window.md, made by scripts/screenshots.sh (not part of
 // the test run): a 1080p movie part-way through its analysis, with the faces list,
 // one face not blurred and one set aside, in English and Japanese.
 #include <cstdio>
