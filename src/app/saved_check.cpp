@@ -135,14 +135,19 @@ void TellSaveJob(wxFrame& frame, const wxString& path, const SaveJobResult& resu
     } else if (check.stopped) {
         frame.SetStatusText(_("The check of the saved movie was stopped."));
     } else if (check.findings.empty()) {
-        TellAboutFile(frame, path, [&check](const wxString& file) {
+        // The bar words the message again whenever it is redrawn, long after this
+        // result is gone: the message keeps its own numbers.
+        const int frames = check.framesChecked;
+        const double seconds = check.seconds;
+        TellAboutFile(frame, path, [frames, seconds](const wxString& file) {
             return wxString::Format(_("Saved to %s; checked: no face found (%d frames in %.0f s)"),
-                                    file, check.framesChecked, check.seconds);
+                                    file, frames, seconds);
         });
     } else {
-        TellAboutFile(frame, path, [&check](const wxString& file) {
+        const int found = static_cast<int>(check.findings.size());
+        TellAboutFile(frame, path, [found](const wxString& file) {
             return wxString::Format(_("Saved to %s; the check found %d faces left bare"), file,
-                                    static_cast<int>(check.findings.size()));
+                                    found);
         });
     }
 }

@@ -11,6 +11,8 @@
 #include "gui_harness.h"
 #include "image_panel.h"
 #include "main_menus.h"
+#include "save_job.h"
+#include "saved_check.h"
 #include "status_bar.h"
 #include "veloram.h"
 
@@ -153,4 +155,36 @@ TEST(StatusMessages, FitTheirFieldAndKeepTheirVerbInEnglishAndJapanese) {
         frame->Destroy();
         Pump(50);
     }
+}
+
+// The bar words a message again whenever it is redrawn (a wider window, an edit that
+// rewrites another field), long after the save's result is gone: the check's figures
+// must be the message's own.
+TEST(StatusMessages, TheChecksFiguresOutliveTheSavesResult) {
+    MainFrame* frame = MakeMainFrame();
+    const wxString path = wxString::FromUTF8(ScratchDir() + "/checked-blurred.mp4");
+    for (const int found : {0, 3}) {
+        {
+            SaveJobResult result;
+            result.check = SaveCheck{};
+            result.check->framesChecked = 42;
+            result.check->seconds = 7;
+            result.check->findings.resize(static_cast<std::size_t>(found));
+            TellSaveJob(*frame, path, result);
+            // Whatever the result held is written over once it is gone.
+            result.check->framesChecked = -1;
+            result.check->findings.assign(5, CheckFinding{});
+        }
+        ResizeTo(frame, 1300);
+        ResizeTo(frame, 1400);
+        const wxString expected =
+            found == 0
+                ? wxString::Format(_("Saved to %s; checked: no face found (%d frames in %.0f s)"),
+                                   "checked-blurred.mp4", 42, 7.0)
+                : wxString::Format(_("Saved to %s; the check found %d faces left bare"),
+                                   "checked-blurred.mp4", found);
+        EXPECT_EQ(std::string(Shown(frame).utf8_str()), std::string(expected.utf8_str()));
+    }
+    frame->Destroy();
+    Pump(50);
 }
