@@ -264,7 +264,15 @@ void MainFrame::SaveMovie(const wxString& path) {
     job.detector = WindowDetectorSetting();
     const std::optional<SaveJobResult> result =
         SaveMovieTo(*this, m_session, path, PreviewAtMovieSpeed(), job);
+    if (result && m_session.WasSaved()) m_commands.MarkAsSaved();
     if (result) ShowFindings(path, *result);
+}
+
+bool MainFrame::HasUnsavedResults() const {
+    // The revision counts every change, an edit's undo too; the edit history knows
+    // when the choices are back to those of the save.
+    if (m_session.WasSaved() && !m_commands.IsDirty()) return false;
+    return m_session.Modified();
 }
 
 void MainFrame::ShowFindings(const wxString& saved, const SaveJobResult& result) {

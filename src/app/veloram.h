@@ -44,7 +44,7 @@ public:
     // bar says how it ended.
     void SaveMovie(const wxString& path);
     // True while frames were analysed or edits made that no save has written yet.
-    bool HasUnsavedResults() const { return m_session.Modified(); }
+    bool HasUnsavedResults() const;
     // Whether File > Save shows its preview at the movie's own speed (the option).
     bool PreviewAtMovieSpeed() const;
 

@@ -83,6 +83,8 @@ public:
     // True while frames were analysed or edits made that no save of the blurred movie
     // has written yet.
     bool Modified() const { return m_analysis.FrameIndex() > 0 && m_revision != m_savedRevision; }
+    // Whether this movie's blurred copy was saved since it was opened or analysed anew.
+    bool WasSaved() const { return m_savedRevision >= 0; }
     // The blurred movie was saved to output with the work as it is now.
     void MarkSaved(const std::string& output);
 

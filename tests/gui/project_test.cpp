@@ -113,6 +113,11 @@ TEST_F(ProjectWindowTest, SeekingWritesNothingAndAnEditDoes) {
     frame->SeekTo(analysis().FrameIndex() - 1);
     ClickAt(panel, OnPanel(face), wxEVT_RIGHT_UP);
     EXPECT_TRUE(frame->HasUnsavedResults()) << "an edit after the save is not saved";
+    // Undone, the work is what was saved, and Quit asks only whether to quit.
+    frame->Commands().Undo();
+    EXPECT_FALSE(frame->HasUnsavedResults()) << "the edit was undone";
+    frame->Commands().Redo();
+    EXPECT_TRUE(frame->HasUnsavedResults()) << "the edit was done again";
 }
 
 TEST_F(ProjectWindowTest, AProjectSavedAnywhereOpensWithItsMovie) {
