@@ -246,6 +246,18 @@ bool LeftVisible(const cv::Rect& found, int frame, const std::map<int, Centroid>
     return false;
 }
 
+bool CentredOnBlur(const cv::Rect& found, int frame, const std::map<int, Centroid>& tracks,
+                   BlurMargin margin, cv::Size picture) {
+    const cv::Point centre = RectCentre(found);
+    for (const auto& [id, track] : tracks) {
+        if (!track.Blurred()) continue;
+        const auto face = track.Faces().find(frame);
+        if (face == track.Faces().end()) continue;
+        if (WithMargin(face->second.rect, margin, picture).contains(centre)) return true;
+    }
+    return false;
+}
+
 double BlurCover(const cv::Rect& box, int frame, const std::map<int, Centroid>& tracks,
                  BlurMargin margin, cv::Size picture) {
     const cv::Rect middle = Middle(box, picture);
@@ -261,8 +273,12 @@ bool UnderAppliedBlur(const cv::Rect& found, int frame, const std::map<int, Cent
     const cv::Rect middle = Middle(found, saved.size());
     if (middle.area() < 4) return false;
     const cv::Mat weights = AppliedWeights(middle, frame, tracks, margin, saved.size());
-    if (cv::mean(weights)[0] < kBlurCover) return false;
+    if (cv::mean(weights)[0] < kBlurCover &&
+        !CentredOnBlur(found, frame, tracks, margin, saved.size())) {
+        return false;
+    }
     const cv::Mat blurred = weights >= 0.5f;
+    if (cv::countNonZero(blurred) == 0) return false;
     cv::Mat expected = source.clone();
     BlurTracksInFrame(expected, frame, tracks, margin);
     const double fromBlur = Distance(saved(middle), expected(middle), blurred);

@@ -123,8 +123,14 @@ double BlurCover(const cv::Rect& box, int frame, const std::map<int, Centroid>& 
 // sometimes finds a blurred face (0.42 on Megamind's background man), whose soft source
 // leaves the detail rule below undecided; the pixels still decide whether the blur is
 // there, so a copy that failed to blur what its tracks say is still caught.
+// A face found whose centre lies in the blur of a track (CentredOnBlur) counts as
+// under it too, as for LeftVisible: the finest plan boxes a blurred face looser than
+// the analysis did (a close-up with its hair, a face cut by the top with the shirt
+// below), so that less than kBlurCover of the box's middle is blurred.
 constexpr double kBlurCover = 0.5;
 constexpr double kBlurShown = 0.5;
+bool CentredOnBlur(const cv::Rect& found, int frame, const std::map<int, Centroid>& tracks,
+                   BlurMargin margin, cv::Size picture);
 bool UnderAppliedBlur(const cv::Rect& found, int frame, const std::map<int, Centroid>& tracks,
                       BlurMargin margin, const cv::Mat& source, const cv::Mat& saved);
 

@@ -319,13 +319,10 @@ TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces) {
     EXPECT_GT(check.framesChecked, 0);
     // The check judges a face by its upright box against the blur of its track's; a face
     // rolled by 25 degrees has a box far larger than the track's, so the roll's blurred
-    // faces are reported (seen before the border work too). So is the player's blurred
-    // face on the top exit, found with his shirt below it in a box twice his face's
-    // width, since his blur reaches the top border. Their findings are printed.
+    // faces are reported (seen before the border work too). Its findings are printed.
     // Where faces were left showing (the known ones above) the check rightly finds them
     // when they lie in the frames it samples: its findings are printed, not judged.
-    const bool looseBoxes = movieCase.id == "GroupRoll" || movieCase.id == "TopExit";
-    if (measure.Visible() == 0 && !looseBoxes) {
+    if (measure.Visible() == 0 && movieCase.id != "GroupRoll") {
         EXPECT_TRUE(check.findings.empty()) << "the check found faces in the saved movie";
     }
     if (click) {

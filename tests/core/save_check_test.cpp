@@ -123,6 +123,12 @@ TEST(UnderAppliedBlur, AFaceFoundMostlyUnderTheBlurTheCopyShows) {
         {"a soft face", soft, blurred, BlurMargin::Normal, face, 5, true},
         {"a box mostly beside the blur", sharp, blurred, BlurMargin::Normal,
          cv::Rect(165, 80, 60, 70), 5, false},
+        // The finest plan's box of a blurred close-up with its hair, or of a face cut by
+        // the top with the shirt below: loose, so that little of its middle is blurred.
+        {"a loose box centred on the blur", sharp, blurred, BlurMargin::Normal,
+         cv::Rect(60, 40, 180, 160), 5, true},
+        {"a loose box, the copy not blurred", sharp, notBlurred, BlurMargin::Normal,
+         cv::Rect(60, 40, 180, 160), 5, false},
         {"the copy not blurred", sharp, notBlurred, BlurMargin::Normal, face, 5, false},
         {"a soft face not blurred", soft, notBlurred, BlurMargin::Normal, face, 5, false},
         {"another frame", sharp, blurred, BlurMargin::Normal, face, 6, false},
