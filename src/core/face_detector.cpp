@@ -59,7 +59,7 @@ void DetectFacesWith(cv::dnn::Net& net, const cv::Mat& image, cv::Size inputSize
 }
 
 void BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, cv::Size band,
-                 const cv::Mat& curve, NetworkInput& made, cv::Mat& mirrored) {
+                 const cv::Mat& curve, NetworkInput& made, InputScratch& scratch) {
     // The band in picture pixels at the tile's scale, at most the picture's own size.
     const cv::Size picture = image.size();
     const int bandX = std::min(cvRound(static_cast<double>(band.width) * tile.width / input.width),
@@ -75,10 +75,10 @@ void BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, cv:
         // repeated, or black, found fewer faces cut by the top and bottom. Isolated, as
         // a decoded frame can be a view into a larger buffer whose other pixels are not
         // the picture's: mirroring them in made runs differ.
-        cv::copyMakeBorder(part, mirrored, inside.y - region.y, region.br().y - inside.br().y,
-                           inside.x - region.x, region.br().x - inside.br().x,
-                           cv::BORDER_REFLECT | cv::BORDER_ISOLATED);
-        part = mirrored;
+        cv::copyMakeBorder(part, scratch.mirrored, inside.y - region.y,
+                           region.br().y - inside.br().y, inside.x - region.x,
+                           region.br().x - inside.br().x, cv::BORDER_REFLECT | cv::BORDER_ISOLATED);
+        part = scratch.mirrored;
     }
     const cv::Size size(input.width + 2 * band.width, input.height + 2 * band.height);
     made.place.origin = region.tl();
@@ -87,8 +87,10 @@ void BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, cv:
     if (part.size() == size) {
         // The light curve and the smoothing below work in place: never on the frame.
         part.copyTo(made.pixels);
-    } else {
+    } else if (size.width <= part.cols && size.height <= part.rows) {
         // Averaged when shrunk, so small faces keep their features.
+        ShrinkByAveraging(part, made.pixels, size, scratch);
+    } else {
         const bool shrinks = size.width < part.cols;
         cv::resize(part, made.pixels, size, 0, 0, shrinks ? cv::INTER_AREA : cv::INTER_LINEAR);
     }
@@ -103,9 +105,25 @@ void BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, cv:
 NetworkInput BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, cv::Size band,
                          const cv::Mat& curve) {
     NetworkInput made;
-    cv::Mat mirrored;
-    BandedInput(image, tile, input, band, curve, made, mirrored);
+    InputScratch scratch;
+    BandedInput(image, tile, input, band, curve, made, scratch);
     return made;
+}
+
+void ShrinkByAveraging(const cv::Mat& picture, cv::Mat& out, cv::Size size, InputScratch& scratch) {
+    cv::Mat from = picture;
+    int next = 0;
+    while (from.cols / 2 >= size.width && from.rows / 2 >= size.height &&
+           (from.cols / 2 != size.width || from.rows / 2 != size.height)) {
+        // Whole halves only: an odd last column or row is left out, less than a pixel of
+        // the result.
+        const cv::Mat even = from(cv::Rect(0, 0, from.cols / 2 * 2, from.rows / 2 * 2));
+        cv::Mat& half = scratch.halved[next];
+        cv::resize(even, half, cv::Size(even.cols / 2, even.rows / 2), 0, 0, cv::INTER_AREA);
+        from = half;
+        next = 1 - next;
+    }
+    cv::resize(from, out, size, 0, 0, cv::INTER_AREA);
 }
 
 void FillBlob(const cv::Mat& pixels, int n, const int shape[4], cv::Scalar mean, cv::Mat& blob,
@@ -160,7 +178,7 @@ void DetectFacesInTiles(cv::dnn::Net& net, const cv::Mat& image, const PlanLevel
     if (inputs.size() < end - first) inputs.resize(end - first);
     for (std::size_t t = first; t < end; ++t) {
         BandedInput(image, level.tiles[t], level.input, level.band, curve, inputs[t - first],
-                    buffers.mirrored);
+                    buffers.scratch);
     }
     const cv::Size size = inputs.front().pixels.size();
     const int shape[4] = {static_cast<int>(end - first), 3, size.height, size.width};

@@ -40,16 +40,28 @@ struct NetworkInput {
 };
 NetworkInput BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, cv::Size band,
                          const cv::Mat& curve);
-// The same into made, in the buffers it (and mirrored, for the tile with its band at the
-// picture's scale) held from the last call of the same size.
+// Buffers the input is made in on its way: the tile with its band at the picture's
+// scale, and the halvings of a large shrink.
+struct InputScratch {
+    cv::Mat mirrored;
+    cv::Mat halved[2];
+};
+// The same into made, in the buffers it and scratch held from the last call of the
+// same size.
 void BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, cv::Size band,
-                 const cv::Mat& curve, NetworkInput& made, cv::Mat& mirrored);
+                 const cv::Mat& curve, NetworkInput& made, InputScratch& scratch);
+
+// Shrinks picture to size (smaller on both sides) by averaging, into out: halved as
+// long as half is no smaller than size (OpenCV's fast path for whole factors), then
+// averaged over what is left. One average straight from a 1080p frame to the coarse
+// level, a factor of 7, took a quarter of the analysis's time besides the networks.
+void ShrinkByAveraging(const cv::Mat& picture, cv::Mat& out, cv::Size size, InputScratch& scratch);
 
 // Buffers one level's network input is made in, kept from frame to frame by the network
 // that runs the level. Made anew for every frame and level, the frame-sized buffers cost
 // the kernel's fresh pages as much time as the networks took at 1080p.
 struct LevelBuffers {
-    cv::Mat mirrored;
+    InputScratch scratch;
     std::vector<NetworkInput> inputs;  // one for each tile of a batch
     std::vector<cv::Mat> planes;
     cv::Mat blob;

@@ -144,7 +144,7 @@ void DetectSmallFacesInLevel(cv::dnn::Net& net, const cv::Mat& image, const Plan
         }
         if (buffers.inputs.empty()) buffers.inputs.resize(1);
         NetworkInput& input = buffers.inputs.front();
-        BandedInput(image, tile, level.input, level.band, curve, input, buffers.mirrored);
+        BandedInput(image, tile, level.input, level.band, curve, input, buffers.scratch);
         const cv::Size padded = StridePadded(input.pixels.size());
         const int shape[4] = {1, 3, padded.height, padded.width};
         FillBlob(input.pixels, 0, shape, cv::Scalar(), buffers.blob, buffers.planes);
