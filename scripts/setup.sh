@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libwxgtk3.2-dev libopencv-dev libopencv-contrib-dev libminizip-dev zlib1g-dev
+  libwxgtk3.2-dev wx3.2-i18n libopencv-dev libopencv-contrib-dev libminizip-dev zlib1g-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   gettext libgtest-dev libbenchmark-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev llvm-14 clang-format

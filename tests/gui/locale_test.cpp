@@ -28,6 +28,11 @@ TEST(Japanese, MenusAndMessagesComeFromTheCatalog) {
     for (const wxString& label : labels) {
         EXPECT_FALSE(label.IsAscii()) << "untranslated: " << label.utf8_str();
     }
+    // The toolkit's own texts, as the check's progress box shows them, come from its
+    // catalog (wx3.2-i18n).
+    for (const char* own : {"Elapsed time:", "Remaining time:", "Cancel"}) {
+        EXPECT_FALSE(wxGetTranslation(own).IsAscii()) << "untranslated: " << own;
+    }
     {
         ModalExpectations modals;
         modals.Expect({"Japanese quit question",
