@@ -28,16 +28,38 @@ int TerminalColumns(std::FILE* out) {
     return 80;
 }
 
-// A line that fits in columns: a wrapped line would throw the rewriting off. UTF-8
-// characters take a column or two and at least as many bytes, so cutting at a byte
-// count never leaves it too long.
-std::string FitTo(const std::string& text, int columns) {
-    size_t end = static_cast<size_t>(std::max(columns - 1, 1));
-    if (text.size() <= end) return text;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
+}  // namespace
+
+namespace {
+// The last byte boundary of a UTF-8 character at or before end.
+size_t CharacterStart(const std::string& text, size_t end) {
+    while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return end;
 }
 }  // namespace
+
+std::string FitTo(const std::string& text, int columns, const std::string& name) {
+    // UTF-8 characters take a column or two and at least as many bytes, so a count of
+    // bytes never leaves a line too long.
+    const size_t room = static_cast<size_t>(std::max(columns - 1, 1));
+    if (text.size() <= room) return text;
+    static const std::string kGap = "...";
+    // The movie's name gives way in its middle, so that the figures and the last word
+    // after it stay.
+    if (!name.empty() && text.compare(0, name.size(), name) == 0) {
+        const size_t rest = text.size() - name.size();
+        if (rest + kGap.size() + 8 <= room) {
+            const size_t keep = room - rest - kGap.size();
+            const size_t head = CharacterStart(name, keep / 2);
+            const size_t tail = name.size() - CharacterStart(name, name.size() - (keep - keep / 2));
+            return name.substr(0, head) + kGap + name.substr(name.size() - tail) +
+                   text.substr(name.size());
+        }
+    }
+    return text.substr(0, CharacterStart(text, room));
+}
 
 ProgressDisplay::ProgressDisplay(Mode mode, std::FILE* out)
     : m_mode(mode), m_out(out), m_columns(mode == Mode::Terminal ? TerminalColumns(out) : 0) {}
@@ -50,7 +72,7 @@ int ProgressDisplay::Add(const std::string& name) {
     m_movies.push_back(movie);
     const int line = static_cast<int>(m_movies.size()) - 1;
     if (m_mode == Mode::Terminal) {
-        std::fprintf(m_out, "%s\n", FitTo(name, m_columns).c_str());
+        std::fprintf(m_out, "%s\n", FitTo(name, m_columns, name).c_str());
         std::fflush(m_out);
     }
     return line;
@@ -93,13 +115,14 @@ void ProgressDisplay::Update(int line, const BlurProgress& progress) {
         movie.tenthShown = tenth;
     }
     movie.shown = now;
-    Show(line, Describe(movie, progress, seconds));
+    Show(line, Describe(movie, progress, seconds), movie.name);
 }
 
 void ProgressDisplay::Finish(int line, const std::string& text) {
     if (m_mode == Mode::Quiet) return;
     const std::lock_guard<std::mutex> lock(m_mutex);
-    Show(line, m_movies.at(static_cast<size_t>(line)).name + ": " + text);
+    const std::string& name = m_movies.at(static_cast<size_t>(line)).name;
+    Show(line, name + ": " + text, name);
 }
 
 void ProgressDisplay::Note(const std::string& text) {
@@ -112,11 +135,12 @@ void ProgressDisplay::Note(const std::string& text) {
     std::fflush(m_out);
 }
 
-void ProgressDisplay::Show(int line, const std::string& text) {
+void ProgressDisplay::Show(int line, const std::string& text, const std::string& name) {
     if (m_mode == Mode::Terminal) {
         // Up to the movie's line, rewrite it, and back down below the last line.
         const int up = static_cast<int>(m_movies.size()) - line;
-        std::fprintf(m_out, "\033[%dA\r\033[K%s\033[%dB\r", up, FitTo(text, m_columns).c_str(), up);
+        std::fprintf(m_out, "\033[%dA\r\033[K%s\033[%dB\r", up,
+                     FitTo(text, m_columns, name).c_str(), up);
     } else {
         std::fprintf(m_out, "%s\n", text.c_str());
     }

@@ -35,7 +35,7 @@ private:
         int tenthShown = -1;
     };
 
-    void Show(int line, const std::string& text);
+    void Show(int line, const std::string& text, const std::string& name);
     std::string Describe(const Movie& movie, const BlurProgress& progress, double seconds) const;
 
     const Mode m_mode;
@@ -44,6 +44,11 @@ private:
     std::mutex m_mutex;
     std::vector<Movie> m_movies;  // one per line, in the order they were added
 };
+
+// text cut to fit in a terminal line of columns (a wrapped line would throw the
+// rewriting off). Where text begins with the movie's name, the name gives way in its
+// middle ("..."), so that the figures and the last word after it stay.
+std::string FitTo(const std::string& text, int columns, const std::string& name = "");
 
 // h:mm:ss, or m:ss under an hour.
 std::string Duration(double seconds);
