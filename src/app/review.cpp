@@ -13,8 +13,9 @@ Review::Review(Session& session, wxCommandProcessor& commands, ReviewViews views
 void Review::SeekTo(int index) {
     const Analysis& analysis = m_session.View();
     if (analysis.FrameIndex() == 0) return;
-    // Space goes on where the analysis stopped.
-    if (m_views.running() && index < analysis.FrameIndex() - 1) m_views.pause();
+    // Any step while the analysis runs pauses it, forward too, as a player's arrow keys
+    // pause playing; Space goes on where the analysis stopped.
+    if (m_views.running() && index != m_session.Playhead()) m_views.pause();
     if (m_session.Seek(index)) m_views.refresh();
 }
 

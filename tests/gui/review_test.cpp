@@ -92,6 +92,11 @@ TEST_F(ReviewTest, LookingBackPausesTheRunAndSpaceGoesOnWhereItStopped) {
     Pump(200);
     EXPECT_GT(analysis().FrameIndex(), stopped);
     EXPECT_EQ(session().Playhead(), analysis().FrameIndex() - 1);
+
+    // Right pauses it too, where no frame is analysed beyond the one shown.
+    PressKey(panel, WXK_RIGHT);
+    EXPECT_FALSE(frame->IsRunning()) << "Right did nothing while the analysis ran";
+    EXPECT_EQ(session().Playhead(), analysis().FrameIndex() - 1);
     frame->SetRunning(false);
 }
 
