@@ -47,8 +47,9 @@ cv::Rect ToBorder(const cv::Rect& box, cv::Size picture) {
     return {left, top, right - left, bottom - top};
 }
 
-}  // namespace
-
+// Whether a box (before clipping) has the shape of a face: its height / width lies in
+// [1, 3), or in [0.75, 3) when the network is sure of it; a sure box that reaches the
+// picture's border, which cut it, is not judged.
 bool PlausibleFaceShape(std::int64_t left, std::int64_t top, std::int64_t width,
                         std::int64_t height, cv::Size imageSize, float confidence) {
     const bool sure = confidence >= kSureFace;
@@ -58,6 +59,8 @@ bool PlausibleFaceShape(std::int64_t left, std::int64_t top, std::int64_t width,
     const double shape = static_cast<double>(height) / static_cast<double>(width);
     return shape >= (sure ? kFlattestSureFace : kFlattestFace) && shape < kTallestFace;
 }
+
+}  // namespace
 
 std::optional<Detection> AcceptFaceBox(const cv::Rect2d& whole, cv::Size picture, float confidence,
                                        double threshold) {

@@ -18,12 +18,6 @@ constexpr int kLeastFaceArea = 64;
 // The same for a box that reaches past the picture's border.
 constexpr int kLeastCutFaceArea = 256;
 
-// Whether a box (before clipping) has the shape of a face: its height / width lies in
-// [1, 3), or in [0.75, 3) when the network is sure of it (0.65 or more); a sure box
-// that reaches the picture's border, which cut it, is not judged.
-bool PlausibleFaceShape(std::int64_t left, std::int64_t top, std::int64_t width,
-                        std::int64_t height, cv::Size imageSize, float confidence);
-
 // A network's box whole, in picture pixels, as the network drew it: it may reach past
 // the picture into the band the network was given around it. Accepted when the network
 // is surer than threshold, the box has a

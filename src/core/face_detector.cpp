@@ -143,11 +143,6 @@ void FillBlob(const cv::Mat& pixels, int n, const int shape[4], cv::Scalar mean,
     }
 }
 
-cv::Mat TileInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input,
-                  const cv::Mat& curve) {
-    return BandedInput(image, tile, input, cv::Size(), curve).pixels;
-}
-
 namespace {
 
 // Network-input pixels given to one forward call at most. A batch's working memory

@@ -77,9 +77,6 @@ void FillBlob(const cv::Mat& pixels, int n, const int shape[4], cv::Scalar mean,
 bool KeptByLevel(const FoundBox& box, const PlanLevel& level, const cv::Rect2d& region,
                  cv::Size picture);
 
-// The tile without bands.
-cv::Mat TileInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, const cv::Mat& curve);
-
 // Runs the network on one picture and appends its accepted detections.
 void DetectFacesWith(cv::dnn::Net& net, const cv::Mat& image, cv::Size inputSize,
                      double confidenceThreshold, std::vector<Detection>& found);

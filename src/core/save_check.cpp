@@ -232,30 +232,32 @@ std::set<int> DefaultCheckSample(const std::map<int, Centroid>& tracks, int fram
     return CheckSample(tracks, frames, CheckSpacing(tracks, frames, picture));
 }
 
-bool LeftVisible(const cv::Rect& found, int frame, const std::map<int, Centroid>& tracks,
-                 cv::Size picture) {
-    const cv::Point centre = RectCentre(found);
-    for (const auto& [id, track] : tracks) {
-        if (track.Blurred()) continue;
-        const auto face = track.Faces().find(frame);
-        if (face == track.Faces().end()) continue;
-        if (WithMargin(face->second.rect, BlurMargin::Normal, picture).contains(centre)) {
-            return true;
-        }
-    }
-    return false;
-}
+namespace {
 
-bool CentredOnBlur(const cv::Rect& found, int frame, const std::map<int, Centroid>& tracks,
-                   BlurMargin margin, cv::Size picture) {
+// Whether found's centre lies in the box (grown by margin) of a track in frame that is
+// blurred, or not, as asked.
+bool CentredOnTrack(const cv::Rect& found, int frame, const std::map<int, Centroid>& tracks,
+                    BlurMargin margin, cv::Size picture, bool blurred) {
     const cv::Point centre = RectCentre(found);
     for (const auto& [id, track] : tracks) {
-        if (!track.Blurred()) continue;
+        if (track.Blurred() != blurred) continue;
         const auto face = track.Faces().find(frame);
         if (face == track.Faces().end()) continue;
         if (WithMargin(face->second.rect, margin, picture).contains(centre)) return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool LeftVisible(const cv::Rect& found, int frame, const std::map<int, Centroid>& tracks,
+                 cv::Size picture) {
+    return CentredOnTrack(found, frame, tracks, BlurMargin::Normal, picture, false);
+}
+
+bool CentredOnBlur(const cv::Rect& found, int frame, const std::map<int, Centroid>& tracks,
+                   BlurMargin margin, cv::Size picture) {
+    return CentredOnTrack(found, frame, tracks, margin, picture, true);
 }
 
 double BlurCover(const cv::Rect& box, int frame, const std::map<int, Centroid>& tracks,

@@ -37,7 +37,7 @@ cv::Rect Union(const cv::Rect& a, const cv::Rect& b) {
 
 }  // namespace
 
-std::vector<int> NonMaximaSuppress(std::vector<Detection>& faces, bool grow) {
+void NonMaximaSuppress(std::vector<Detection>& faces, bool grow) {
     // Best score first; equal scores keep index order, so the earlier detection wins.
     std::multimap<float, int, std::greater<float>> candidates;
     for (std::size_t i = 0; i < faces.size(); ++i) {
@@ -75,15 +75,11 @@ std::vector<int> NonMaximaSuppress(std::vector<Detection>& faces, bool grow) {
         }
     }
 
-    std::vector<int> places;
     std::vector<Detection> left;
     for (std::size_t i = 0; i < faces.size(); ++i) {
-        if (!survives[i]) continue;
-        places.push_back(static_cast<int>(i));
-        left.push_back(Detection{grown[i], faces[i].confidence});
+        if (survives[i]) left.push_back(Detection{grown[i], faces[i].confidence});
     }
     faces = std::move(left);
-    return places;
 }
 
 namespace {

@@ -14,9 +14,8 @@ cv::Rect IntersectRect(const cv::Rect& a, const cv::Rect& b);
 // Drops every detection that covers more than half of a better-scored survivor. With
 // grow, that survivor grows to hold the boxes it dropped: the analysis's boxes are
 // where the blur goes, and one face seen by two networks or at two scales is hidden
-// wherever either saw it. Returns the survivors' places in the detections as given,
-// in their order.
-std::vector<int> NonMaximaSuppress(std::vector<Detection>& detections, bool grow = false);
+// wherever either saw it. The survivors keep their order.
+void NonMaximaSuppress(std::vector<Detection>& detections, bool grow = false);
 
 // Places foreground at (x, y) on background and blends it in by alpha (float, the
 // foreground's size and channels). Output is the whole background. Both pictures are

@@ -6,6 +6,7 @@
 
 #include "blur_mask.h"
 #include "export_pass.h"
+#include "moving_object.h"
 #include "noise.h"
 
 namespace {
@@ -176,14 +177,6 @@ TEST(BlurTracksInFrame, OverlappingFacesAreBlurredOneAfterTheOtherInIdOrder) {
 // top border.
 TEST(BlurTracksInFrame, HidesAFaceCutByEachBorderUpToTheBorder) {
     const cv::Mat source = NoisePicture(200, 300, 7);
-    const auto sharpness = [](const cv::Mat& picture, const cv::Rect& area) {
-        cv::Mat grey, laplacian;
-        cv::cvtColor(picture(area), grey, cv::COLOR_BGR2GRAY);
-        cv::Laplacian(grey, laplacian, CV_32F);
-        cv::Scalar mean, deviation;
-        cv::meanStdDev(laplacian, mean, deviation);
-        return deviation[0] * deviation[0];
-    };
     const struct {
         const char* border;
         cv::Rect face;
@@ -199,7 +192,7 @@ TEST(BlurTracksInFrame, HidesAFaceCutByEachBorderUpToTheBorder) {
         tracks[0] = TrackAt({{0, c.face}});
         cv::Mat frame = source.clone();
         BlurTracksInFrame(frame, 0, tracks, BlurMargin::Normal);
-        EXPECT_LT(sharpness(frame, c.strip), 0.05 * sharpness(source, c.strip)) << c.border;
+        EXPECT_LT(Sharpness(frame, c.strip), 0.05 * Sharpness(source, c.strip)) << c.border;
     }
 }
 

@@ -10,8 +10,6 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
-namespace {
-
 double Sharpness(const cv::Mat& picture, const cv::Rect& area) {
     cv::Mat grey, laplacian;
     cv::cvtColor(picture(area), grey, cv::COLOR_BGR2GRAY);
@@ -20,8 +18,6 @@ double Sharpness(const cv::Mat& picture, const cv::Rect& area) {
     cv::meanStdDev(laplacian, mean, deviation);
     return deviation[0] * deviation[0];
 }
-
-}  // namespace
 
 MovingObjectMovie MakeMovingObjectMovie(const std::string& path, int frames) {
     const cv::Size size(320, 240);

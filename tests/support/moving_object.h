@@ -16,6 +16,9 @@ struct MovingObjectMovie {
 // Writes it (H.264, 25 fps, 320x240) to path.
 MovingObjectMovie MakeMovingObjectMovie(const std::string& path, int frames = 100);
 
+// The variance of the grey picture's Laplacian over area: its fine detail.
+double Sharpness(const cv::Mat& picture, const cv::Rect& area);
+
 // Whether the saved frame hides what the source frame shows in box: the middle of the
 // box keeps less than 60 % of its fine detail (the privacy measure's rule for faces).
 bool HiddenIn(const cv::Mat& source, const cv::Mat& saved, const cv::Rect& box);
