@@ -23,6 +23,15 @@ float RectDistance(const cv::Rect& a, const cv::Rect& b) {
     return std::sqrt(static_cast<float>(sum));
 }
 
+namespace {
+
+// A faint face at the border is real when seen at about one place in this many frames
+// running: faint texture flickers, a face cut by the border stays.
+constexpr int kFaintFramesToOpen = 2;
+constexpr double kFaintSamePlace = 0.3;
+
+}  // namespace
+
 void CentroidTracker::_init() {
     m_nextID = 0;
     m_maxDisappeared = 20;
@@ -30,6 +39,7 @@ void CentroidTracker::_init() {
     m_currentFrame = 0;
     m_newObject = true;
     m_shotStart = 0;
+    m_faint.clear();
 }
 
 void CentroidTracker::Reset() {
@@ -115,6 +125,7 @@ void CentroidTracker::DeRegister(int id) {
 void CentroidTracker::CloseAtCut(int frame) {
     m_currentFrame = frame;
     m_shotStart = frame;
+    m_faint.clear();
     for (auto& [id, track] : m_objects) {
         if (!track.m_deregistered) {
             DeRegister(id);
@@ -235,7 +246,7 @@ CentroidTracker::Matching CentroidTracker::MatchFaces(int frame,
 void CentroidTracker::OpenFarFaces(const std::vector<Detection>& faces, Matching& matching) {
     for (const int row : matching.farRows) {
         if (!matching.usedRows[row]) {
-            Register(faces[row]);
+            OpenFace(faces[row]);
             matching.usedRows[row] = true;
         }
     }
@@ -245,9 +256,40 @@ void CentroidTracker::OpenUnmatchedFaces(const std::vector<Detection>& faces,
                                          const Matching& matching) {
     for (std::size_t i = 0; i < faces.size(); ++i) {
         if (!matching.usedRows[i]) {
-            Register(faces[i]);
+            OpenFace(faces[i]);
         }
     }
+}
+
+void CentroidTracker::OpenFace(const Detection& face) {
+    if (!face.weak) {
+        Register(face);
+        return;
+    }
+    const Face seen{face.box, false, face.confidence};
+    for (auto faint = m_faint.begin(); faint != m_faint.end(); ++faint) {
+        const auto& [lastFrame, last] = *faint->seen.rbegin();
+        if (lastFrame != m_currentFrame - 1 ||
+            OverlapOverUnion(last.rect, face.box) < kFaintSamePlace) {
+            continue;
+        }
+        faint->seen[m_currentFrame] = seen;
+        if (static_cast<int>(faint->seen.size()) < kFaintFramesToOpen) return;
+        Centroid& track = m_objects[Register(face)];
+        track.m_exist.insert(faint->seen.begin(), faint->seen.end());
+        m_faint.erase(faint);
+        return;
+    }
+    m_faint.push_back({{{m_currentFrame, seen}}});
+}
+
+// A faint face not seen again in the next frame was texture.
+void CentroidTracker::ForgetOldFaint() {
+    m_faint.erase(std::remove_if(m_faint.begin(), m_faint.end(),
+                                 [this](const Faint& faint) {
+                                     return faint.seen.rbegin()->first < m_currentFrame - 1;
+                                 }),
+                  m_faint.end());
 }
 
 void CentroidTracker::MissUnmatchedTracks(const std::vector<int>& openIDs,
@@ -262,6 +304,7 @@ void CentroidTracker::MissUnmatchedTracks(const std::vector<int>& openIDs,
 void CentroidTracker::Update(int frame, const std::vector<Detection>& faces) {
     m_currentFrame = frame;
     m_newObject = false;
+    ForgetOldFaint();
     // Every open track is held through this frame unless it closes in it.
     HoldOpenTracks();
     if (faces.empty()) {
@@ -271,7 +314,7 @@ void CentroidTracker::Update(int frame, const std::vector<Detection>& faces) {
     const std::vector<int> openIDs = OpenIDs();
     if (openIDs.empty()) {
         for (const Detection& face : faces) {
-            Register(face);
+            OpenFace(face);
         }
         return;
     }

@@ -74,6 +74,10 @@ private:
                         const std::vector<int>& openIDs);
     void OpenFarFaces(const std::vector<Detection>& faces, Matching& matching);
     void OpenUnmatchedFaces(const std::vector<Detection>& faces, const Matching& matching);
+    // A detection no track took: opened as a track, or, when weak, kept faint until it
+    // is seen again.
+    void OpenFace(const Detection& face);
+    void ForgetOldFaint();
     void MissUnmatchedTracks(const std::vector<int>& openIDs, const Matching& matching);
 
     int m_nextID = 0;
@@ -82,4 +86,10 @@ private:
     int m_currentFrame = 0;
     bool m_newObject = true;
     int m_shotStart = 0;
+    // Weak faces no track took, by place: the frames each was seen in a row. Seen in
+    // kFaintFramesToOpen frames it opens a track holding all of them.
+    struct Faint {
+        std::map<int, Face> seen;
+    };
+    std::vector<Faint> m_faint;
 };

@@ -64,7 +64,7 @@ bool PlausibleFaceShape(std::int64_t left, std::int64_t top, std::int64_t width,
 
 std::optional<Detection> AcceptFaceBox(const cv::Rect2d& whole, cv::Size picture, float confidence,
                                        double threshold) {
-    if (!(static_cast<double>(confidence) > threshold)) return std::nullopt;
+    if (!(static_cast<double>(confidence) > LeastCutFaceScore(threshold))) return std::nullopt;
     const double right = whole.x + whole.width;
     const double bottom = whole.y + whole.height;
     if (!(std::abs(whole.x) < kFarAway && std::abs(whole.y) < kFarAway &&
@@ -86,6 +86,7 @@ std::optional<Detection> AcceptFaceBox(const cv::Rect2d& whole, cv::Size picture
     // keep more of itself in the picture.
     const bool cut = box.x < 0 || box.y < 0 || box.x + box.width > picture.width ||
                      box.y + box.height > picture.height;
+    if (!cut && !(static_cast<double>(confidence) > threshold)) return std::nullopt;
     if (inside < (cut ? kLeastCutFaceArea : kLeastFaceArea) ||
         inside < kLeastCoverage * box.area()) {
         return std::nullopt;
@@ -93,5 +94,6 @@ std::optional<Detection> AcceptFaceBox(const cv::Rect2d& whole, cv::Size picture
     if (!PlausibleFaceShape(box.x, box.y, box.width, box.height, picture, confidence)) {
         return std::nullopt;
     }
-    return Detection{ToBorder(clipped, picture), confidence};
+    const bool weak = !(static_cast<double>(confidence) > threshold);
+    return Detection{ToBorder(clipped, picture), confidence, weak};
 }

@@ -15,6 +15,9 @@ class CentroidTracker;
 struct Detection {
     cv::Rect box;
     float confidence = 0.0f;
+    // Below the threshold, taken only because the border cuts it: it may carry a track
+    // on, never open one, so that faint texture at the border starts no false face.
+    bool weak = false;
 };
 
 // A track's face in one frame. A face the correction added where the detector saw none

@@ -189,6 +189,8 @@ void CheckFrames(MovieReader& reader, MovieReader& original, const std::map<int,
         // The source's frame of the same index, read on only where a face was found.
         if (sourceIndex != frame->index) source = SourceFrame(original, frame->index, sourceIndex);
         for (const Detection& found : frame->detections) {
+            // A faint box at the border opens no track, so it is no finding either.
+            if (found.weak) continue;
             if (LeftVisible(found.box, frame->index, tracks, frame->image.size())) continue;
             CheckFinding finding{frame->index, frame->index / fps, found.box, found.confidence};
             finding.keptDetail = KeptDetail(source, frame->image, found.box);

@@ -92,7 +92,7 @@ void DecodeSmallFaces(const std::vector<cv::Mat>& outputs, cv::Size input, doubl
                 std::clamp(clsRow[i], 0.0f, 1.0f) * std::clamp(objRow[i], 0.0f, 1.0f);
             if (!Finite(product)) continue;
             const float score = std::sqrt(product);
-            if (!(static_cast<double>(score) > threshold)) continue;
+            if (!(static_cast<double>(score) > LeastCutFaceScore(threshold))) continue;
             cv::Rect2d face;
             if (!DecodeCell(boxRow + 4 * i, i % columns, i / columns, stride, face)) continue;
             if (const auto accepted =
@@ -111,7 +111,8 @@ void DecodeSmallFaces(const std::vector<cv::Mat>& outputs, cv::Size input, doubl
         scores.push_back(detection.confidence);
     }
     std::vector<int> kept;
-    cv::dnn::NMSBoxes(boxes, scores, static_cast<float>(threshold), kSameFaceOverlap, kept);
+    cv::dnn::NMSBoxes(boxes, scores, static_cast<float>(LeastCutFaceScore(threshold)),
+                      kSameFaceOverlap, kept);
     for (const int k : kept) {
         found.push_back({level[static_cast<std::size_t>(k)], widths[static_cast<std::size_t>(k)]});
     }

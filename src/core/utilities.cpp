@@ -77,7 +77,7 @@ void NonMaximaSuppress(std::vector<Detection>& faces, bool grow) {
 
     std::vector<Detection> left;
     for (std::size_t i = 0; i < faces.size(); ++i) {
-        if (survives[i]) left.push_back(Detection{grown[i], faces[i].confidence});
+        if (survives[i]) left.push_back(Detection{grown[i], faces[i].confidence, faces[i].weak});
     }
     faces = std::move(left);
 }

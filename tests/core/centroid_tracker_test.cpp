@@ -92,6 +92,57 @@ TEST(CentroidTracker, ResetForgetsEverything) {
     EXPECT_TRUE(tracker.OpenedTrack());
 }
 
+// A weak detection (faint, at the border) opens a track only when seen at about one
+// place in two frames running; the track then holds both frames.
+TEST(CentroidTracker, FaintFacesOpenATrackOnlyWhenSeenAgain) {
+    const auto faint = [](int x, int y) {
+        Detection face = At(x, y, 100, 100, 0.3f);
+        face.weak = true;
+        return face;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Detection>> frames;  // from frame 10 on
+        std::vector<int> trackFrames;                // of the one track opened, if any
+    };
+    const Case cases[] = {
+        {"once", {{faint(0, 0)}, {}}, {}},
+        {"twice at one place", {{faint(0, 0)}, {faint(10, 0)}}, {10, 11}},
+        {"twice, far apart", {{faint(0, 0)}, {faint(300, 0)}}, {}},
+        {"twice with a frame between", {{faint(0, 0)}, {}, {faint(0, 0)}}, {}},
+        {"sure, once", {{At(0, 0)}}, {10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CentroidTracker tracker;
+        for (std::size_t i = 0; i < c.frames.size(); ++i) {
+            tracker.Update(10 + static_cast<int>(i), c.frames[i]);
+        }
+        if (c.trackFrames.empty()) {
+            EXPECT_TRUE(tracker.Tracks().empty());
+            continue;
+        }
+        ASSERT_EQ(tracker.Tracks().size(), 1u);
+        std::vector<int> frames;
+        for (const auto& [frame, face] : tracker.Tracks().begin()->second.Faces()) {
+            frames.push_back(frame);
+        }
+        EXPECT_EQ(frames, c.trackFrames);
+    }
+}
+
+// A faint detection carries an open track on like any other.
+TEST(CentroidTracker, FaintFaceCarriesAnOpenTrack) {
+    CentroidTracker tracker;
+    tracker.Update(0, {At(0, 0)});
+    Detection faint = At(5, 0, 100, 100, 0.3f);
+    faint.weak = true;
+    tracker.Update(1, {faint});
+    ASSERT_EQ(tracker.Tracks().size(), 1u);
+    EXPECT_EQ(tracker.Tracks().at(0).Faces().size(), 2u);
+    EXPECT_EQ(tracker.Tracks().at(0).Missed(), 0);
+}
+
 TEST(CentroidTracker, FirstFacesOpenTracksInFaceOrder) {
     CentroidTracker tracker;
     const std::vector<Detection> faces{At(0, 0, 100, 100, 0.7f), At(300, 0, 100, 100, 0.8f),

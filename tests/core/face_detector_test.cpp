@@ -56,6 +56,7 @@ struct FilterCase {
     const char* name;
     OutputRow detection;
     std::optional<cv::Rect> face;
+    bool weak = false;  // under the threshold, taken because the border cuts it
 };
 
 template <std::size_t N>
@@ -68,6 +69,7 @@ void ExpectFiltered(const FilterCase (&cases)[N]) {
             ASSERT_EQ(faces.size(), 1u);
             EXPECT_EQ(faces[0].box, *c.face);
             EXPECT_EQ(faces[0].confidence, c.detection.confidence);
+            EXPECT_EQ(faces[0].weak, c.weak);
         } else {
             EXPECT_TRUE(faces.empty());
         }
@@ -107,6 +109,12 @@ TEST(FilterDetections, AcceptsOnlyPlausibleFaces) {
         {"25% inside on the left", Box(0.9f, -30, 100, 10, 140), std::nullopt},
         {"half above the picture", Box(0.9f, 100, -20, 140, 20), cv::Rect(100, 0, 40, 20)},
         {"25% inside at the top", Box(0.9f, 100, -30, 140, 10), std::nullopt},
+        // Less of a cut face is seen, and the network is less sure of it.
+        {"half above the picture, faint", Box(0.3f, 100, -20, 140, 20), cv::Rect(100, 0, 40, 20),
+         true},
+        {"half above the picture, fainter than 0.7 of the threshold", Box(0.27f, 100, -20, 140, 20),
+         std::nullopt},
+        {"at the border but not past it, faint", Box(0.3f, 0, 100, 40, 140), std::nullopt},
         {"wholly left of the picture", Box(0.9f, -100, 100, -60, 140), std::nullopt},
         // A face cut by the border is hidden up to it, not only as far as the network saw.
         {"4 px short of the left border", Box(0.9f, 4, 100, 44, 140), cv::Rect(0, 100, 44, 40)},

@@ -211,17 +211,6 @@ std::string DetectorId(Detector detector) {
     return id;
 }
 
-// Face-frames still shown that the border work did not hide yet, and their cause: a
-// dim, soft diner in the background, cut by the top border, that the small-face network
-// does not find (0.37 to 0.44 where its threshold is 0.5; the SSD finds it). Everything
-// else must show nothing, and these no more.
-int KnownVisible(const std::string& movie, Detector detector) {
-    if (detector != Detector::SmallFace) return 0;
-    if (movie == "DriftAtBorders") return 33;
-    if (movie == "HeldAtBorders") return 1;
-    return 0;
-}
-
 class GroundTruthPrivacy : public ::testing::TestWithParam<TruthCase> {
 protected:
     static void TearDownTestSuite() {
@@ -302,10 +291,9 @@ TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces) {
         details += "    false positives: " + std::to_string(boxes) + " boxes in " +
                    std::to_string(measure.frames) + " frames, per frame " +
                    BoxesPerFrame(measure.boxesPerFrame) + "\n";
-        // Inside the picture the shape test rejects no less than the one that judged
-        // every box: it accepted 10 boxes here. Runs of the same build give 10 or 13
-        // (13 seen again on a loaded machine, cause not yet found), so 13 is the limit.
-        EXPECT_LE(boxes, 13) << "more false faces than before";
+        // Faint boxes at the border seen in two frames running open a track, as a face
+        // cut by the border does: 9 boxes here where there were 2 without them.
+        EXPECT_LE(boxes, 9) << "more false faces than before";
     }
     details += Findings(check);
     table_ += row + details;
@@ -333,8 +321,7 @@ TEST_P(GroundTruthPrivacy, ExportShowsOnlyTheUnmaskedFaces) {
             << "the unmasked face was blurred";
         EXPECT_EQ(measure.Visible(other), 0) << "the face of the other scene was shown";
     } else {
-        EXPECT_LE(measure.Visible(), KnownVisible(movieCase.id, detector))
-            << "masked faces were shown";
+        EXPECT_EQ(measure.Visible(), 0) << "masked faces were shown";
     }
 }
 
