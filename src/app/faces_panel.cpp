@@ -93,6 +93,9 @@ wxBitmap ThumbnailBitmap(const cv::Mat& bgr) {
     return wxBitmap(image);
 }
 
+// Room either side of a column's header text, with the sort arrow's.
+constexpr int kHeaderPadding = 16;
+
 }  // namespace
 
 FacesPanel::FacesPanel(wxWindow* parent, const Session& session)
@@ -106,10 +109,14 @@ FacesPanel::FacesPanel(wxWindow* parent, const Session& session)
     m_list->AppendTextColumn(_("ID"), kFaceID, wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_AUTOSIZE,
                              wxALIGN_CENTER);
     m_list->AppendTextColumn(_("Frames"), kFaceFrames, wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_AUTOSIZE);
+    // A column of check boxes sized to its content would cut its header ("Set as").
+    const auto headerWidth = [this](const wxString& header) {
+        return GetTextExtent(header).x + 2 * kHeaderPadding;
+    };
     m_list->AppendToggleColumn(_("Blur"), kFaceBlur, wxDATAVIEW_CELL_ACTIVATABLE,
-                               wxCOL_WIDTH_AUTOSIZE);
+                               headerWidth(_("Blur")));
     m_list->AppendToggleColumn(_("Set aside"), kFaceSetAside, wxDATAVIEW_CELL_ACTIVATABLE,
-                               wxCOL_WIDTH_AUTOSIZE);
+                               headerWidth(_("Set aside")));
     m_list->SetRowHeight(kThumbnailHeight + 4);
     m_list->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &FacesPanel::OnSelection, this);
 

@@ -52,9 +52,28 @@ void Review::SeekToTrackEdge(TrackEdge edge, bool forward) {
     if (at >= 0) SeekTo(at);
 }
 
+// Edit > Undo names what it takes back, "Blur Off ID:4", from the tracks as they are
+// before the change.
+wxString Review::ChoiceName(bool blur, const std::vector<int>& ids) const {
+    wxString list;
+    bool on = false;
+    for (const int id : ids) {
+        const auto track = m_session.View().Tracks().find(id);
+        if (track == m_session.View().Tracks().end()) continue;
+        on = on || (blur ? track->second.Masked() : track->second.IsSetAside());
+        list += wxString::Format(list.empty() ? "%d" : ", %d", id);
+    }
+    if (blur) {
+        return wxString::Format(on ? _("Blur Off ID:%s") : _("Blur On ID:%s"), list);
+    }
+    return wxString::Format(on ? _("Set Aside Off ID:%s") : _("Set Aside ID:%s"), list);
+}
+
 void Review::TrackChoice(wxEventType type, int value, long extra) {
     const cv::Point at(value, static_cast<int>(extra));
     const bool blur = type == EVT_TOGGLE_BLUR || type == EVT_TOGGLE_BLUR_AT;
+    const bool byPoint = type == EVT_TOGGLE_BLUR_AT || type == EVT_TOGGLE_SET_ASIDE_AT;
+    const std::vector<int> ids = byPoint ? m_session.TracksAt(at) : std::vector<int>{value};
     std::function<void(Session&)> change;
     if (type == EVT_TOGGLE_BLUR) {
         change = [value](Session& s) { s.ToggleBlur(value); };
@@ -65,7 +84,7 @@ void Review::TrackChoice(wxEventType type, int value, long extra) {
     } else {
         change = [at](Session& s) { s.ToggleSetAsideAt(at); };
     }
-    Submit(new ChoiceCommand(blur ? _("Blur") : _("Set Aside"), m_session, change));
+    Submit(new ChoiceCommand(ChoiceName(blur, ids), m_session, change));
 }
 
 void Review::DrawBox(const cv::Rect& box) {

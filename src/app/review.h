@@ -47,6 +47,7 @@ public:
     void Redo();
 
 private:
+    wxString ChoiceName(bool blur, const std::vector<int>& ids) const;
     // Runs an edit through the history, and shows the session as it left it.
     void Submit(wxCommand* command);
 

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int kMargin = 6;      // the first and last frame stay off the edges
-constexpr int kLaneHeight = 5;  // each track's bar
+constexpr int kMargin = 6;       // the first and last frame stay off the edges
+constexpr int kLaneHeight = 11;  // each track's bar and a line between, tall enough to point at
 constexpr int kStripHeight = 2 * kMargin + Timeline::kShownLanes * kLaneHeight + 8;
 constexpr double kZoomStep = 2.0;  // per key press or wheel notch
 constexpr int kWheelScrolls = 8;   // a wheel notch scrolls this part of the frames shown
@@ -127,6 +127,12 @@ wxRect Timeline::Strip() const {
     return wxRect(0, 0, std::max(size.GetWidth() - right, 2 * kMargin + 1), kStripHeight);
 }
 
+wxRect Timeline::LaneArea() const {
+    const wxRect strip = Strip();
+    return wxRect(kMargin, kMargin + 2, strip.GetWidth() - 2 * kMargin,
+                  strip.GetHeight() - 2 * kMargin - 4);
+}
+
 TimelineScale Timeline::Scale() const {
     TimelineScale scale = m_scale;
     scale.Resize(Frames(), Strip().GetWidth() - 2 * kMargin);
@@ -204,10 +210,40 @@ void Timeline::OnWheel(wxMouseEvent& event) {
     ShowView();
 }
 
+int Timeline::TrackAt(wxPoint point) const {
+    const wxRect lanes = LaneArea();
+    if (!lanes.Contains(point)) return -1;
+    const int row = (point.y - lanes.y) / kLaneHeight + m_firstLane;
+    const int frame = FrameAt(point.x);
+    int used = 0;
+    const std::map<int, int> lane = TrackLanes(m_session.View().Tracks(), &used);
+    for (const auto& [id, track] : m_session.View().Tracks()) {
+        const auto at = lane.find(id);
+        if (at == lane.end() || at->second != row || track.Faces().empty()) continue;
+        if (frame >= track.Faces().begin()->first && frame <= track.Faces().rbegin()->first) {
+            return id;
+        }
+    }
+    return -1;
+}
+
+// Which track a bar is, and its frames, counted from 1 as the status bar counts them.
+void Timeline::ShowTrackTip(wxPoint point) {
+    const int id = TrackAt(point);
+    if (id < 0) {
+        UnsetToolTip();
+        return;
+    }
+    const Centroid& track = m_session.View().Tracks().at(id);
+    SetToolTip(wxString::Format(_("ID:%d, frames %d to %d"), id, track.Faces().begin()->first + 1,
+                                track.Faces().rbegin()->first + 1));
+}
+
 void Timeline::OnMouse(wxMouseEvent& event) {
     if (event.LeftDown()) {
         CaptureMouse();
     }
+    if (event.Moving()) ShowTrackTip(event.GetPosition());
     const bool dragging = event.LeftDown() || (event.Dragging() && event.LeftIsDown());
     if (dragging || event.LeftUp()) {
         if (Frames() > 0) SendUp(this, EVT_SEEK, FrameAt(event.GetX()));
@@ -252,8 +288,7 @@ void Timeline::Draw(wxDC& dc) {
     const int left = std::max(XOf(0), 0);
     const int right = std::min(XOf(frames - 1), strip.GetRight());
     dc.DrawRectangle(left, kMargin, std::max(right - left, 1), strip.GetHeight() - 2 * kMargin);
-    DrawTracks(dc, wxRect(kMargin, kMargin + 2, strip.GetWidth() - 2 * kMargin,
-                          strip.GetHeight() - 2 * kMargin - 4));
+    DrawTracks(dc, LaneArea());
     // The frame shown.
     const int playhead = m_session.Playhead();
     if (playhead >= 0) {

@@ -37,7 +37,10 @@ public:
     // The lanes the tracks take, and the first one shown; kShownLanes show at once.
     int Lanes() const { return m_lanes; }
     int FirstLane() const { return m_firstLane; }
-    static constexpr int kShownLanes = 8;
+    static constexpr int kShownLanes = 6;
+    // The track whose bar is under a point of the strip; -1: none. Pointing at a bar
+    // tells its ID and frames.
+    int TrackAt(wxPoint point) const;
 
     // Draws the strip as it is painted.
     void Draw(wxDC& dc);
@@ -49,6 +52,9 @@ private:
     void OnWheel(wxMouseEvent& event);
     void OnScroll(wxScrollEvent& event);
     void DrawTracks(wxDC& dc, const wxRect& lanes);
+    void ShowTrackTip(wxPoint point);
+    // Where the lanes are drawn in the strip.
+    wxRect LaneArea() const;
     int Frames() const;
     // The scale for the frames analysed now and the strip's width now.
     TimelineScale Scale() const;

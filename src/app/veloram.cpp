@@ -248,80 +248,6 @@ void MainFrame::StartMovie(const wxString& path, const std::optional<Project>& e
     UpdateStatus();
 }
 
-void MainFrame::OnMenuFileSave(wxCommandEvent&) {
-    const wxString path = AskMovieOutput(this, m_session.ProposedOutput());
-    if (!path.empty()) SaveMovie(path);
-}
-
-void MainFrame::SaveMovie(const wxString& path) {
-    FinishFollowing();
-    // The painted copies go: the encoder needs the room at 4K.
-    Picture()->ReleasePaintBuffers();
-    SaveJobSettings job;
-    job.check = static_cast<CheckScope>(ChosenValue(*GetMenuBar(), CheckChoices()));
-    job.report = GetMenuBar()->IsChecked(ID_MENU_OPTION_REPORT);
-    job.networks = BundledNetworks();
-    job.detector = WindowDetectorSetting();
-    const std::optional<SaveJobResult> result =
-        SaveMovieTo(*this, m_session, path, PreviewAtMovieSpeed(), job);
-    if (result && m_session.WasSaved()) m_commands.MarkAsSaved();
-    if (result) ShowFindings(path, *result);
-}
-
-bool MainFrame::HasUnsavedResults() const {
-    // The revision counts every change, an edit's undo too; the edit history knows
-    // when the choices are back to those of the save.
-    if (m_session.WasSaved() && !m_commands.IsDirty()) return false;
-    return m_session.Modified();
-}
-
-void MainFrame::ShowFindings(const wxString& saved, const SaveJobResult& result) {
-    const bool found = result.check && result.check->failure.empty() && !result.check->stopped &&
-                       !result.check->findings.empty();
-    GetMenuBar()->Enable(ID_MENU_VIEW_NEXT_FINDING, found);
-    GetMenuBar()->Enable(ID_MENU_VIEW_PREVIOUS_FINDING, found);
-    if (!found) {
-        CloseFindings();
-        return;
-    }
-    // The report as the job wrote it: the session is as the save left it.
-    Findings()->ShowFindings(saved, SessionReport(m_session, Utf8(saved), result.check),
-                             result.report);
-    m_panels->ShowFindingsList(true);
-}
-
-void MainFrame::OnChooseFinding(wxCommandEvent& event) {
-    const std::vector<CheckFinding>& findings = Findings()->Findings();
-    const int row = event.GetInt();
-    if (row < 0 || row >= static_cast<int>(findings.size())) return;
-    const CheckFinding& finding = findings[static_cast<std::size_t>(row)];
-    Picture()->MarkFinding(ImagePanel::FindingMark{finding.frame, finding.box});
-    m_review.SeekTo(finding.frame);
-    const wxString box = wxString::Format("%d, %d, %d x %d", finding.box.x, finding.box.y,
-                                          finding.box.width, finding.box.height);
-    TellAbout(*this, box, [](const wxString& part) {
-        return wxString::Format(_("A face left bare in the saved movie: %s"), part);
-    });
-}
-
-void MainFrame::CloseFindings() {
-    Picture()->MarkFinding(std::nullopt);
-    if (!m_panels->FindingsListShown()) return;
-    // The focus would stay on the hidden list, where no key reaches the window.
-    Picture()->SetFocus();
-    m_panels->ShowFindingsList(false);
-}
-
-void MainFrame::OnMenuFileSaveProject(wxCommandEvent&) {
-    const wxString path = AskProjectPath(this, m_session.MoviePath());
-    if (!path.empty()) SaveProject(path);
-}
-
-bool MainFrame::SaveProject(const wxString& path) {
-    FinishFollowing();
-    return SaveProjectTo(*this, m_session, path);
-}
-
 void MainFrame::OnMenuQuit(wxCommandEvent&) {
     if (AskToQuit(HasUnsavedResults())) {
         Show();
@@ -398,6 +324,11 @@ void MainFrame::OnMenuView(wxCommandEvent& event) {
 }
 
 void MainFrame::RefreshViews() {
+    // A finding's message is about its frame, not the one moved on to.
+    if (m_findingTold >= 0 && m_session.Playhead() != m_findingTold) {
+        m_findingTold = -1;
+        SetStatusText(wxString());
+    }
     m_panels->ShowSession();
     UpdateStatus();
 }

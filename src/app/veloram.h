@@ -122,4 +122,5 @@ private:
     wxTimer m_followTimer;
     wxLongLong m_followPolled = 0;
     wxString m_lastOpenFolder;  // where the next Open starts, in this run
+    int m_findingTold = -1;     // the frame of the finding the status bar tells of
 };

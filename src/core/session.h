@@ -138,6 +138,8 @@ public:
     bool ToggleSetAside(int id) { return Changed(m_analysis.ToggleSetAside(id)); }
     int ToggleBlurAt(cv::Point point);
     int ToggleSetAsideAt(cv::Point point);
+    // The tracks the point ones act on.
+    std::vector<int> TracksAt(cv::Point point) const;
 
     // A box drawn on the frame shown: a new blurred track that holds the box there at
     // once and follows its content both ways in the background (see TakeFollowed).
@@ -201,7 +203,6 @@ private:
     bool TakeFollowed(int id, FollowJob& job);
     // Whether the frame shown is the latest analysed, where the tracker's boxes are.
     bool AtLatest() const;
-    std::vector<int> TracksAt(cv::Point point) const;
 
     DetectorFactory m_detectors;
     int m_threadsPerNetwork = 1;

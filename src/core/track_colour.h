@@ -8,5 +8,5 @@ extern const cv::Scalar colors[8];
 
 // A track's colour, by its ID alone: a track keeps its colour when others open or
 // close, and the picture, the list of faces and the timeline agree on it. Neighbouring
-// IDs get colours far apart.
+// IDs get colours far apart, and IDs eight apart differ in tone; 24 colours in all.
 const cv::Scalar& TrackColour(int id);

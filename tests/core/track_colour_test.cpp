@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <set>
+#include <tuple>
 
 #include <opencv2/imgproc.hpp>
 
@@ -19,14 +20,18 @@ double Hue(const cv::Scalar& bgr) {
     return hsv.at<cv::Vec3b>(0, 0)[0] * 360.0 / 256.0;
 }
 
-TEST(TrackColour, NeighbouringIdsAreFarApartAndEightInARowUseEveryColour) {
-    for (int id = -20; id < 200; ++id) {
+TEST(TrackColour, NeighbouringIdsAreFarApartAndTwentyFourInARowAreAllDifferent) {
+    for (int id = -30; id < 300; ++id) {
         const double apart = std::abs(Hue(TrackColour(id)) - Hue(TrackColour(id + 1)));
         EXPECT_GE(std::min(apart, 360.0 - apart), 85.0) << "IDs " << id << " and " << id + 1;
-        std::set<const cv::Scalar*> used;
-        for (int k = 0; k < 8; ++k) used.insert(&TrackColour(id + k));
-        EXPECT_EQ(used.size(), 8u) << "from ID " << id;
-        EXPECT_EQ(&TrackColour(id), &TrackColour(id + 8)) << "an ID's colour comes back every 8";
+        std::set<std::tuple<double, double, double>> used;
+        for (int k = 0; k < 24; ++k) {
+            const cv::Scalar& c = TrackColour(id + k);
+            used.insert({c[0], c[1], c[2]});
+        }
+        EXPECT_EQ(used.size(), 24u) << "from ID " << id;
+        EXPECT_NE(TrackColour(id), TrackColour(id + 8)) << "IDs 8 apart share a colour";
+        EXPECT_EQ(&TrackColour(id), &TrackColour(id + 24)) << "an ID's colour comes back every 24";
     }
 }
 

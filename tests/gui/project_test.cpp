@@ -298,6 +298,16 @@ TEST_F(ProjectWindowTest, TheCheckListsAFaceLeftBareAndABoxDrawnOverItMendsTheSa
     const int dashes = pinkOnItsEdge();
     EXPECT_GT(dashes, drawn.height / 3) << "no box found drawn on the frame";
     EXPECT_LT(dashes, drawn.height - 4) << "the box found is not dashed";
+    // Its message is about that frame: it goes when the user moves on.
+    const auto message = [&] {
+        return dynamic_cast<MessageStatusBar&>(*frame->GetStatusBar()).WholeMessage();
+    };
+    EXPECT_TRUE(message().StartsWith("A face left bare")) << message().utf8_str();
+    PressKey(panel, WXK_RIGHT);
+    Pump(50);
+    EXPECT_FALSE(message().StartsWith("A face left bare")) << message().utf8_str();
+    PressKey(panel, WXK_LEFT);
+    Pump(50);
 
     // F3 and Shift+F3 go to the next and the previous finding, round the list's ends.
     const auto menu = [this](int id) {

@@ -166,14 +166,16 @@ TEST_F(ReviewTest, EveryEditCanBeUndoneAndRedone) {
                std::to_string(static_cast<int>(session().Margin())) + " at30 " +
                std::to_string(t->Faces().count(30) ? t->Faces().at(30).rect.x : -1);
     };
+    // A choice is named by what it does to which track, as the track was before it.
+    const std::string ofTrack = " ID:" + std::to_string(id);
     const struct {
-        const char* name;
+        std::string name;
         std::function<void()> edit;
     } edits[] = {
-        {"Blur", [&] { ClickAt(panel, OnPanel(inside), wxEVT_RIGHT_UP); }},
-        {"Blur", [&] { SendUp(frame->Faces(), EVT_TOGGLE_BLUR, id); }},
-        {"Set Aside", [&] { ClickAt(panel, OnPanel(inside), wxEVT_LEFT_UP); }},
-        {"Set Aside", [&] { SendUp(frame->Faces(), EVT_TOGGLE_SET_ASIDE, id); }},
+        {"Blur Off" + ofTrack, [&] { ClickAt(panel, OnPanel(inside), wxEVT_RIGHT_UP); }},
+        {"Blur On" + ofTrack, [&] { SendUp(frame->Faces(), EVT_TOGGLE_BLUR, id); }},
+        {"Set Aside" + ofTrack, [&] { ClickAt(panel, OnPanel(inside), wxEVT_LEFT_UP); }},
+        {"Set Aside Off" + ofTrack, [&] { SendUp(frame->Faces(), EVT_TOGGLE_SET_ASIDE, id); }},
         {"Blur Margin",
          [&] {
              wxCommandEvent wide(wxEVT_MENU, ID_MENU_OPTION_MARGIN_WIDE);

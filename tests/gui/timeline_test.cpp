@@ -198,7 +198,7 @@ TEST_F(TimelineTest, ZoomKeysAndTheWheelKeepTheFrameShownWhereItIs) {
     EXPECT_NEAR(timeline->FrameAt(0), kFrames / 2, 2);
 }
 
-TEST_F(TimelineTest, LanesBeyondEightAreReachedByScrolling) {
+TEST_F(TimelineTest, LanesBeyondThoseShownAreReachedByScrolling) {
     EXPECT_EQ(timeline->Lanes(), kManyTracks);
     ASSERT_NE(LanesBar(), nullptr);
     EXPECT_TRUE(LanesBar()->IsShown());
@@ -207,9 +207,9 @@ TEST_F(TimelineTest, LanesBeyondEightAreReachedByScrolling) {
     // Past frame 20100 only the last track is there, in the twelfth lane.
     const int alone = timeline->XOf(20155);
     const int last = kManyTracks - 1;
-    EXPECT_EQ(RowsInColour(alone, last), 0) << "the first eight lanes show";
+    EXPECT_EQ(RowsInColour(alone, last), 0) << "only the first lanes show";
 
-    Wheel(-4, wxMOD_SHIFT);
+    Wheel(-kManyTracks, wxMOD_SHIFT);
     EXPECT_EQ(timeline->FirstLane(), kManyTracks - Timeline::kShownLanes);
     EXPECT_GE(RowsInColour(alone, last), 3) << "scrolled down to the last lane";
     EXPECT_EQ(timeline->XOf(20155), alone) << "scrolling the lanes leaves the frames";
@@ -225,6 +225,20 @@ TEST_F(TimelineTest, LanesBeyondEightAreReachedByScrolling) {
     select.SetInt(last);
     frame->ProcessWindowEvent(select);
     EXPECT_GE(RowsInColour(alone, last), 2);
+
+    // Pointing at the bar tells which track it is and its frames, counted from 1.
+    int pointed = -1;
+    for (int y = 0; y < timeline->GetClientSize().GetHeight() && pointed < 0; ++y) {
+        if (timeline->TrackAt(wxPoint(alone, y)) == last) pointed = y;
+    }
+    ASSERT_GE(pointed, 0) << "no bar of the track under the pointer";
+    wxMouseEvent move(wxEVT_MOTION);
+    move.SetPosition(wxPoint(alone, pointed));
+    timeline->ProcessWindowEvent(move);
+    const auto& faces = frame->GetSession().View().Tracks().at(last).Faces();
+    EXPECT_EQ(timeline->GetToolTipText(),
+              wxString::Format("ID:%d, frames %d to %d", last, faces.begin()->first + 1,
+                               faces.rbegin()->first + 1));
 }
 
 TEST_F(TimelineTest, KeysGoToTheNextAndPreviousTrackStartAndEnd) {
