@@ -1,5 +1,6 @@
 #include "face_box.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "utilities.h"
@@ -63,8 +64,10 @@ bool PlausibleFaceShape(std::int64_t left, std::int64_t top, std::int64_t width,
 }  // namespace
 
 std::optional<Detection> AcceptFaceBox(const cv::Rect2d& whole, cv::Size picture, float confidence,
-                                       double threshold) {
-    if (!(static_cast<double>(confidence) > LeastCutFaceScore(threshold))) return std::nullopt;
+                                       double threshold, double cutThreshold) {
+    if (!(static_cast<double>(confidence) > std::min(threshold, cutThreshold))) {
+        return std::nullopt;
+    }
     const double right = whole.x + whole.width;
     const double bottom = whole.y + whole.height;
     if (!(std::abs(whole.x) < kFarAway && std::abs(whole.y) < kFarAway &&

@@ -17,24 +17,26 @@ constexpr double kLeastCoverage = 0.3;
 constexpr int kLeastFaceArea = 64;
 // The same for a box that reaches past the picture's border.
 constexpr int kLeastCutFaceArea = 256;
-// A face the border cuts shows the network less of itself, and it is less sure of it (a
-// dim face cut by the top border: 0.37 to 0.44 where the threshold is 0.5): a box that
-// reaches past the border is taken from this share of the threshold.
+// A face the border cuts shows the small-face network less of itself, and it is less
+// sure of it (a dim face cut by the top border: 0.37 to 0.44 where the threshold is
+// 0.5): a box of it that reaches past the border is taken from this share of the
+// threshold. The SSD finds such faces above its own threshold, and eased it takes
+// texture at the border (12 false boxes where there were 4 on a faceless movie).
 constexpr double kCutFaceEase = 0.7;
 
-// The least score any box may have to be taken, cut or whole.
 inline double LeastCutFaceScore(double threshold) {
     return threshold * kCutFaceEase;
 }
 
 // A network's box whole, in picture pixels, as the network drew it: it may reach past
 // the picture into the band the network was given around it. Accepted when the network
-// is surer than threshold (LeastCutFaceScore for a box the border cuts), the box has a
+// is surer than threshold (cutThreshold for a box that reaches past the border, then
+// marked weak), the box has a
 // face's shape, and kLeastCoverage of it and kLeastFaceArea pixels lie inside the picture; the
 // detection holds the part inside, taken to the border when it ends a tenth of its size or less
 // short of it. Garbage (not a number, far outside any picture, no area) is no box.
 std::optional<Detection> AcceptFaceBox(const cv::Rect2d& whole, cv::Size picture, float confidence,
-                                       double threshold);
+                                       double threshold, double cutThreshold);
 
 // Where a network's input lies in the picture: input pixel (x, y) is picture point
 // origin + (x * scale.x, y * scale.y).

@@ -29,8 +29,8 @@ void FilterDetections(const cv::Mat& rows, cv::Size input, const InputPlace& pla
                                  static_cast<double>(row[4]) * input.height,
                                  (static_cast<double>(row[5]) - row[3]) * input.width,
                                  (static_cast<double>(row[6]) - row[4]) * input.height);
-        if (const auto face =
-                AcceptFaceBox(place.ToPicture(inInput), picture, row[2], confidenceThreshold)) {
+        if (const auto face = AcceptFaceBox(place.ToPicture(inInput), picture, row[2],
+                                            confidenceThreshold, confidenceThreshold)) {
             found.push_back({*face, std::abs(inInput.width)});
         }
     }

@@ -56,7 +56,6 @@ struct FilterCase {
     const char* name;
     OutputRow detection;
     std::optional<cv::Rect> face;
-    bool weak = false;  // under the threshold, taken because the border cuts it
 };
 
 template <std::size_t N>
@@ -69,7 +68,7 @@ void ExpectFiltered(const FilterCase (&cases)[N]) {
             ASSERT_EQ(faces.size(), 1u);
             EXPECT_EQ(faces[0].box, *c.face);
             EXPECT_EQ(faces[0].confidence, c.detection.confidence);
-            EXPECT_EQ(faces[0].weak, c.weak);
+            EXPECT_FALSE(faces[0].weak);
         } else {
             EXPECT_TRUE(faces.empty());
         }
@@ -109,12 +108,6 @@ TEST(FilterDetections, AcceptsOnlyPlausibleFaces) {
         {"25% inside on the left", Box(0.9f, -30, 100, 10, 140), std::nullopt},
         {"half above the picture", Box(0.9f, 100, -20, 140, 20), cv::Rect(100, 0, 40, 20)},
         {"25% inside at the top", Box(0.9f, 100, -30, 140, 10), std::nullopt},
-        // Less of a cut face is seen, and the network is less sure of it.
-        {"half above the picture, faint", Box(0.3f, 100, -20, 140, 20), cv::Rect(100, 0, 40, 20),
-         true},
-        {"half above the picture, fainter than 0.7 of the threshold", Box(0.27f, 100, -20, 140, 20),
-         std::nullopt},
-        {"at the border but not past it, faint", Box(0.3f, 0, 100, 40, 140), std::nullopt},
         {"wholly left of the picture", Box(0.9f, -100, 100, -60, 140), std::nullopt},
         // A face cut by the border is hidden up to it, not only as far as the network saw.
         {"4 px short of the left border", Box(0.9f, 4, 100, 44, 140), cv::Rect(0, 100, 44, 40)},
@@ -132,6 +125,32 @@ TEST(FilterDetections, AcceptsOnlyPlausibleFaces) {
         {"box wider than int", {0.9f, -2e6f, -2e6f, 2e6f, 4e6f}, std::nullopt},
     };
     ExpectFiltered(cases);
+}
+
+// Less of a face the border cuts is seen, and the small-face network is less sure of
+// it: a box that reaches past the border may be taken below the threshold, marked weak.
+TEST(AcceptFaceBox, TakesABoxThatReachesPastTheBorderFromTheLowerThreshold) {
+    const struct {
+        const char* name;
+        cv::Rect2d whole;
+        float confidence;
+        std::optional<cv::Rect> face;
+        bool weak;
+    } cases[] = {
+        {"half above the picture, faint", {100, -20, 40, 40}, 0.3f, cv::Rect(100, 0, 40, 20), true},
+        {"half above the picture, sure", {100, -20, 40, 40}, 0.5f, cv::Rect(100, 0, 40, 20), false},
+        {"half above the picture, fainter", {100, -20, 40, 40}, 0.27f, std::nullopt, false},
+        {"at the border but not past it, faint", {0, 100, 40, 40}, 0.3f, std::nullopt, false},
+        {"inside, faint", {100, 100, 40, 40}, 0.3f, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto face = AcceptFaceBox(c.whole, kPicture, c.confidence, 0.4, 0.28);
+        ASSERT_EQ(face.has_value(), c.face.has_value());
+        if (!face) continue;
+        EXPECT_EQ(face->box, *c.face);
+        EXPECT_EQ(face->weak, c.weak);
+    }
 }
 
 // A face crossing the border loses its shape to the border, so there the shape of a
