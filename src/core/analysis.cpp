@@ -21,6 +21,7 @@ void Analysis::Clear(const std::string& path) {
     m_resumed.Release();
     m_tracker.Reset();
     m_summaries.clear();
+    m_thumbnailsDue.clear();
     ++m_run;
     m_shots.Reset();
     m_index = 0;
@@ -83,8 +84,7 @@ bool Analysis::TakeUp(const ProjectAnalysis& earlier) {
     m_complete = !goesOn;
     if (!m_resumed.Open(m_path)) return false;
     UpdateSummaries(m_summaries, m_tracker, m_index, cv::Mat());
-    RestoreThumbnails(m_summaries, m_tracker,
-                      [this](int index, cv::Mat& frame) { return m_resumed.Frame(index, frame); });
+    m_thumbnailsDue = DueThumbnails(m_tracker);
     // The latest frame is the shot test's reference and the one the window shows.
     if (m_index > 0 && m_resumed.Frame(m_index - 1, m_frame)) {
         m_frame = m_frame.clone();
@@ -106,6 +106,11 @@ bool Analysis::TakeUp(const ProjectAnalysis& earlier) {
         },
         m_detectors, m_threadsPerNetwork, m_index);
     return true;
+}
+
+bool Analysis::RestoreThumbnails(const FrameAt& read, int frames) {
+    ::RestoreThumbnails(m_summaries, m_tracker, m_thumbnailsDue, read, frames);
+    return ThumbnailsDue();
 }
 
 ProjectAnalysis Analysis::State() const {

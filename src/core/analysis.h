@@ -91,6 +91,11 @@ public:
     const CentroidTracker& Tracker() const { return m_tracker; }
     // What a list of the tracks shows, by track ID, up to date with the latest step.
     const std::map<int, TrackSummary>& Summaries() const { return m_summaries; }
+    // A run taken up has no thumbnails until they are read again: the window makes them
+    // a few frames at a time once the work is shown (reading them all took 6 s on a
+    // 5-min movie on two cores), veloram-batch never. True while some are due.
+    bool ThumbnailsDue() const { return !m_thumbnailsDue.empty(); }
+    bool RestoreThumbnails(const FrameAt& read, int frames);
     // How many movies were opened: a view that saw another number shows tracks that
     // are gone.
     int Run() const { return m_run; }
@@ -138,6 +143,7 @@ private:
     ShotChangeDetector m_shots;
     CentroidTracker m_tracker;
     std::map<int, TrackSummary> m_summaries;
+    ::ThumbnailsDue m_thumbnailsDue;
     int m_run = 0;
     std::optional<ProjectSegment> m_segment;
 

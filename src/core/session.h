@@ -138,6 +138,9 @@ public:
     bool ToggleSetAside(int id) { return Changed(m_analysis.ToggleSetAside(id)); }
     int ToggleBlurAt(cv::Point point);
     int ToggleSetAsideAt(cv::Point point);
+    // Makes the thumbnails of a run taken up that are due in the next `frames` frames
+    // (Analysis::ThumbnailsDue); true while more are due.
+    bool RestoreThumbnails(int frames) { return m_analysis.RestoreThumbnails(Frames(), frames); }
     // The tracks the point ones act on.
     std::vector<int> TracksAt(cv::Point point) const;
 

@@ -12,13 +12,20 @@ namespace {
 
 constexpr int kTones = 3;
 
+// Halfway from a colour to another, in whole steps, as a picture holds it.
+cv::Scalar Halfway(const cv::Scalar& from, const cv::Scalar& to) {
+    cv::Scalar half;
+    for (int k = 0; k < 3; ++k) half[k] = static_cast<int>(from[k] + to[k]) / 2;
+    return half;
+}
+
 // Each colour of the table as it is, darker, and lighter.
 std::array<cv::Scalar, 8 * kTones> Shades() {
     std::array<cv::Scalar, 8 * kTones> shades;
     for (int c = 0; c < 8; ++c) {
         shades[c] = colors[c];
-        shades[8 + c] = colors[c] * 0.5;
-        shades[16 + c] = (colors[c] + cv::Scalar::all(255)) * 0.5;
+        shades[8 + c] = Halfway(colors[c], cv::Scalar::all(0));
+        shades[16 + c] = Halfway(colors[c], cv::Scalar::all(255));
     }
     return shades;
 }

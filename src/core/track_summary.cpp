@@ -60,10 +60,8 @@ void UpdateSummaries(std::map<int, TrackSummary>& summaries, const CentroidTrack
     }
 }
 
-void RestoreThumbnails(std::map<int, TrackSummary>& summaries, const CentroidTracker& tracker,
-                       const FrameAt& frames) {
-    // frame -> the tracks whose thumbnail comes from it, with their confidence
-    std::map<int, std::vector<std::pair<int, float>>> wanted;
+ThumbnailsDue DueThumbnails(const CentroidTracker& tracker) {
+    ThumbnailsDue due;
     for (const auto& [id, track] : tracker.Tracks()) {
         int best = -1;
         float clearest = -1.0f;
@@ -73,15 +71,25 @@ void RestoreThumbnails(std::map<int, TrackSummary>& summaries, const CentroidTra
                 clearest = face.added ? -1.0f : face.confidence;
             }
         }
-        if (best >= 0) wanted[best].emplace_back(id, clearest);
+        if (best >= 0) due[best].emplace_back(id, clearest);
     }
+    return due;
+}
+
+void RestoreThumbnails(std::map<int, TrackSummary>& summaries, const CentroidTracker& tracker,
+                       ThumbnailsDue& due, const FrameAt& read, int frames) {
     cv::Mat picture;
-    for (const auto& [frame, tracks] : wanted) {
-        if (!frames(frame, picture)) continue;
+    for (; !due.empty() && frames != 0; --frames) {
+        const auto [frame, tracks] = *due.begin();
+        due.erase(due.begin());
+        if (!read(frame, picture)) continue;
         for (const auto& [id, clearest] : tracks) {
-            cv::Mat thumbnail = FaceThumbnail(picture, tracker.Find(id)->Faces().at(frame).rect);
-            if (thumbnail.empty()) continue;
+            const Centroid* track = tracker.Find(id);
+            if (!track || track->Faces().count(frame) == 0) continue;
             TrackSummary& summary = summaries[id];
+            if (!summary.thumbnail.empty() && summary.clearest > clearest) continue;
+            cv::Mat thumbnail = FaceThumbnail(picture, track->Faces().at(frame).rect);
+            if (thumbnail.empty()) continue;
             summary.clearest = clearest;
             summary.thumbnail = std::move(thumbnail);
             ++summary.thumbnailVersion;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <map>
+#include <utility>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -36,8 +38,15 @@ cv::Mat FaceThumbnail(const cv::Mat& picture, const cv::Rect& box);
 void UpdateSummaries(std::map<int, TrackSummary>& summaries, const CentroidTracker& tracker,
                      int frame, const cv::Mat& picture);
 
-// Makes the thumbnails of tracks taken up from a project, whose frames are no longer
-// current: each track's clearest detected face (a drawn track's first), read again
-// through frames, in frame order so a movie is decoded forward once.
+// The thumbnails of tracks taken up from a project, whose frames are no longer current:
+// by frame, the tracks whose clearest detected face (a drawn track's first) is there,
+// with its confidence.
+using ThumbnailsDue = std::map<int, std::vector<std::pair<int, float>>>;
+ThumbnailsDue DueThumbnails(const CentroidTracker& tracker);
+
+// Makes the thumbnails due in the first `frames` frames of due (all: a negative number),
+// read again through read in frame order, so a movie is decoded forward once, and takes
+// them out of due. A thumbnail found clearer since is kept; a track gone, or without its
+// face there any more, gets none.
 void RestoreThumbnails(std::map<int, TrackSummary>& summaries, const CentroidTracker& tracker,
-                       const FrameAt& frames);
+                       ThumbnailsDue& due, const FrameAt& read, int frames = -1);

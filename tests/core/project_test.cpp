@@ -78,6 +78,12 @@ TEST_F(ProjectTest, AFinishedProjectComesBackWithoutAnalysisAndSavesTheSame) {
     EXPECT_EQ(TracksOf(second), TracksOf(first));
     EXPECT_EQ(second.Playhead(), 99);
     EXPECT_TRUE(second.View().Tracker().Find(drawn)->Drawn());
+    // The thumbnails come after the work, a few frames at a time, and then all of them.
+    EXPECT_TRUE(second.View().ThumbnailsDue());
+    EXPECT_TRUE(second.View().Summaries().at(0).thumbnail.empty());
+    int turns = 0;
+    while (second.RestoreThumbnails(1)) ++turns;
+    EXPECT_GT(turns, 0);
     EXPECT_FALSE(second.View().Summaries().at(0).thumbnail.empty()) << "thumbnails made again";
     for (const int frame : {12, 60, 95}) {
         SCOPED_TRACE(frame);
