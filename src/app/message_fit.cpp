@@ -52,3 +52,41 @@ wxString FitWordedMessage(const WordedMessage& message, const wxString& part, in
     if (kept >= 0) return shorten(static_cast<size_t>(kept));
     return FitMessage(shorten(0), width, measure);
 }
+
+namespace {
+
+// Characters from the CJK symbols on (kana, kanji, full-width forms): a line may break
+// before or after any of them.
+bool BreaksAnywhere(wxUniChar c) {
+    return c.GetValue() >= 0x3000;
+}
+
+}  // namespace
+
+wxString WrapToWidth(const wxString& text, int width, const TextWidth& measure) {
+    wxString wrapped;
+    wxString line;
+    size_t lastBreak = wxString::npos;  // in line: where it may end
+    for (const wxUniChar c : text) {
+        if (c == '\n') {
+            wrapped += line + '\n';
+            line.clear();
+            lastBreak = wxString::npos;
+            continue;
+        }
+        if (BreaksAnywhere(c) && !line.empty()) lastBreak = line.length();
+        line += c;
+        if (c == ' ') lastBreak = line.length();
+        if (measure(line) <= width || lastBreak == wxString::npos || lastBreak == 0) continue;
+        wxString rest = line.Mid(lastBreak);
+        wxString head = line.Left(lastBreak);
+        head.Trim(true);
+        wrapped += head + '\n';
+        line = rest;
+        lastBreak = wxString::npos;
+        for (size_t i = 1; i < line.length(); ++i) {
+            if (BreaksAnywhere(line[i]) || line[i - 1] == ' ') lastBreak = i;
+        }
+    }
+    return wrapped + line;
+}

@@ -30,3 +30,8 @@ wxString FitMessage(const wxString& text, int width, const TextWidth& measure);
 
 // The file's name: path's last part (path itself when it has none).
 wxString FileNameOf(const wxString& path);
+
+// The text broken into lines no wider than width where it can be: after a space, or
+// between two characters of a script written without spaces (Japanese), which
+// wxStaticText::Wrap never breaks. A word wider than width keeps a line of its own.
+wxString WrapToWidth(const wxString& text, int width, const TextWidth& measure);

@@ -25,6 +25,7 @@ FindingsPanel::FindingsPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     m_list->AppendColumn(_("Time"), wxLIST_FORMAT_RIGHT, 80);
     m_list->AppendColumn(_("Box"), wxLIST_FORMAT_LEFT, 130);
     m_list->AppendColumn(_("Note"), wxLIST_FORMAT_LEFT, 80);
+    m_list->AppendColumn(_("Found in"), wxLIST_FORMAT_RIGHT, 80);
     sizer->Add(m_list, 1, wxEXPAND);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     m_notAFace = new wxCheckBox(this, wxID_ANY, _("Not a face"));
@@ -49,39 +50,51 @@ void FindingsPanel::ShowFindings(const wxString& saved, const RedactionReport& r
     m_report = report;
     m_reportPath = reportPath;
     m_findings = report.check ? report.check->findings : std::vector<CheckFinding>();
+    m_places = FindingPlaces(m_findings);
     m_chosen = -1;
     m_notAFace->SetValue(false);
     m_notAFace->Disable();
     m_intro->SetLabel(wxString::Format(
         _("The check found %d faces in %s outside the faces left visible. Choose one to "
           "show its frame; draw a box over it and save again."),
-        static_cast<int>(m_findings.size()), saved));
-    m_intro->Wrap(std::max(GetMinSize().GetWidth(), GetSize().GetWidth()) - 10);
+        static_cast<int>(m_places.size()), saved));
+    const wxString intro = m_intro->GetLabel();
+    m_intro->SetLabel(WrapToWidth(intro,
+                                  std::max(GetMinSize().GetWidth(), GetSize().GetWidth()) - 10,
+                                  [this](const wxString& text) { return GetTextExtent(text).x; }));
     m_list->DeleteAllItems();
-    for (std::size_t i = 0; i < m_findings.size(); ++i) {
-        const CheckFinding& finding = m_findings[i];
+    for (std::size_t i = 0; i < m_places.size(); ++i) {
+        const CheckFinding& finding = First(static_cast<int>(i));
         const long row =
             m_list->InsertItem(static_cast<long>(i), wxString::Format("%d", finding.frame + 1));
         m_list->SetItem(row, 1, wxString::FromUTF8(PreciseClockText(finding.seconds)));
         m_list->SetItem(row, 2, BoxText(finding.box));
+        const int frames = static_cast<int>(m_places[i].findings.size());
+        m_list->SetItem(row, 4, wxString::Format(_("frames: %d"), frames));
         ShowRow(static_cast<int>(i));
     }
     Layout();
 }
 
+const CheckFinding& FindingsPanel::First(int row) const {
+    const int first = m_places.at(static_cast<std::size_t>(row)).findings.front();
+    return m_findings.at(static_cast<std::size_t>(first));
+}
+
 void FindingsPanel::ShowRow(int row) {
-    const bool notAFace = m_findings.at(static_cast<std::size_t>(row)).notAFace;
+    const bool notAFace = First(row).notAFace;
     m_list->SetItem(row, 3, notAFace ? _("not a face") : wxString());
     if (row == m_chosen) m_notAFace->SetValue(notAFace);
 }
 
 void FindingsPanel::Choose(int row) {
-    const int count = static_cast<int>(m_findings.size());
+    const int count = static_cast<int>(m_places.size());
     if (count == 0) return;
     row = (row % count + count) % count;
     m_list->EnsureVisible(row);
     if (row == m_chosen && m_list->GetItemState(row, wxLIST_STATE_SELECTED) != 0) {
-        SendUp(this, EVT_CHOOSE_FINDING, row);  // chosen again: no selection event comes
+        // Chosen again: no selection event comes.
+        SendUp(this, EVT_CHOOSE_FINDING, m_places[static_cast<std::size_t>(row)].findings.front());
         return;
     }
     m_list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
@@ -89,11 +102,14 @@ void FindingsPanel::Choose(int row) {
 }
 
 void FindingsPanel::MarkNotAFace(int row, bool notAFace) {
-    if (row < 0 || row >= static_cast<int>(m_findings.size())) return;
-    m_findings[static_cast<std::size_t>(row)].notAFace = notAFace;
+    if (row < 0 || row >= static_cast<int>(m_places.size())) return;
+    for (const int finding : m_places[static_cast<std::size_t>(row)].findings) {
+        m_findings.at(static_cast<std::size_t>(finding)).notAFace = notAFace;
+        if (m_report.check)
+            m_report.check->findings.at(static_cast<std::size_t>(finding)).notAFace = notAFace;
+    }
     ShowRow(row);
     if (!m_report.check || m_reportPath.empty()) return;
-    m_report.check->findings.at(static_cast<std::size_t>(row)).notAFace = notAFace;
     try {
         WriteReport(m_reportPath, ReportCsv(m_report));
     } catch (const std::exception& error) {
@@ -105,11 +121,11 @@ void FindingsPanel::MarkNotAFace(int row, bool notAFace) {
 
 void FindingsPanel::OnSelected(wxListEvent& event) {
     const long row = event.GetIndex();
-    if (row < 0 || row >= static_cast<long>(m_findings.size())) return;
+    if (row < 0 || row >= static_cast<long>(m_places.size())) return;
     m_chosen = static_cast<int>(row);
     m_notAFace->Enable();
-    m_notAFace->SetValue(m_findings[static_cast<std::size_t>(row)].notAFace);
-    SendUp(this, EVT_CHOOSE_FINDING, m_chosen);
+    m_notAFace->SetValue(First(m_chosen).notAFace);
+    SendUp(this, EVT_CHOOSE_FINDING, m_places[static_cast<std::size_t>(row)].findings.front());
 }
 
 void FindingsPanel::OnKey(wxListEvent& event) {
@@ -144,7 +160,7 @@ void TellSaveJob(wxFrame& frame, const wxString& path, const SaveJobResult& resu
                                     file, frames, seconds);
         });
     } else {
-        const int found = static_cast<int>(check.findings.size());
+        const int found = static_cast<int>(FindingPlaces(check.findings).size());
         TellAboutFile(frame, path, [found](const wxString& file) {
             return wxString::Format(_("Saved to %s; the check found %d faces left bare"), file,
                                     found);

@@ -8,10 +8,12 @@
 #include <wx/listctrl.h>
 #include <wx/wx.h>
 
+#include "finding_places.h"
 #include "redaction_report.h"
 #include "save_job.h"
 
-// The faces the check found in a saved movie, one row each (frame, time, box, note),
+// The faces the check found in a saved movie, one row for each place a face was found
+// over time (FindingPlaces: its first frame, time and box, its note, its frames),
 // docked in the window's side column. Choosing a row sends EVT_CHOOSE_FINDING up, and
 // the window shows its frame and the box found, where a box drawn over the face hides
 // it in the next save; its Close button sends EVT_CLOSE_FINDINGS. A finding the user
@@ -26,22 +28,27 @@ public:
     void ShowFindings(const wxString& saved, const RedactionReport& report,
                       const std::string& reportPath);
     const std::vector<CheckFinding>& Findings() const { return m_findings; }
+    // The rows, ranked: the findings each holds.
+    const std::vector<FindingPlace>& Places() const { return m_places; }
     wxListCtrl* List() const { return m_list; }
     wxCheckBox* NotAFaceBox() const { return m_notAFace; }
     // The row chosen, -1 for none.
     int Chosen() const { return m_chosen; }
-    // Chooses a row as a click on it does; one past either end goes round.
+    // Chooses a row as a click on it does; one past either end goes round. The window is
+    // sent the row's first finding.
     void Choose(int row);
-    // Marks a finding "not a face", or a face again, in the list and the report; the
-    // report's failure is told in a box.
+    // Marks a row's findings "not a face", or a face again, in the list and the report;
+    // the report's failure is told in a box.
     void MarkNotAFace(int row, bool notAFace);
 
 private:
     void OnSelected(wxListEvent& event);
     void OnKey(wxListEvent& event);
     void ShowRow(int row);
+    const CheckFinding& First(int row) const;
 
     std::vector<CheckFinding> m_findings;
+    std::vector<FindingPlace> m_places;
     RedactionReport m_report;
     std::string m_reportPath;
     int m_chosen = -1;

@@ -274,9 +274,17 @@ TEST_F(ProjectWindowTest, TheCheckListsAFaceLeftBareAndABoxDrawnOverItMendsTheSa
     ASSERT_TRUE(findings->IsShown())
         << "no list of the faces found: " << frame->GetStatusBar()->GetStatusText().utf8_str();
     EXPECT_TRUE(frame->Faces()->IsShown()) << "the findings list is docked beside the faces";
+    // One row for each place a face was found over time, the longest first: the
+    // astronaut, found in most of the frames checked.
     const int rows = findings->List()->GetItemCount();
-    EXPECT_EQ(rows, static_cast<int>(findings->Findings().size()));
+    EXPECT_EQ(rows, static_cast<int>(findings->Places().size()));
+    EXPECT_LT(rows, static_cast<int>(findings->Findings().size()));
     EXPECT_GE(onTheFace(findings), 20) << "the face is in all 25 frames";
+    const auto firstOf = [&](int row) {
+        return findings->Findings().at(static_cast<std::size_t>(
+            findings->Places().at(static_cast<std::size_t>(row)).findings.front()));
+    };
+    EXPECT_GT((firstOf(0).box & face).area(), 0) << "the astronaut's row is not the first";
     const std::string reportPath = ScratchDir() + "/small face-blurred-report.csv";
     EXPECT_NE(ReadFile(reportPath).find("\nface,"), std::string::npos) << ReadFile(reportPath);
 
@@ -285,7 +293,7 @@ TEST_F(ProjectWindowTest, TheCheckListsAFaceLeftBareAndABoxDrawnOverItMendsTheSa
     findings->List()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     Pump(50);
     EXPECT_EQ(wxString::Format("%d", session().Playhead() + 1), findings->List()->GetItemText(row));
-    const CheckFinding chosen = findings->Findings().at(static_cast<std::size_t>(row));
+    const CheckFinding chosen = firstOf(row);
     const cv::Rect drawn = panel->PictureToPanel(chosen.box);
     const auto pinkOnItsEdge = [&] {
         const cv::Mat painted = Paint();
@@ -320,7 +328,7 @@ TEST_F(ProjectWindowTest, TheCheckListsAFaceLeftBareAndABoxDrawnOverItMendsTheSa
     menu(ID_MENU_VIEW_PREVIOUS_FINDING);
     menu(ID_MENU_VIEW_PREVIOUS_FINDING);
     EXPECT_EQ(findings->Chosen(), (row + rows - 1) % rows);
-    EXPECT_EQ(session().Playhead(), findings->Findings().at((row + rows - 1) % rows).frame);
+    EXPECT_EQ(session().Playhead(), firstOf((row + rows - 1) % rows).frame);
     menu(ID_MENU_VIEW_NEXT_FINDING);
     EXPECT_EQ(findings->Chosen(), row);
 

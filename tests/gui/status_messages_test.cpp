@@ -188,3 +188,27 @@ TEST(StatusMessages, TheChecksFiguresOutliveTheSavesResult) {
     frame->Destroy();
     Pump(50);
 }
+
+// The findings panel's text is wrapped where the language allows: Japanese has no
+// spaces, and wxStaticText::Wrap left its one line cut after a few words.
+TEST(WrapToWidth, BreaksAtSpacesAndBetweenJapaneseCharacters) {
+    const auto tenPerCharacter = [](const wxString& text) {
+        return static_cast<int>(text.length()) * 10;
+    };
+    const struct {
+        const char* name;
+        const char* text;
+        const char* wrapped;
+    } cases[] = {
+        {"fits", "short line", "short line"},
+        {"at spaces", "one two three four", "one two\nthree four"},
+        {"a word wider than the line", "unbreakableword ab", "unbreakableword\nab"},
+        {"Japanese", "枠を描いて保存し直してください", "枠を描いて保存し直し\nてください"},
+        {"a line break kept", "one\ntwo", "one\ntwo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WrapToWidth(wxString::FromUTF8(c.text), 100, tenPerCharacter).utf8_string(),
+                  c.wrapped);
+    }
+}

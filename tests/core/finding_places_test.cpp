@@ -1,0 +1,52 @@
+// The check's findings grouped into the faces they are, so nobody reads one entry per
+// frame checked.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "finding_places.h"
+
+namespace {
+
+// A finding at frame of a 25 frames/s movie.
+CheckFinding At(int frame, cv::Rect box, float confidence = 0.8f) {
+    CheckFinding finding;
+    finding.frame = frame;
+    finding.seconds = frame / 25.0;
+    finding.box = box;
+    finding.confidence = confidence;
+    return finding;
+}
+
+}  // namespace
+
+TEST(FindingPlaces, GroupsAFaceOverTimeAndKeepsDifferentFacesApart) {
+    const cv::Rect face(100, 100, 40, 40);
+    const cv::Rect beside(300, 100, 40, 40);
+    const struct {
+        const char* name;
+        std::vector<CheckFinding> findings;
+        std::vector<std::vector<int>> places;  // ranked, each in frame order
+    } cases[] = {
+        {"one face in every frame checked", {At(0, face), At(10, face), At(20, face)}, {{0, 1, 2}}},
+        {"one face moving",
+         {At(0, face), At(5, face + cv::Point(20, 0)), At(10, face + cv::Point(40, 0))},
+         {{0, 1, 2}}},
+        {"two faces side by side",
+         {At(0, face), At(0, beside), At(10, face), At(10, beside)},
+         {{0, 2}, {1, 3}}},
+        {"one place, far apart in time", {At(0, face), At(100, face)}, {{0}, {1}}},
+        {"in the list out of frame order", {At(20, face), At(0, face)}, {{1, 0}}},
+        {"the longest first, then the clearest",
+         {At(0, beside, 0.6f), At(0, face, 0.9f), At(50, cv::Rect(500, 300, 40, 40), 0.7f),
+          At(60, face, 0.9f)},
+         {{1}, {3}, {2}, {0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<int>> places;
+        for (const FindingPlace& place : FindingPlaces(c.findings))
+            places.push_back(place.findings);
+        EXPECT_EQ(places, c.places);
+    }
+}
