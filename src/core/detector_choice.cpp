@@ -36,7 +36,3 @@ bool UsesSsd(Detector detector) {
 bool UsesSmallFace(Detector detector) {
     return detector != Detector::Ssd;
 }
-
-double DefaultThreshold(Detector detector) {
-    return detector == Detector::SmallFace ? kSmallFaceThreshold : kConfidenceThreshold;
-}

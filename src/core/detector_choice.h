@@ -23,7 +23,9 @@ constexpr double kSmallFaceThreshold = 0.5;
 
 // The threshold a choice runs at when the user set none: the SSD's for the SSD and for
 // both (each network at its most searching), the small-face network's for it alone.
-double DefaultThreshold(Detector detector);
+constexpr double DefaultThreshold(Detector detector) {
+    return detector == Detector::SmallFace ? kSmallFaceThreshold : kConfidenceThreshold;
+}
 
 // The name used on the command line, in projects and in reports: "small-face", "ssd",
 // "both".

@@ -67,7 +67,7 @@ struct ProjectMovie {
 };
 
 struct ProjectSettings {
-    double threshold = kConfidenceThreshold;
+    double threshold = DefaultThreshold(kDefaultDetector);  // one default, the detector's
     BlurMargin margin = kDefaultMargin;
     int smallestFace = 0;
     Detector detector = kDefaultDetector;  // "ssd" when the file names none

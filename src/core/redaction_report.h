@@ -41,7 +41,7 @@
 
 // The settings a save was made with.
 struct RedactionSettings {
-    double threshold = kConfidenceThreshold;
+    double threshold = DefaultThreshold(kDefaultDetector);  // one default, the detector's
     BlurMargin margin = kDefaultMargin;
     int smallestFace = 0;  // pixels wide, as the plan used it (not 0)
     Detector detector = kDefaultDetector;
