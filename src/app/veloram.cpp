@@ -257,6 +257,36 @@ void MainFrame::StartMovie(const wxString& path, const std::optional<Project>& e
     UpdateStatus();
 }
 
+void MainFrame::OnMenuFileSave(wxCommandEvent&) {
+    const wxString path = AskMovieOutput(this, m_session.ProposedOutput());
+    if (!path.empty()) SaveMovie(path);
+}
+
+void MainFrame::SaveMovie(const wxString& path) {
+    FinishFollowing();
+    // The painted copies go: the encoder needs the room at 4K.
+    Picture()->ReleasePaintBuffers();
+    SaveJobSettings job;
+    job.check = static_cast<CheckScope>(ChosenValue(*GetMenuBar(), CheckChoices()));
+    job.report = GetMenuBar()->IsChecked(ID_MENU_OPTION_REPORT);
+    job.networks = BundledNetworks();
+    job.detector = WindowDetectorSetting();
+    const std::optional<SaveJobResult> result =
+        SaveMovieTo(*this, m_session, path, PreviewAtMovieSpeed(), job);
+    if (result && m_session.WasSaved()) m_commands.MarkAsSaved();
+    if (result) ShowFindings(path, *result);
+}
+
+void MainFrame::OnMenuFileSaveProject(wxCommandEvent&) {
+    const wxString path = AskProjectPath(this, m_session.MoviePath());
+    if (!path.empty()) SaveProject(path);
+}
+
+bool MainFrame::SaveProject(const wxString& path) {
+    FinishFollowing();
+    return SaveProjectTo(*this, m_session, path);
+}
+
 void MainFrame::OnMenuQuit(wxCommandEvent&) {
     if (AskToQuit(HasUnsavedResults())) {
         Show();

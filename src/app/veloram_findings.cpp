@@ -1,34 +1,11 @@
-// The window's saves: the blurred movie with its check's findings, and the project.
+// The window's answers to the check of a save: the findings listed, one chosen, the
+// list closed; and whether the work differs from the movie last saved.
 #include "veloram.h"
 
-#include "file_dialogs.h"
 #include "image_panel.h"
-#include "main_menus.h"
-#include "projects.h"
 #include "save_preview.h"
 #include "saved_check.h"
 #include "status_bar.h"
-#include "window_resources.h"
-
-void MainFrame::OnMenuFileSave(wxCommandEvent&) {
-    const wxString path = AskMovieOutput(this, m_session.ProposedOutput());
-    if (!path.empty()) SaveMovie(path);
-}
-
-void MainFrame::SaveMovie(const wxString& path) {
-    FinishFollowing();
-    // The painted copies go: the encoder needs the room at 4K.
-    Picture()->ReleasePaintBuffers();
-    SaveJobSettings job;
-    job.check = static_cast<CheckScope>(ChosenValue(*GetMenuBar(), CheckChoices()));
-    job.report = GetMenuBar()->IsChecked(ID_MENU_OPTION_REPORT);
-    job.networks = BundledNetworks();
-    job.detector = WindowDetectorSetting();
-    const std::optional<SaveJobResult> result =
-        SaveMovieTo(*this, m_session, path, PreviewAtMovieSpeed(), job);
-    if (result && m_session.WasSaved()) m_commands.MarkAsSaved();
-    if (result) ShowFindings(path, *result);
-}
 
 bool MainFrame::HasUnsavedResults() const {
     // The revision counts every change, an edit's undo too; the edit history knows
@@ -73,14 +50,4 @@ void MainFrame::CloseFindings() {
     // The focus would stay on the hidden list, where no key reaches the window.
     Picture()->SetFocus();
     m_panels->ShowFindingsList(false);
-}
-
-void MainFrame::OnMenuFileSaveProject(wxCommandEvent&) {
-    const wxString path = AskProjectPath(this, m_session.MoviePath());
-    if (!path.empty()) SaveProject(path);
-}
-
-bool MainFrame::SaveProject(const wxString& path) {
-    FinishFollowing();
-    return SaveProjectTo(*this, m_session, path);
 }
