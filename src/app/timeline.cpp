@@ -210,19 +210,30 @@ void Timeline::OnWheel(wxMouseEvent& event) {
     ShowView();
 }
 
+std::map<int, wxRect> Timeline::Bars(const wxRect& lanes) const {
+    int used = 0;
+    const std::map<int, int> lane = TrackLanes(m_session.View().Tracks(), &used);
+    std::map<int, wxRect> bars;
+    for (const auto& [id, track] : m_session.View().Tracks()) {
+        const auto at = lane.find(id);
+        if (at == lane.end()) continue;
+        const int row = at->second - m_firstLane;
+        if (row < 0 || row >= kShownLanes) continue;
+        // Bars far out of view are cut to a little beyond the strip's ends.
+        const int x0 = std::max(XOf(track.Faces().begin()->first), lanes.GetLeft() - 4);
+        const int x1 =
+            std::min(std::max(XOf(track.Faces().rbegin()->first), x0 + 1), lanes.GetRight() + 4);
+        if (x1 < x0) continue;
+        bars[id] = wxRect(x0, lanes.y + row * kLaneHeight, x1 - x0 + 1, kLaneHeight - 1);
+    }
+    return bars;
+}
+
 int Timeline::TrackAt(wxPoint point) const {
     const wxRect lanes = LaneArea();
     if (!lanes.Contains(point)) return -1;
-    const int row = (point.y - lanes.y) / kLaneHeight + m_firstLane;
-    const int frame = FrameAt(point.x);
-    int used = 0;
-    const std::map<int, int> lane = TrackLanes(m_session.View().Tracks(), &used);
-    for (const auto& [id, track] : m_session.View().Tracks()) {
-        const auto at = lane.find(id);
-        if (at == lane.end() || at->second != row || track.Faces().empty()) continue;
-        if (frame >= track.Faces().begin()->first && frame <= track.Faces().rbegin()->first) {
-            return id;
-        }
+    for (const auto& [id, bar] : Bars(lanes)) {
+        if (bar.Contains(point)) return id;
     }
     return -1;
 }
@@ -254,24 +265,12 @@ void Timeline::OnMouse(wxMouseEvent& event) {
 }
 
 void Timeline::DrawTracks(wxDC& dc, const wxRect& lanes) {
-    int used = 0;
-    const std::map<int, int> lane = TrackLanes(m_session.View().Tracks(), &used);
-    for (const auto& [id, track] : m_session.View().Tracks()) {
-        const auto at = lane.find(id);
-        if (at == lane.end()) continue;
-        const int row = at->second - m_firstLane;
-        if (row < 0 || row >= kShownLanes) continue;
-        // Bars far out of view are cut to a little beyond the strip's ends.
-        const int x0 = std::max(XOf(track.Faces().begin()->first), lanes.GetLeft() - 4);
-        const int x1 =
-            std::min(std::max(XOf(track.Faces().rbegin()->first), x0 + 1), lanes.GetRight() + 4);
-        if (x1 < x0) continue;
-        const int y = lanes.y + row * kLaneHeight;
-        const bool highlighted = id == m_highlight;
-        dc.SetPen(highlighted ? wxPen(*wxWHITE, 1) : *wxTRANSPARENT_PEN);
+    for (const auto& [id, bar] : Bars(lanes)) {
+        const Centroid& track = m_session.View().Tracks().at(id);
+        dc.SetPen(id == m_highlight ? wxPen(*wxWHITE, 1) : *wxTRANSPARENT_PEN);
         dc.SetBrush(wxBrush(TrackColourOf(id),
                             track.Blurred() ? wxBRUSHSTYLE_SOLID : wxBRUSHSTYLE_BDIAGONAL_HATCH));
-        dc.DrawRectangle(x0, y, x1 - x0 + 1, kLaneHeight - 1);
+        dc.DrawRectangle(bar);
     }
 }
 

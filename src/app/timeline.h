@@ -53,6 +53,8 @@ private:
     void OnScroll(wxScrollEvent& event);
     void DrawTracks(wxDC& dc, const wxRect& lanes);
     void ShowTrackTip(wxPoint point);
+    // The bar of every track in a lane shown, by ID, as drawn in lanes.
+    std::map<int, wxRect> Bars(const wxRect& lanes) const;
     // Where the lanes are drawn in the strip.
     wxRect LaneArea() const;
     int Frames() const;
