@@ -15,10 +15,10 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "analysis.h"
+#include "document/analysis.h"
 #include "bench_common.h"
-#include "detection_pipeline.h"
-#include "face_detector.h"
+#include "detect/detection_pipeline.h"
+#include "detect/face_detector.h"
 
 namespace {
 

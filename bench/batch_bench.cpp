@@ -20,11 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include "analysis.h"
+#include "document/analysis.h"
 #include "bench_common.h"
-#include "detection_pipeline.h"
-#include "movie_export.h"
-#include "session.h"
+#include "detect/detection_pipeline.h"
+#include "save/movie_export.h"
+#include "document/session.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
-#include "detector_choice.h"
+#include "detect/detector_choice.h"
 
 // Seconds on a monotonic clock.
 double Now();

@@ -19,9 +19,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bundled_networks.h"
-#include "detection_pipeline.h"
+#include "detect/detection_pipeline.h"
 #include "ground_truth_parts.h"
-#include "utilities.h"
+#include "common/utilities.h"
 
 namespace {
 

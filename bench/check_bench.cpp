@@ -27,11 +27,11 @@
 
 #include "analysis_pipeline.h"
 #include "bench_common.h"
-#include "detection_pipeline.h"
-#include "export_pass.h"
+#include "detect/detection_pipeline.h"
+#include "common/blur_margin.h"
 #include "face_network.h"
 #include "ground_truth.h"
-#include "save_check.h"
+#include "save/save_check.h"
 #include "test_files.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench_common.h"
-#include "detection_pipeline.h"
+#include "detect/detection_pipeline.h"
 #include "ground_truth.h"
 #include "privacy_measure.h"
 #include "shell_command.h"

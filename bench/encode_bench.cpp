@@ -21,7 +21,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "bench_common.h"
-#include "blur_mask.h"
+#include "save/blur_mask.h"
 #include "movie_reader.h"
 #include "multiplex.h"
 #include "picture_timing.h"

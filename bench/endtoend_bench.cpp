@@ -25,13 +25,13 @@
 #include <thread>
 #include <vector>
 
-#include "analysis.h"
+#include "document/analysis.h"
 #include "bench_common.h"
 #include "blur_movie.h"
-#include "detection_pipeline.h"
-#include "movie_export.h"
+#include "detect/detection_pipeline.h"
+#include "save/movie_export.h"
 #include "movie_reader.h"
-#include "session.h"
+#include "document/session.h"
 #include "test_files.h"
 #include "usable_cores.h"
 

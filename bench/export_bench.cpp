@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "export_pass.h"
+#include "common/blur_margin.h"
 #include "image_panel.h"
-#include "memory_use.h"
+#include "common/memory_use.h"
 #include "movie_reader.h"
 #include "picture_timing.h"
 #include "picture_writer.h"

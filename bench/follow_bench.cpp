@@ -13,7 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bench_common.h"
-#include "box_follower.h"
+#include "track/box_follower.h"
 
 namespace {
 

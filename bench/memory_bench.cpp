@@ -20,10 +20,10 @@
 #include <opencv2/videoio.hpp>
 
 #include "bench_support.h"
-#include "centroid_tracker.h"
+#include "track/centroid_tracker.h"
 #include "image_panel.h"
-#include "memory_use.h"
-#include "utilities.h"
+#include "common/memory_use.h"
+#include "common/utilities.h"
 #include "veloram.h"
 
 namespace {

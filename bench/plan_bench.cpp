@@ -19,11 +19,11 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "analysis.h"
+#include "document/analysis.h"
 #include "bench_common.h"
-#include "detection_pipeline.h"
-#include "face_detector.h"
-#include "scale_plan.h"
+#include "detect/detection_pipeline.h"
+#include "detect/face_detector.h"
+#include "detect/scale_plan.h"
 #include "shell_command.h"
 #include "test_files.h"
 

@@ -13,8 +13,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bench_common.h"
-#include "face_detector.h"
-#include "small_face_detector.h"
+#include "detect/face_detector.h"
+#include "detect/small_face_detector.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "analysis.h"
+#include "document/analysis.h"
 #include "bench_common.h"
 #include "bundled_networks.h"
-#include "detection_pipeline.h"
+#include "detect/detection_pipeline.h"
 #include "frame_seeker.h"
 #include "test_files.h"
 

@@ -4,9 +4,9 @@
 #include <map>
 #include <vector>
 
-#include "centroid_tracker.h"
-#include "track_summary.h"
-#include "utilities.h"
+#include "track/centroid_tracker.h"
+#include "track/track_summary.h"
+#include "common/utilities.h"
 
 namespace {
 

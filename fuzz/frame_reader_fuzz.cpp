@@ -18,9 +18,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "analysis.h"
-#include "export_pass.h"
-#include "face_detector.h"
+#include "document/analysis.h"
+#include "save/export_pass.h"
+#include "detect/face_detector.h"
 #include "frame_seeker.h"
 #include "fuzz_input_file.h"
 #include "movie_reader.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_input_file.h"
-#include "project.h"
+#include "document/project.h"
 
 namespace {
 

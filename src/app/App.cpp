@@ -2,7 +2,7 @@
 
 #include <wx/display.h>
 
-#include "memory_use.h"
+#include "common/memory_use.h"
 #include "movie_reader.h"
 #include "veloram.h"
 

@@ -5,7 +5,7 @@
 
 #include "about_credits.h"
 #include "bundle.h"
-#include "utilities.h"
+#include "common/utilities.h"
 
 namespace {
 const char* const kAboutWindow = "Veloram 1.0.0";

@@ -6,8 +6,8 @@
 
 #include <wx/wx.h>
 
-#include "run_clock.h"
-#include "session.h"
+#include "common/run_clock.h"
+#include "document/session.h"
 
 // What the run asks of the window.
 struct RunViews {

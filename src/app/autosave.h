@@ -8,7 +8,7 @@
 #include <wx/timer.h>
 #include <wx/wx.h>
 
-#include "session.h"
+#include "document/session.h"
 
 class Autosaver : private wxTimer {
 public:

@@ -8,7 +8,7 @@
 
 #include <wx/cmdproc.h>
 
-#include "session.h"
+#include "document/session.h"
 
 // Blur on or off and set aside, for one track or every track under a click. It keeps
 // the choices of the tracks it changed, before and after; the tracks themselves go on

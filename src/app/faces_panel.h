@@ -9,7 +9,7 @@
 #include <wx/dataview.h>
 #include <wx/wx.h>
 
-#include "session.h"
+#include "document/session.h"
 
 // The list's columns, in order.
 enum FacesColumn : unsigned {

@@ -3,7 +3,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "bundle.h"
-#include "picture_fit.h"
+#include "common/picture_fit.h"
 
 ImagePanel::ImagePanel(wxWindow* parent, const Session& session)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(480, 480), wxTAB_TRAVERSAL, "panel"),

@@ -10,8 +10,8 @@
 #include <opencv2/core.hpp>
 #include <wx/wx.h>
 
-#include "session.h"
-#include "track_mark.h"
+#include "document/session.h"
+#include "track/track_mark.h"
 #include "track_style.h"
 #include "view_events.h"
 

@@ -6,8 +6,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "image_panel.h"
-#include "picture_fit.h"
-#include "utilities.h"
+#include "common/picture_fit.h"
+#include "common/utilities.h"
 
 wxImage ConvertImage(const cv::Mat& bgr) {
     // Every frame is painted, so the colour conversion writes straight into the buffer

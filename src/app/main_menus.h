@@ -5,8 +5,8 @@
 
 #include <wx/wx.h>
 
-#include "project.h"
-#include "settings_table.h"
+#include "document/project.h"
+#include "document/settings_table.h"
 
 enum {
     ID_MENU_FILE_OPEN = 1000,

@@ -5,7 +5,7 @@
 
 #include <wx/wx.h>
 
-#include "session.h"
+#include "document/session.h"
 
 class FacesPanel;
 class FindingsPanel;

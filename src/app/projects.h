@@ -7,8 +7,8 @@
 
 #include <wx/wx.h>
 
-#include "project.h"
-#include "session.h"
+#include "document/project.h"
+#include "document/session.h"
 
 // The dialogs' filter for project files.
 wxString ProjectFileFilter();

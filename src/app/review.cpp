@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "edit_commands.h"
-#include "export_pass.h"
+#include "save/export_pass.h"
 #include "view_events.h"
 
 Review::Review(Session& session, wxCommandProcessor& commands, ReviewViews views)

@@ -9,8 +9,8 @@
 #include <wx/cmdproc.h>
 #include <wx/wx.h>
 
-#include "session.h"
-#include "track_spans.h"
+#include "document/session.h"
+#include "review/track_spans.h"
 
 // What the review asks of the window.
 struct ReviewViews {

@@ -15,7 +15,8 @@
 #include <wx/progdlg.h>
 #include <wx/utils.h>
 
-#include "movie_export.h"
+#include "save/export_pass.h"
+#include "save/movie_export.h"
 #include "saved_check.h"
 #include "status_bar.h"
 #include "multiplex.h"

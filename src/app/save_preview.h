@@ -7,8 +7,8 @@
 
 #include <wx/wx.h>
 
-#include "save_job.h"
-#include "session.h"
+#include "document/save_job.h"
+#include "document/session.h"
 
 enum class SaveOutcome { Saved, Cancelled, Failed };
 

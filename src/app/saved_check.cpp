@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "run_clock.h"
+#include "common/run_clock.h"
 #include "status_bar.h"
 #include "view_events.h"
 

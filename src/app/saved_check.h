@@ -8,9 +8,9 @@
 #include <wx/listctrl.h>
 #include <wx/wx.h>
 
-#include "finding_places.h"
-#include "redaction_report.h"
-#include "save_job.h"
+#include "review/finding_places.h"
+#include "save/redaction_report.h"
+#include "document/save_job.h"
 
 // The faces the check found in a saved movie, one row for each place a face was found
 // over time (FindingPlaces: its first frame, time and box, its note, its frames),

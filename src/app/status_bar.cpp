@@ -5,8 +5,8 @@
 
 #include <wx/dcclient.h>
 
-#include "export_pass.h"
-#include "settings_table.h"
+#include "common/blur_margin.h"
+#include "document/settings_table.h"
 
 namespace {
 

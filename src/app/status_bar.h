@@ -10,8 +10,8 @@
 
 #include "image_panel.h"
 #include "message_fit.h"
-#include "run_clock.h"
-#include "session.h"
+#include "common/run_clock.h"
+#include "document/session.h"
 
 // What the window's run adds to the session for the status bar.
 struct RunState {

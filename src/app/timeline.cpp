@@ -5,7 +5,7 @@
 
 #include <wx/dcbuffer.h>
 
-#include "track_spans.h"
+#include "review/track_spans.h"
 #include "track_style.h"
 #include "view_events.h"
 

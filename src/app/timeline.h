@@ -10,8 +10,8 @@
 #include <wx/scrolbar.h>
 #include <wx/wx.h>
 
-#include "session.h"
-#include "timeline_scale.h"
+#include "document/session.h"
+#include "review/timeline_scale.h"
 
 class Timeline : public wxPanel {
 public:

@@ -1,6 +1,6 @@
 #include "track_style.h"
 
-#include "track_mark.h"
+#include "track/track_mark.h"
 
 wxColour TrackColourOf(int id) {
     const cv::Scalar& bgr = TrackColour(id);

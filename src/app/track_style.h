@@ -6,8 +6,8 @@
 #include <opencv2/core.hpp>
 #include <wx/wx.h>
 
-#include "face_records.h"
-#include "track_colour.h"
+#include "common/face_records.h"
+#include "review/track_colour.h"
 
 // The track's colour as the toolkit draws it.
 wxColour TrackColourOf(int id);

@@ -16,8 +16,8 @@
 #include "movie_panels.h"
 #include "projects.h"
 #include "review.h"
-#include "save_job.h"
-#include "session.h"
+#include "document/save_job.h"
+#include "document/session.h"
 #include "status_bar.h"
 #include "window_resources.h"
 

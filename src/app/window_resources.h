@@ -5,7 +5,7 @@
 
 #include <opencv2/dnn.hpp>
 
-#include "detection_pipeline.h"
+#include "detect/detection_pipeline.h"
 
 // How the window runs its networks.
 DetectorSetting WindowDetectorSetting();

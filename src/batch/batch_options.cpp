@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "batch_text.h"
-#include "settings_table.h"
+#include "document/settings_table.h"
 
 namespace {
 

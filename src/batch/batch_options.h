@@ -6,10 +6,10 @@
 
 #include <optional>
 
-#include "detection_pipeline.h"
-#include "export_pass.h"
-#include "movie_stretch.h"
-#include "scale_plan.h"
+#include "detect/detection_pipeline.h"
+#include "common/blur_margin.h"
+#include "track/movie_stretch.h"
+#include "detect/scale_plan.h"
 
 struct BatchOptions {
     std::vector<std::string> movies;

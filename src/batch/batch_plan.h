@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "output_name.h"
+#include "save/output_name.h"
 
 struct PlannedMovie {
     enum class Action { Blur, Skip, Fail };

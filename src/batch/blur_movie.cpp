@@ -5,13 +5,13 @@
 #include <stdexcept>
 #include <utility>
 
-#include "analysis.h"
+#include "document/analysis.h"
 #include "batch_text.h"
-#include "face_records.h"
+#include "common/face_records.h"
 #include "partial_file.h"
 #include "project_save.h"
-#include "save_job.h"
-#include "session.h"
+#include "document/save_job.h"
+#include "document/session.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
-#include "detection_pipeline.h"
-#include "export_pass.h"
-#include "movie_stretch.h"
+#include "detect/detection_pipeline.h"
+#include "common/blur_margin.h"
+#include "track/movie_stretch.h"
 #include "multiplex.h"
-#include "save_check.h"
+#include "save/save_check.h"
 
 struct BlurOptions {
     double threshold = 0;  // 0: the DefaultThreshold of the detector

@@ -7,8 +7,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "project.h"
-#include "session.h"
+#include "document/project.h"
+#include "document/session.h"
 
 // Reads the project, checks that moviePath is its movie and opens it in the session
 // with its settings, the detectors made now when the analysis has frames left (the

@@ -7,8 +7,8 @@
 #include "batch_text.h"
 #include "frame_seeker.h"
 #include "movie_reader.h"
-#include "project.h"
-#include "segment_join.h"
+#include "document/project.h"
+#include "document/segment_join.h"
 
 namespace {
 

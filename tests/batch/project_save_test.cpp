@@ -14,8 +14,8 @@
 
 #include "bundled_networks.h"
 #include "face_network.h"
-#include "project.h"
-#include "session.h"
+#include "document/project.h"
+#include "document/session.h"
 #include "moving_object.h"
 #include "shell_command.h"
 #include "test_files.h"

@@ -28,16 +28,16 @@
 #include <opencv2/core.hpp>
 
 #include "bundled_networks.h"
-#include "analysis.h"
+#include "document/analysis.h"
 #include "analysis_pipeline.h"
-#include "detection_pipeline.h"
-#include "export_pass.h"
+#include "detect/detection_pipeline.h"
+#include "common/blur_margin.h"
 #include "face_network.h"
 #include "ground_truth.h"
 #include "movie_reader.h"
 #include "picture_timing.h"
 #include "picture_writer.h"
-#include "session.h"
+#include "document/session.h"
 #include "test_files.h"
 
 namespace {

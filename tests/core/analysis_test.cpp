@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "analysis.h"
-#include "session.h"
+#include "document/analysis.h"
+#include "document/session.h"
 #include "test_files.h"
 
 namespace {

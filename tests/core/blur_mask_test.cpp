@@ -5,7 +5,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "blur_mask.h"
+#include "save/blur_mask.h"
 #include "noise.h"
 #include "picture_checks.h"
 

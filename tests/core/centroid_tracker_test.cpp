@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "centroid_tracker.h"
+#include "track/centroid_tracker.h"
 
 namespace {
 

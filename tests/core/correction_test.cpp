@@ -3,8 +3,8 @@
 #include <map>
 #include <vector>
 
-#include "centroid_tracker.h"
-#include "correction.h"
+#include "track/centroid_tracker.h"
+#include "track/correction.h"
 
 namespace {
 

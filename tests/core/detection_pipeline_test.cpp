@@ -16,9 +16,9 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "detection_pipeline.h"
+#include "detect/detection_pipeline.h"
 #include "encryption_key.h"
-#include "face_detector.h"
+#include "detect/face_detector.h"
 #include "face_network.h"
 #include "shell_command.h"
 #include "test_files.h"

@@ -4,8 +4,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "blur_mask.h"
-#include "export_pass.h"
+#include "save/blur_mask.h"
+#include "save/export_pass.h"
 #include "moving_object.h"
 #include "noise.h"
 

@@ -11,10 +11,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "face_detector.h"
-#include "frame_light.h"
+#include "detect/face_detector.h"
+#include "detect/frame_light.h"
 #include "noise.h"
-#include "scale_plan.h"
+#include "detect/scale_plan.h"
 
 namespace {
 

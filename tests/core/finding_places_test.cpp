@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "finding_places.h"
+#include "review/finding_places.h"
 
 namespace {
 

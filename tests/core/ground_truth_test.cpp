@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "bundled_networks.h"
-#include "detection_pipeline.h"
-#include "face_detector.h"
+#include "detect/detection_pipeline.h"
+#include "detect/face_detector.h"
 #include "face_network.h"
 #include "ground_truth.h"
 #include "privacy_measure.h"
-#include "save_check.h"
+#include "save/save_check.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;

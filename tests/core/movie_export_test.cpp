@@ -15,7 +15,7 @@
 
 #include "file_contents.h"
 #include "folder_listing.h"
-#include "movie_export.h"
+#include "save/movie_export.h"
 #include "movie_reader.h"
 #include "shell_command.h"
 #include "test_files.h"

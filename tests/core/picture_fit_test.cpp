@@ -2,7 +2,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "picture_fit.h"
+#include "common/picture_fit.h"
 
 TEST(FitPicture, ShrinksOnlyWhatDoesNotFitAndKeepsTheAspect) {
     const struct {

@@ -6,7 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "blur_mask.h"
+#include "save/blur_mask.h"
 #include "noise.h"
 #include "privacy_measure.h"
 

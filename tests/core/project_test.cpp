@@ -12,8 +12,8 @@
 
 #include "file_contents.h"
 #include "moving_object.h"
-#include "project.h"
-#include "session.h"
+#include "document/project.h"
+#include "document/session.h"
 #include "session_tracks.h"
 #include "test_files.h"
 

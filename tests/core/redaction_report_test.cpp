@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "redaction_report.h"
+#include "save/redaction_report.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "run_clock.h"
+#include "common/run_clock.h"
 
 TEST(ClockText, HoursMinutesSeconds) {
     const struct {

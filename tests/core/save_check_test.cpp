@@ -14,10 +14,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bundled_networks.h"
-#include "export_pass.h"
+#include "save/export_pass.h"
 #include "face_network.h"
-#include "save_check.h"
-#include "session.h"
+#include "save/save_check.h"
+#include "document/session.h"
 #include "moving_object.h"
 #include "test_files.h"
 

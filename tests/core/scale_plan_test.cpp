@@ -6,8 +6,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "frame_light.h"
-#include "scale_plan.h"
+#include "detect/frame_light.h"
+#include "detect/scale_plan.h"
 
 namespace {
 

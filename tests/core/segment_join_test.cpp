@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "centroid_tracker.h"
-#include "movie_stretch.h"
-#include "project.h"
-#include "segment_join.h"
+#include "track/centroid_tracker.h"
+#include "track/movie_stretch.h"
+#include "document/project.h"
+#include "document/segment_join.h"
 
 namespace {
 

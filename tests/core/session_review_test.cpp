@@ -10,7 +10,7 @@
 
 #include "movie_reader.h"
 #include "moving_object.h"
-#include "session.h"
+#include "document/session.h"
 #include "test_files.h"
 
 namespace {

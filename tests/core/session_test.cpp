@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "save_job.h"
-#include "session.h"
+#include "document/save_job.h"
+#include "document/session.h"
 #include "test_files.h"
 
 namespace {

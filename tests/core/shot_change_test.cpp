@@ -8,7 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "movie_reader.h"
-#include "shot_change.h"
+#include "detect/shot_change.h"
 
 namespace {
 

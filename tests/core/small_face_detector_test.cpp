@@ -11,7 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bundled_networks.h"
-#include "small_face_detector.h"
+#include "detect/small_face_detector.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bundled_networks.h"
-#include "detection_pipeline.h"
-#include "face_records.h"
+#include "detect/detection_pipeline.h"
+#include "common/face_records.h"
 #include "ground_truth.h"
-#include "movie_stretch.h"
+#include "track/movie_stretch.h"
 #include "privacy_measure.h"
 #include "test_files.h"
 

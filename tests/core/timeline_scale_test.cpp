@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "timeline_scale.h"
+#include "review/timeline_scale.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "track_colour.h"
+#include "review/track_colour.h"
 
 namespace {
 

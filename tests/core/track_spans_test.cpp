@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "track_spans.h"
+#include "review/track_spans.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "track_summary.h"
+#include "track/track_summary.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include "picture_checks.h"
-#include "utilities.h"
+#include "common/utilities.h"
 
 TEST(IntersectRect, AgreesWithTheGuiToolkit) {
     // Expected values were read off wxRect::Intersect.

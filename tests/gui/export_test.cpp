@@ -16,7 +16,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "blur_mask.h"
+#include "save/blur_mask.h"
 #include "faces_panel.h"
 #include "gui_harness.h"
 #include "image_panel.h"

@@ -6,7 +6,7 @@
 #include "faces_panel.h"
 #include "gui_harness.h"
 #include "image_panel.h"
-#include "scale_plan.h"
+#include "detect/scale_plan.h"
 #include "veloram.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "blur_movie.h"
 #include "gui_harness.h"
-#include "output_name.h"
-#include "redaction_report.h"
+#include "save/output_name.h"
+#include "save/redaction_report.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include "gui_harness.h"
 #include "image_panel.h"
 #include "track_builders.h"
-#include "utilities.h"
+#include "common/utilities.h"
 #include "veloram.h"
 
 namespace {

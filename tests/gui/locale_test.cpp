@@ -5,7 +5,7 @@
 #include "gui_harness.h"
 #include "image_panel.h"
 #include "main_menus.h"
-#include "output_name.h"
+#include "save/output_name.h"
 #include "save_preview.h"
 #include "veloram.h"
 

@@ -13,7 +13,7 @@
 #include "gui_harness.h"
 #include "image_panel.h"
 #include "moving_object.h"
-#include "project.h"
+#include "document/project.h"
 #include "saved_check.h"
 #include "session_tracks.h"
 

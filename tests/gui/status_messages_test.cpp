@@ -11,7 +11,7 @@
 #include "gui_harness.h"
 #include "image_panel.h"
 #include "main_menus.h"
-#include "save_job.h"
+#include "document/save_job.h"
 #include "saved_check.h"
 #include "status_bar.h"
 #include "veloram.h"

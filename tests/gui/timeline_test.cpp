@@ -14,7 +14,7 @@
 #include "faces_panel.h"
 #include "gui_harness.h"
 #include "main_menus.h"
-#include "project.h"
+#include "document/project.h"
 #include "timeline.h"
 #include "track_style.h"
 

@@ -10,7 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "encryption_key.h"
-#include "face_detector.h"
+#include "detect/face_detector.h"
 #include "face_network.h"
 #include "movie_reader.h"
 #include "test_files.h"

@@ -11,7 +11,7 @@
 
 #include "archive_writer.h"
 #include "encryption_key.h"
-#include "face_detector.h"
+#include "detect/face_detector.h"
 #include "face_network.h"
 #include "test_files.h"
 #include "zip_member.h"

@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "export_pass.h"
-#include "movie_export.h"
-#include "movie_stretch.h"
-#include "segment_join.h"
+#include "common/blur_margin.h"
+#include "save/movie_export.h"
+#include "track/movie_stretch.h"
+#include "document/segment_join.h"
 #include "test_files.h"
 
 namespace {

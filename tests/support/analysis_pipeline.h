@@ -10,9 +10,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
-#include "centroid_tracker.h"
-#include "detection_pipeline.h"
-#include "session.h"
+#include "track/centroid_tracker.h"
+#include "detect/detection_pipeline.h"
+#include "document/session.h"
 
 struct PipelineOptions {
     // Called after the tracker has taken frame's faces, with that frame shown, where

@@ -2,7 +2,7 @@
 // test target names the archive and its password itself.
 #pragma once
 
-#include "detector_choice.h"
+#include "detect/detector_choice.h"
 #include "face_network.h"
 
 inline NetworkLoaders BuiltNetworks() {

@@ -1,6 +1,6 @@
 #include "session_tracks.h"
 
-#include "project.h"
+#include "document/project.h"
 
 std::string TracksOf(const Session& session) {
     Project project = session.ToProject();

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "session.h"
+#include "document/session.h"
 
 // Everything a project holds of the tracks and choices, without where its movie is.
 std::string TracksOf(const Session& session);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "movie_export.h"
+#include "save/movie_export.h"
 
 // A fresh folder under the system's temporary folder, removed with everything in it
 // when the object goes.

@@ -1,7 +1,7 @@
 // Tracks set up by hand, for tests that need a tracker in a given state.
 #pragma once
 
-#include "centroid_tracker.h"
+#include "track/centroid_tracker.h"
 
 // A track the detector saw once, in frame, at box with the given confidence.
 inline Centroid TrackSeenOnce(int frame, const cv::Rect& box, float confidence) {

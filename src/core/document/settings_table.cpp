@@ -1,0 +1,93 @@
+#include "document/settings_table.h"
+
+#include "detect/detector_choice.h"
+#include "common/blur_margin.h"
+#include "detect/scale_plan.h"
+
+// The prices in the labels are measured by bench/plan_bench.cpp (the analysis of a 720p
+// movie against the default) and bench/check_bench.cpp.
+
+const Setting& MarginChoices() {
+    static const Setting setting{
+        N_("Blur Margin"),
+        "margin",
+        "--margin",
+        N_("      --margin M       how far the blur reaches beyond the face: none, normal\n"
+           "                       (1.2 times the box, the default) or wide (1.5 times)\n"),
+        static_cast<int>(kDefaultMargin),
+        {{static_cast<int>(BlurMargin::None), N_("None")},
+         {static_cast<int>(BlurMargin::Normal), N_("Normal")},
+         {static_cast<int>(BlurMargin::Wide), N_("Wide")}}};
+    return setting;
+}
+
+const Setting& SmallestFaceChoices() {
+    static const Setting setting{
+        N_("Smallest Face"),
+        "smallest_face",
+        "--smallest-face",
+        N_("      --smallest-face PX\n"
+           "                       the smallest face to find, in pixels wide (default 24,\n"
+           "                       2.5 percent of the height above 1080p); smaller is\n"
+           "                       slower: 16 takes about twice the default's time\n"),
+        0,
+        {{16, N_("16 px (about 2 times slower)")},
+         {0, N_("24 px, or 2.5 percent of the height above 1080p (default)")},
+         {32, N_("32 px (about as fast)")},
+         {48, N_("48 px (about as fast)")},
+         {kLargeFacesOnly, N_("Large faces only (a little faster, misses small faces)")}}};
+    return setting;
+}
+
+const Setting& DetectorChoices() {
+    static const Setting setting{
+        N_("Detector"),
+        "detector",
+        "--detector",
+        N_("      --detector D     the face network: small-face (the default), ssd (slower,\n"
+           "                       misses small faces) or both (slowest)\n"),
+        static_cast<int>(kDefaultDetector),
+        {{static_cast<int>(Detector::SmallFace), N_("Small-Face Network (default)")},
+         {static_cast<int>(Detector::Ssd),
+          N_("SSD (over 10 times slower, misses more small faces)")},
+         {static_cast<int>(Detector::Both), N_("Both (over 10 times slower)")}}};
+    return setting;
+}
+
+const Setting& ThresholdChoices() {
+    // No menu: the detector's own default is the one the ground-truth movies measured.
+    static const Setting setting{
+        "",
+        "threshold",
+        "--threshold",
+        N_("      --threshold X    detector confidence a face needs, between 0 and 1 (0.5\n"
+           "                       for the small-face network, 0.4 for ssd and both)\n"),
+        0,
+        {}};
+    return setting;
+}
+
+const Setting& CheckChoices() {
+    static const Setting setting{
+        N_("Check Saved Movie"),
+        "",
+        "--check",
+        N_("      --check          read each copy again and look for faces at the finest\n"
+           "                       scale on a sample of its frames (about half the\n"
+           "                       analysis's time); faces outside the tracks left visible\n"
+           "                       are listed\n"
+           "      --check=all      the same on every frame (about 4 times the analysis's\n"
+           "                       time)\n"),
+        static_cast<int>(CheckScope::Sampled),
+        {{static_cast<int>(CheckScope::Off), N_("Off")},
+         {static_cast<int>(CheckScope::Sampled),
+          N_("Sampled Frames (about half the analysis's time)")},
+         {static_cast<int>(CheckScope::EveryFrame),
+          N_("Every Frame (about 4 times the analysis's time)")}}};
+    return setting;
+}
+
+std::vector<const Setting*> AllSettings() {
+    return {&MarginChoices(), &SmallestFaceChoices(), &DetectorChoices(), &ThresholdChoices(),
+            &CheckChoices()};
+}

@@ -1,0 +1,331 @@
+#include "track/centroid_tracker.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+float RectDistance(const cv::Rect& a, const cv::Rect& b) {
+    // Squares in double: exact for any real picture, and no overflow for garbage boxes.
+    const auto square = [](std::int64_t v) {
+        return static_cast<double>(v) * static_cast<double>(v);
+    };
+    const std::int64_t left = static_cast<std::int64_t>(a.x) - b.x;
+    const std::int64_t top = static_cast<std::int64_t>(a.y) - b.y;
+    const std::int64_t right =
+        (static_cast<std::int64_t>(a.x) + a.width) - (static_cast<std::int64_t>(b.x) + b.width);
+    const std::int64_t bottom =
+        (static_cast<std::int64_t>(a.y) + a.height) - (static_cast<std::int64_t>(b.y) + b.height);
+    const double sum = square(left) + square(top) + square(right) + square(bottom);
+    return std::sqrt(static_cast<float>(sum));
+}
+
+namespace {
+
+// A faint face at the border is real when seen at about one place in this many frames
+// running: faint texture flickers, a face cut by the border stays.
+constexpr int kFaintFramesToOpen = 2;
+constexpr double kFaintSamePlace = 0.3;
+
+}  // namespace
+
+void CentroidTracker::_init() {
+    m_nextID = 0;
+    m_maxDisappeared = 20;
+    m_objects.clear();
+    m_currentFrame = 0;
+    m_newObject = true;
+    m_shotStart = 0;
+    m_faint.clear();
+}
+
+void CentroidTracker::Reset() {
+    _init();
+}
+
+const Centroid* CentroidTracker::Find(int id) const {
+    const auto track = m_objects.find(id);
+    return track == m_objects.end() ? nullptr : &track->second;
+}
+
+Centroid* CentroidTracker::FindTrack(int id) {
+    const auto track = m_objects.find(id);
+    return track == m_objects.end() ? nullptr : &track->second;
+}
+
+void CentroidTracker::Insert(int id, Centroid track) {
+    m_objects[id] = std::move(track);
+    // Registering must never overwrite a track put here.
+    m_nextID = std::max(m_nextID, id + 1);
+}
+
+void CentroidTracker::Restore(std::map<int, Centroid> tracks, int nextID, int shotStart,
+                              int lastFrame) {
+    _init();
+    m_objects = std::move(tracks);
+    m_nextID = nextID;
+    for (const auto& [id, track] : m_objects) m_nextID = std::max(m_nextID, id + 1);
+    m_shotStart = shotStart;
+    m_currentFrame = std::max(lastFrame, 0);
+    m_newObject = false;
+}
+
+void CentroidTracker::Erase(int id) {
+    m_objects.erase(id);
+}
+
+bool CentroidTracker::SetMasked(int id, bool masked) {
+    Centroid* track = FindTrack(id);
+    if (track) {
+        track->SetMasked(masked);
+    }
+    return track != nullptr;
+}
+
+bool CentroidTracker::SetAside(int id, bool aside) {
+    Centroid* track = FindTrack(id);
+    if (track) {
+        track->SetAside(aside);
+    }
+    return track != nullptr;
+}
+
+int CentroidTracker::Register(const Detection& detection) {
+    const int id = m_nextID;
+    Centroid& track = m_objects[id];
+    track = Centroid();
+    track.m_shotStart = m_shotStart;
+    track.m_heldUntil = m_currentFrame;
+    track.SetExist(m_currentFrame, Face{detection.box, false, detection.confidence});
+    ++m_nextID;
+    m_newObject = true;
+    return id;
+}
+
+void CentroidTracker::Disappeared(int id) {
+    Centroid* track = FindTrack(id);
+    if (track && ++track->m_disappeared > m_maxDisappeared) {
+        DeRegister(id);
+    }
+}
+
+void CentroidTracker::DeRegister(int id) {
+    // Closed tracks stay: their history is still masked and exported. A track closes
+    // in the frame after the last one that held it.
+    Centroid* track = FindTrack(id);
+    if (track) {
+        track->m_deregistered = true;
+        track->m_heldUntil = m_currentFrame - 1;
+    }
+}
+
+void CentroidTracker::CloseAtCut(int frame) {
+    m_currentFrame = frame;
+    m_shotStart = frame;
+    m_faint.clear();
+    for (auto& [id, track] : m_objects) {
+        if (!track.m_deregistered) {
+            DeRegister(id);
+        }
+        if (track.m_shotEnd >= frame) {
+            track.m_shotEnd = frame - 1;
+        }
+    }
+}
+
+std::vector<int> CentroidTracker::OpenIDs() const {
+    std::vector<int> ids;
+    for (const auto& [id, track] : m_objects) {
+        if (!track.m_deregistered) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+void CentroidTracker::HoldOpenTracks() {
+    for (auto& [id, track] : m_objects) {
+        if (!track.m_deregistered) {
+            track.m_heldUntil = m_currentFrame;
+        }
+    }
+}
+
+// A frame without faces: a miss for every open track.
+void CentroidTracker::AgeOpenTracks() {
+    for (const int id : OpenIDs()) {
+        Disappeared(id);
+    }
+}
+
+namespace {
+
+struct Candidate {
+    float distance;
+    int column;
+    int row;
+};
+
+// Orders candidates by distance; a multiset keeps equal ones in insertion order.
+struct Comp {
+    bool operator()(const Candidate& a, const Candidate& b) const {
+        return a.distance * a.distance < b.distance * b.distance;
+    }
+};
+
+using Candidates = std::multiset<Candidate, Comp>;
+
+// Each face proposes only its nearest open track (column); a face that loses that
+// track to a closer face is not retried against the others.
+Candidates NearestTracks(const std::vector<Detection>& faces, const std::vector<cv::Rect>& boxes) {
+    Candidates candidates;
+    for (int i = 0; i < static_cast<int>(faces.size()); ++i) {
+        float best = FLT_MAX;
+        int bestColumn = -1;
+        for (int j = 0; j < static_cast<int>(boxes.size()); ++j) {
+            const float d = RectDistance(faces[i].box, boxes[j]);
+            if (d < best) {
+                best = d;
+                bestColumn = j;
+            }
+        }
+        if (bestColumn >= 0) {
+            candidates.insert(Candidate{best, bestColumn, i});
+        }
+    }
+    return candidates;
+}
+
+// The gate grows with the face: big faces move more pixels between frames.
+bool WithinGate(const cv::Rect& box, float distance) {
+    const std::int64_t area = static_cast<std::int64_t>(box.width) * box.height;
+    const double gate = 2.5 * std::sqrt(static_cast<double>(area));
+    return static_cast<double>(distance) <= gate;
+}
+
+}  // namespace
+
+struct CentroidTracker::Matching {
+    std::vector<bool> usedRows;     // faces given to a track
+    std::vector<bool> usedColumns;  // open tracks given a face
+    std::vector<int> farRows;       // faces beyond the gate of their nearest track
+};
+
+// Pairs faces and open tracks nearest first; a pair outside the gate is not a match.
+CentroidTracker::Matching CentroidTracker::MatchFaces(int frame,
+                                                      const std::vector<Detection>& faces,
+                                                      const std::vector<int>& openIDs) {
+    std::vector<cv::Rect> boxes;
+    for (const int id : openIDs) {
+        boxes.push_back(m_objects.at(id).m_rect);
+    }
+    Matching matching{
+        std::vector<bool>(faces.size(), false), std::vector<bool>(openIDs.size(), false), {}};
+    for (const Candidate& c : NearestTracks(faces, boxes)) {
+        if (matching.usedRows[c.row] || matching.usedColumns[c.column]) {
+            continue;
+        }
+        if (!WithinGate(boxes[c.column], c.distance)) {
+            matching.farRows.push_back(c.row);
+            continue;
+        }
+        Centroid& track = m_objects.at(openIDs[c.column]);
+        const Detection& face = faces[c.row];
+        track.SetExist(frame, Face{face.box, false, face.confidence});
+        track.m_disappeared = 0;
+        matching.usedRows[c.row] = true;
+        matching.usedColumns[c.column] = true;
+    }
+    return matching;
+}
+
+// A face too far from its nearest track is somebody else: a new track, nearest first.
+void CentroidTracker::OpenFarFaces(const std::vector<Detection>& faces, Matching& matching) {
+    for (const int row : matching.farRows) {
+        if (!matching.usedRows[row]) {
+            OpenFace(faces[row]);
+            matching.usedRows[row] = true;
+        }
+    }
+}
+
+void CentroidTracker::OpenUnmatchedFaces(const std::vector<Detection>& faces,
+                                         const Matching& matching) {
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (!matching.usedRows[i]) {
+            OpenFace(faces[i]);
+        }
+    }
+}
+
+void CentroidTracker::OpenFace(const Detection& face) {
+    if (!face.weak) {
+        Register(face);
+        return;
+    }
+    const Face seen{face.box, false, face.confidence};
+    for (auto faint = m_faint.begin(); faint != m_faint.end(); ++faint) {
+        const auto& [lastFrame, last] = *faint->seen.rbegin();
+        if (lastFrame != m_currentFrame - 1 ||
+            OverlapOverUnion(last.rect, face.box) < kFaintSamePlace) {
+            continue;
+        }
+        faint->seen[m_currentFrame] = seen;
+        if (static_cast<int>(faint->seen.size()) < kFaintFramesToOpen) return;
+        Centroid& track = m_objects[Register(face)];
+        track.m_exist.insert(faint->seen.begin(), faint->seen.end());
+        m_faint.erase(faint);
+        return;
+    }
+    m_faint.push_back({{{m_currentFrame, seen}}});
+}
+
+// A faint face not seen again in the next frame was texture.
+void CentroidTracker::ForgetOldFaint() {
+    m_faint.erase(std::remove_if(m_faint.begin(), m_faint.end(),
+                                 [this](const Faint& faint) {
+                                     return faint.seen.rbegin()->first < m_currentFrame - 1;
+                                 }),
+                  m_faint.end());
+}
+
+void CentroidTracker::MissUnmatchedTracks(const std::vector<int>& openIDs,
+                                          const Matching& matching) {
+    for (std::size_t j = 0; j < openIDs.size(); ++j) {
+        if (!matching.usedColumns[j]) {
+            Disappeared(openIDs[j]);
+        }
+    }
+}
+
+void CentroidTracker::Update(int frame, const std::vector<Detection>& faces) {
+    m_currentFrame = frame;
+    m_newObject = false;
+    ForgetOldFaint();
+    // Every open track is held through this frame unless it closes in it.
+    HoldOpenTracks();
+    if (faces.empty()) {
+        AgeOpenTracks();
+        return;
+    }
+    const std::vector<int> openIDs = OpenIDs();
+    if (openIDs.empty()) {
+        for (const Detection& face : faces) {
+            OpenFace(face);
+        }
+        return;
+    }
+    Matching matching = MatchFaces(frame, faces, openIDs);
+    OpenFarFaces(faces, matching);
+    // With tracks enough for every face, an unmatched face lost its track to a nearer
+    // one and is dropped; with more faces than tracks, an unmatched track is not
+    // counted as missed.
+    if (openIDs.size() >= faces.size()) {
+        MissUnmatchedTracks(openIDs, matching);
+    } else {
+        OpenUnmatchedFaces(faces, matching);
+    }
+}
