@@ -134,7 +134,7 @@ void ShowSettingChoice(wxMenuBar& menus, const Setting& setting, int value) {
     if (id != wxID_NONE) menus.Check(id, true);
 }
 
-void ShowSettings(wxMenuBar& menus, const ProjectSettings& settings) {
+void ShowSettings(wxMenuBar& menus, const FaceSettings& settings) {
     ShowSettingChoice(menus, MarginChoices(), static_cast<int>(settings.margin));
     ShowSettingChoice(menus, SmallestFaceChoices(), settings.smallestFace);
     ShowSettingChoice(menus, DetectorChoices(), static_cast<int>(settings.detector));

@@ -68,7 +68,7 @@ wxMenuBar* BuildMenuBar();
 // Ticks the value's item of a setting.
 void ShowSettingChoice(wxMenuBar& menus, const Setting& setting, int value);
 // Ticks the settings a project brings.
-void ShowSettings(wxMenuBar& menus, const ProjectSettings& settings);
+void ShowSettings(wxMenuBar& menus, const FaceSettings& settings);
 // The value of the setting's ticked item, or its default.
 int ChosenValue(const wxMenuBar& menus, const Setting& setting);
 

@@ -290,7 +290,7 @@ wxString ViewStatusText(PictureView view) {
 std::vector<wxString> ChoicesForNextAnalysis(const Session& session) {
     std::vector<wxString> choices;
     if (session.MoviePath().empty() || session.View().FrameIndex() == 0) return choices;
-    const ProjectSettings found = session.FoundWith();
+    const FaceSettings found = session.FoundWith();
     if (session.SmallestFace() != found.smallestFace) {
         choices.push_back(ChoiceName(SmallestFaceChoices(), session.SmallestFace()));
     }

@@ -312,7 +312,7 @@ void MainFrame::OnMenuSetting(wxCommandEvent& event) {
         m_review.SetMargin(static_cast<BlurMargin>(choice.value));
         return;
     }
-    const ProjectSettings found = m_session.FoundWith();
+    const FaceSettings found = m_session.FoundWith();
     bool foundWith = false;  // the choice is the one the tracks were found with
     if (choice.setting == &SmallestFaceChoices()) {
         m_session.SetSmallestFace(choice.value);

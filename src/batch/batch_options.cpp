@@ -9,14 +9,6 @@
 
 namespace {
 
-std::optional<double> ParseThreshold(const std::string& text) {
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end || !(value > 0 && value < 1)) return std::nullopt;
-    return value;
-}
-
 std::optional<int> ParseWholeNumber(const std::string& text, int least, int most) {
     int value = 0;
     const char* end = text.data() + text.size();
@@ -28,10 +20,8 @@ std::optional<int> ParseWholeNumber(const std::string& text, int least, int most
 // The options that set how faces are found and blurred, which a project brings itself:
 // the settings a project keeps.
 bool IsSetting(const std::string& name) {
-    for (const Setting* setting : AllSettings()) {
-        if (*setting->key != '\0' && name == setting->option) return true;
-    }
-    return false;
+    const Setting* setting = SettingOfOption(name);
+    return setting && setting->read;
 }
 
 bool TakesValue(const std::string& name) {
@@ -55,16 +45,11 @@ std::string Apply(const std::string& name, const std::string& value, BatchOption
     if (name == "--output") {
         if (value.empty()) return Format(_("%s needs a folder"), name.c_str());
         options.outputFolder = value;
-    } else if (name == "--threshold") {
-        const std::optional<double> threshold = ParseThreshold(value);
-        if (!threshold)
-            return Format(_("--threshold takes a number between 0 and 1, not '%s'"), value.c_str());
-        options.threshold = *threshold;
-    } else if (name == "--margin") {
-        const std::optional<BlurMargin> margin = MarginNamed(value);
-        if (!margin)
-            return Format(_("--margin takes none, normal or wide, not '%s'"), value.c_str());
-        options.margin = *margin;
+    } else if (IsSetting(name)) {
+        const Setting& setting = *SettingOfOption(name);
+        if (!setting.read(value, options.settings)) {
+            return Format(_(setting.wrongValue), value.c_str());
+        }
     } else if (name == "--tracks" || name == "--project" || name == "--project-out") {
         if (value.empty()) return Format(_("%s needs a file name"), name.c_str());
         (name == "--tracks"    ? options.tracksFile
@@ -87,18 +72,6 @@ std::string Apply(const std::string& name, const std::string& value, BatchOption
         if (!jobs)
             return Format(_("--jobs takes a whole number from 1 to 256, not '%s'"), value.c_str());
         options.jobs = *jobs;
-    } else if (name == "--detector") {
-        const std::optional<Detector> detector = DetectorNamed(value);
-        if (!detector)
-            return Format(_("--detector takes small-face, ssd or both, not '%s'"), value.c_str());
-        options.detector = *detector;
-    } else if (name == "--smallest-face") {
-        const std::optional<int> pixels =
-            ParseWholeNumber(value, kSmallestFaceLeast, kSmallestFaceMost);
-        if (!pixels)
-            return Format(_("--smallest-face takes a width in pixels from %d to %d, not '%s'"),
-                          kSmallestFaceLeast, kSmallestFaceMost, value.c_str());
-        options.smallestFace = *pixels;
     }
     return {};
 }
@@ -187,6 +160,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     bool optionsEnded = false;
     std::string settingGiven;
     std::string saveOptionGiven;
+    bool thresholdGiven = false;
     for (size_t i = 0; i < arguments.size() && parsed.error.empty(); ++i) {
         const std::string& argument = arguments[i];
         if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
@@ -203,6 +177,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (ApplyCheck(argument, options)) continue;
         if (TakesValue(name)) {
             if (IsSetting(name)) settingGiven = name;
+            if (name == ThresholdChoices().option) thresholdGiven = true;
             if (equals != std::string::npos) {
                 parsed.error = Apply(name, argument.substr(equals + 1), options);
             } else if (i + 1 < arguments.size()) {
@@ -214,6 +189,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             parsed.error = Format(_("unknown option '%s'"), argument.c_str());
         }
     }
+    if (!thresholdGiven) options.settings.threshold = DefaultThreshold(options.settings.detector);
     if (parsed.error.empty() && options.movies.empty() && !options.help && !options.version) {
         parsed.error = _("no movie given");
     }

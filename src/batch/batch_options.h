@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "detect/detection_pipeline.h"
-#include "common/blur_margin.h"
+#include "save/face_settings.h"
 #include "track/movie_stretch.h"
 #include "detect/scale_plan.h"
 
@@ -15,15 +15,13 @@ struct BatchOptions {
     std::vector<std::string> movies;
     std::string outputFolder;  // empty: each copy beside its source
     bool force = false;        // replace existing copies
-    double threshold = 0;      // 0: the DefaultThreshold of the detector
-    int smallestFace = 0;      // pixels wide; 0: the default for the movie's size
-    BlurMargin margin = kDefaultMargin;
+    // The threshold, when --threshold is not given, is the chosen detector's own.
+    FaceSettings settings;
     std::string tracksFile;  // empty: no tracks file
     bool report = false;     // a redaction report beside each saved copy
     bool check = false;      // the saved copy checked for faces left bare
     bool checkAll = false;   // every frame of it, not the sampled ones (--check=all)
-    Detector detector = kDefaultDetector;
-    std::string project;  // empty: no project; else its file, for the one movie
+    std::string project;     // empty: no project; else its file, for the one movie
     // A split analysis: one stretch of the one movie analysed into projectOut (--frames),
     // the segments given as movies joined into projectOut (--join), or the movie's
     // stretches printed for planSegments machines (--plan-segments).
@@ -36,10 +34,6 @@ struct BatchOptions {
     bool help = false;
     bool version = false;
 };
-
-// What --smallest-face accepts: from the finest face the plan is worth making for.
-constexpr int kSmallestFaceLeast = kFinestFace;
-constexpr int kSmallestFaceMost = 10000;
 
 // What --plan-segments accepts.
 constexpr int kMostSegments = 10000;

@@ -66,10 +66,7 @@ void RunAnalysis(Session& session, const ProgressReport& progress, const std::at
 void Analyse(Session& session, const std::string& source, const BlurOptions& options,
              const ProgressReport& progress, const std::atomic<bool>& stop,
              const std::optional<Stretch>& stretch = std::nullopt) {
-    session.SetSmallestFace(options.smallestFace);
-    session.SetDetector(options.faceDetector);
-    session.SetThreshold(options.threshold);
-    session.SetBlurMargin(options.margin);
+    session.ApplySettings(options.settings);
     session.LoadDetector();
     const bool opened = stretch
                             ? session.OpenStretch(source, stretch->firstIndex, stretch->lastIndex)

@@ -13,17 +13,14 @@
 #include <opencv2/dnn.hpp>
 
 #include "detect/detection_pipeline.h"
-#include "common/blur_margin.h"
+#include "save/face_settings.h"
 #include "track/movie_stretch.h"
 #include "multiplex.h"
 #include "save/save_check.h"
 
 struct BlurOptions {
-    double threshold = 0;  // 0: the DefaultThreshold of the detector
-    int smallestFace = 0;  // pixels wide; 0: the default for the movie's size
-    BlurMargin margin = kDefaultMargin;
-    DetectorSetting detector;                  // networks working on this movie's frames at once
-    Detector faceDetector = kDefaultDetector;  // which networks look for faces
+    FaceSettings settings;     // how faces are found and blurred
+    DetectorSetting detector;  // networks working on this movie's frames at once
     // Make the face networks; called once for each network the movie needs.
     NetworkLoaders networks;
     bool check = false;     // the saved copy read again and checked (see save_check.h)

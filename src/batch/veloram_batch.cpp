@@ -119,12 +119,9 @@ bool UsableProject(const BatchOptions& options) {
 // How each movie is blurred, its frames in flight sized for jobs movies at once.
 BlurOptions BlurSettings(const BatchOptions& options, const std::string& archive, int jobs) {
     BlurOptions blur;
-    blur.threshold = options.threshold;
-    blur.smallestFace = options.smallestFace;
-    blur.margin = options.margin;
+    blur.settings = options.settings;
     blur.detector =
         ChooseDetectorSetting(std::max(UsableCores() / static_cast<unsigned>(jobs), 1u));
-    blur.faceDetector = options.detector;
     blur.networks = {
         [archive] { return LoadFaceNetwork(archive.c_str(), GetEncryptionKey()); },
         [archive] { return LoadSmallFaceNetwork(archive.c_str(), GetEncryptionKey()); }};

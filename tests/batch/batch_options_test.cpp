@@ -75,7 +75,41 @@ TEST(BatchOptions, ReportCheckAndProject) {
         EXPECT_EQ(parsed.options.check, c.check) << c.what;
         EXPECT_EQ(parsed.options.project, c.project) << c.what;
         EXPECT_EQ(parsed.options.checkAll, c.checkAll) << c.what;
-        EXPECT_EQ(parsed.options.detector, c.detector) << c.what;
+        EXPECT_EQ(parsed.options.settings.detector, c.detector) << c.what;
+    }
+}
+
+// The settings faces are found with, read through the settings table; without
+// --threshold the chosen detector's own threshold is used, whatever the order.
+TEST(BatchOptions, FaceSettings) {
+    struct SettingsCase {
+        const char* what;
+        std::vector<std::string> arguments;
+        FaceSettings settings;
+    };
+    const auto with = [](double threshold, BlurMargin margin, int smallestFace, Detector detector) {
+        return FaceSettings{threshold, margin, smallestFace, detector};
+    };
+    const SettingsCase cases[] = {
+        {"none given", {"a.mp4"}, FaceSettings{}},
+        {"the SSD takes its own threshold",
+         {"--detector", "ssd", "a.mp4"},
+         with(DefaultThreshold(Detector::Ssd), kDefaultMargin, 0, Detector::Ssd)},
+        {"a threshold given before the detector stays",
+         {"--threshold=0.65", "--detector", "both", "a.mp4"},
+         with(0.65, kDefaultMargin, 0, Detector::Both)},
+        {"margin and smallest face",
+         {"--margin", "wide", "--smallest-face=16", "a.mp4"},
+         with(DefaultThreshold(kDefaultDetector), BlurMargin::Wide, 16, kDefaultDetector)},
+    };
+    for (const SettingsCase& c : cases) {
+        const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
+        ASSERT_EQ(parsed.error, "") << c.what;
+        EXPECT_TRUE(parsed.options.settings == c.settings) << c.what;
+    }
+    for (const char* wrong : {"--threshold=1", "--threshold=0", "--threshold=0.5x",
+                              "--smallest-face=11", "--margin=huge"}) {
+        EXPECT_NE(ParseCommandLine({wrong, "a.mp4"}).error, "") << wrong;
     }
 }
 

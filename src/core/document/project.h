@@ -49,7 +49,7 @@
 
 #include "common/face_records.h"
 #include "detect/detector_choice.h"
-#include "common/blur_margin.h"
+#include "save/face_settings.h"
 
 constexpr int kProjectVersion = 1;
 constexpr int kSegmentVersion = 2;
@@ -64,13 +64,6 @@ struct ProjectMovie {
     double fps = 0.0;
     int frames = 0;           // as the movie claims; 0 when it tells none
     std::string fingerprint;  // MovieFingerprint of the file
-};
-
-struct ProjectSettings {
-    double threshold = DefaultThreshold(kDefaultDetector);  // one default, the detector's
-    BlurMargin margin = kDefaultMargin;
-    int smallestFace = 0;
-    Detector detector = kDefaultDetector;  // "ssd" when the file names none
 };
 
 // How far the analysis got, with everything the tracker needs to go on from there.
@@ -108,7 +101,7 @@ std::optional<ProjectSavedCopy> SavedCopyAt(const std::string& path);
 
 struct Project {
     ProjectMovie movie;
-    ProjectSettings settings;
+    FaceSettings settings;  // the detector "ssd" when the file names none
     ProjectAnalysis analysis;
     std::optional<ProjectSegment> segment;  // set for one stretch of a split analysis
     std::optional<ProjectSavedCopy> saved;  // the copy saved of this very work, if any

@@ -32,13 +32,12 @@ SaveCheck CheckCopy(const Session& session, const std::string& output,
 RedactionReport SessionReport(const Session& session, const std::string& output,
                               const std::optional<SaveCheck>& check) {
     // What the tracks were found with, not a choice made since for the next analysis.
-    const ProjectSettings settings = session.FoundWith();
+    const FaceSettings settings = session.FoundWith();
     RedactionReport report;
     report.movie = session.MoviePath();
     report.output = output;
     report.fps = session.View().Fps();
-    report.settings = {settings.threshold, settings.margin, settings.smallestFace,
-                       settings.detector};
+    report.settings = settings;
     // The report names the size the plan used.
     if (report.settings.smallestFace <= 0) {
         report.settings.smallestFace = DefaultSmallestFace(session.Picture());

@@ -41,11 +41,6 @@ std::string FramesText(int firstIndex, int lastIndex) {
     return std::to_string(firstIndex + 1) + "-" + std::to_string(lastIndex + 1);
 }
 
-bool SameSettings(const ProjectSettings& a, const ProjectSettings& b) {
-    return a.threshold == b.threshold && a.margin == b.margin && a.smallestFace == b.smallestFace &&
-           a.detector == b.detector;
-}
-
 void CheckEach(const std::vector<SegmentFile>& segments) {
     const Project& first = segments.front().project;
     for (const SegmentFile& file : segments) {
@@ -58,7 +53,7 @@ void CheckEach(const std::vector<SegmentFile>& segments) {
         if (project.movie.fingerprint != first.movie.fingerprint) {
             throw JoinError(JoinError::Kind::OtherMovie, file.path);
         }
-        if (!SameSettings(project.settings, first.settings)) {
+        if (project.settings != first.settings) {
             throw JoinError(JoinError::Kind::OtherSettings, file.path);
         }
     }

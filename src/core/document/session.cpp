@@ -72,17 +72,17 @@ double Session::Threshold() const {
     return m_threshold > 0 ? m_threshold : DefaultThreshold(m_detector);
 }
 
-ProjectSettings Session::Settings() const {
-    return ProjectSettings{Threshold(), m_margin, m_smallestFace, m_detector};
+FaceSettings Session::Settings() const {
+    return FaceSettings{Threshold(), m_margin, m_smallestFace, m_detector};
 }
 
-ProjectSettings Session::FoundWith() const {
-    ProjectSettings settings = m_foundWith.value_or(Settings());
+FaceSettings Session::FoundWith() const {
+    FaceSettings settings = m_foundWith.value_or(Settings());
     settings.margin = m_margin;
     return settings;
 }
 
-void Session::ApplySettings(const ProjectSettings& settings) {
+void Session::ApplySettings(const FaceSettings& settings) {
     SetBlurMargin(settings.margin);
     SetSmallestFace(settings.smallestFace);
     SetDetector(settings.detector);

@@ -69,13 +69,13 @@ public:
     double Threshold() const;
     // Every setting above, as projects and reports keep them (the smallest face as set:
     // 0 for the size's default).
-    ProjectSettings Settings() const;
+    FaceSettings Settings() const;
     // Sets them all, as a project brings them.
-    void ApplySettings(const ProjectSettings& settings);
+    void ApplySettings(const FaceSettings& settings);
     // The settings the movie's tracks were found with, and the margin the save uses: a
     // threshold, smallest face or detector chosen since applies to the next analysis
     // only. Settings() before any movie is opened.
-    ProjectSettings FoundWith() const;
+    FaceSettings FoundWith() const;
 
     // The work's revision: it grows with each edit and each frame analysed, and only
     // then, so looking through the movie changes nothing that autosave writes.
@@ -213,8 +213,8 @@ private:
     int m_smallestFace = 0;
     Detector m_detector = kDefaultDetector;
     BlurMargin m_margin = kDefaultMargin;
-    double m_threshold = 0;                      // 0: the detector's default
-    std::optional<ProjectSettings> m_foundWith;  // of the analysis under way or done
+    double m_threshold = 0;                   // 0: the detector's default
+    std::optional<FaceSettings> m_foundWith;  // of the analysis under way or done
     long m_revision = 0;
     long m_savedRevision = -1;                    // of the last save of the blurred movie
     std::optional<ProjectSavedCopy> m_savedCopy;  // that save's copy, as written

@@ -1,8 +1,51 @@
 #include "document/settings_table.h"
 
-#include "detect/detector_choice.h"
+#include <charconv>
+#include <optional>
+
 #include "common/blur_margin.h"
+#include "detect/detector_choice.h"
 #include "detect/scale_plan.h"
+
+namespace {
+
+// The whole text as a number, or none.
+template <typename Number>
+std::optional<Number> NumberIn(const std::string& text) {
+    Number value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+bool ReadMargin(const std::string& text, FaceSettings& settings) {
+    const std::optional<BlurMargin> margin = MarginNamed(text);
+    if (margin) settings.margin = *margin;
+    return margin.has_value();
+}
+
+bool ReadSmallestFace(const std::string& text, FaceSettings& settings) {
+    const std::optional<int> pixels = NumberIn<int>(text);
+    if (!pixels || *pixels < kSmallestFaceLeast || *pixels > kSmallestFaceMost) return false;
+    settings.smallestFace = *pixels;
+    return true;
+}
+
+bool ReadDetector(const std::string& text, FaceSettings& settings) {
+    const std::optional<Detector> detector = DetectorNamed(text);
+    if (detector) settings.detector = *detector;
+    return detector.has_value();
+}
+
+bool ReadThreshold(const std::string& text, FaceSettings& settings) {
+    const std::optional<double> threshold = NumberIn<double>(text);
+    if (!threshold || !(*threshold > 0 && *threshold < 1)) return false;
+    settings.threshold = *threshold;
+    return true;
+}
+
+}  // namespace
 
 // The prices in the labels are measured by bench/plan_bench.cpp (the analysis of a 720p
 // movie against the default) and bench/check_bench.cpp.
@@ -17,7 +60,9 @@ const Setting& MarginChoices() {
         static_cast<int>(kDefaultMargin),
         {{static_cast<int>(BlurMargin::None), N_("None")},
          {static_cast<int>(BlurMargin::Normal), N_("Normal")},
-         {static_cast<int>(BlurMargin::Wide), N_("Wide")}}};
+         {static_cast<int>(BlurMargin::Wide), N_("Wide")}},
+        ReadMargin,
+        N_("--margin takes none, normal or wide, not '%s'")};
     return setting;
 }
 
@@ -35,7 +80,9 @@ const Setting& SmallestFaceChoices() {
          {0, N_("24 px, or 2.5 percent of the height above 1080p (default)")},
          {32, N_("32 px (about as fast)")},
          {48, N_("48 px (about as fast)")},
-         {kLargeFacesOnly, N_("Large faces only (a little faster, misses small faces)")}}};
+         {kLargeFacesOnly, N_("Large faces only (a little faster, misses small faces)")}},
+        ReadSmallestFace,
+        N_("--smallest-face takes a width in pixels from 12 to 10000, not '%s'")};
     return setting;
 }
 
@@ -50,7 +97,9 @@ const Setting& DetectorChoices() {
         {{static_cast<int>(Detector::SmallFace), N_("Small-Face Network (default)")},
          {static_cast<int>(Detector::Ssd),
           N_("SSD (over 10 times slower, misses more small faces)")},
-         {static_cast<int>(Detector::Both), N_("Both (over 10 times slower)")}}};
+         {static_cast<int>(Detector::Both), N_("Both (over 10 times slower)")}},
+        ReadDetector,
+        N_("--detector takes small-face, ssd or both, not '%s'")};
     return setting;
 }
 
@@ -63,7 +112,9 @@ const Setting& ThresholdChoices() {
         N_("      --threshold X    detector confidence a face needs, between 0 and 1 (0.5\n"
            "                       for the small-face network, 0.4 for ssd and both)\n"),
         0,
-        {}};
+        {},
+        ReadThreshold,
+        N_("--threshold takes a number between 0 and 1, not '%s'")};
     return setting;
 }
 
@@ -83,11 +134,20 @@ const Setting& CheckChoices() {
          {static_cast<int>(CheckScope::Sampled),
           N_("Sampled Frames (about half the analysis's time)")},
          {static_cast<int>(CheckScope::EveryFrame),
-          N_("Every Frame (about 4 times the analysis's time)")}}};
+          N_("Every Frame (about 4 times the analysis's time)")}},
+        nullptr,
+        ""};
     return setting;
 }
 
 std::vector<const Setting*> AllSettings() {
     return {&MarginChoices(), &SmallestFaceChoices(), &DetectorChoices(), &ThresholdChoices(),
             &CheckChoices()};
+}
+
+const Setting* SettingOfOption(const std::string& option) {
+    for (const Setting* setting : AllSettings()) {
+        if (option == setting->option) return setting;
+    }
+    return nullptr;
 }

@@ -1,10 +1,15 @@
 // Every choice the user makes about how faces are found and checked, described once:
 // its values, its default, its menu labels, its command-line option and help, and its
-// project key. The window's Option menu and veloram-batch's options and help are built
-// from this table, so a new choice or a new default is written here and nowhere else.
+// project key. The window's Option menu and veloram-batch's options, their parsing and
+// help are built from this table, so a new choice or a new default is written here and
+// nowhere else.
 #pragma once
 
+#include <string>
 #include <vector>
+
+#include "detect/scale_plan.h"
+#include "save/face_settings.h"
 
 // Marks a text for the message catalog where it is written; it is translated where it
 // is shown (the window with wxGetTranslation, veloram-batch with libintl). Written as
@@ -12,6 +17,12 @@
 #if !defined(N_)
 #define N_(s) (s)
 #endif
+
+// What --smallest-face accepts: from the finest face the plan is worth making for. Its
+// message names the two.
+constexpr int kSmallestFaceLeast = kFinestFace;
+constexpr int kSmallestFaceMost = 10000;
+static_assert(kSmallestFaceLeast == 12 && kSmallestFaceMost == 10000);
 
 // How much of a saved copy the check reads again.
 enum class CheckScope { Off, Sampled, EveryFrame };
@@ -29,6 +40,12 @@ struct Setting {
     const char* help;    // its --help lines, the option first
     int defaultValue;
     std::vector<SettingChoice> choices;  // in menu order; empty: no menu
+    // Stores the option's value, as the command line writes it, in the settings faces
+    // are found with; false when the text is no value of it. None for the check, which
+    // is not one of those settings.
+    bool (*read)(const std::string& text, FaceSettings& settings);
+    // What the command line says of a value that is none, the value given as %s.
+    const char* wrongValue;
 };
 
 const Setting& MarginChoices();
@@ -39,3 +56,6 @@ const Setting& CheckChoices();
 
 // The settings in the order the Option menu and --help show them.
 std::vector<const Setting*> AllSettings();
+
+// The setting whose command-line option is that long name, or nullptr.
+const Setting* SettingOfOption(const std::string& option);

@@ -36,22 +36,14 @@
 #include <string>
 
 #include "common/face_records.h"
-#include "common/blur_margin.h"
+#include "save/face_settings.h"
 #include "save/save_check.h"
-
-// The settings a save was made with.
-struct RedactionSettings {
-    double threshold = DefaultThreshold(kDefaultDetector);  // one default, the detector's
-    BlurMargin margin = kDefaultMargin;
-    int smallestFace = 0;  // pixels wide, as the plan used it (not 0)
-    Detector detector = kDefaultDetector;
-};
 
 struct RedactionReport {
     std::string movie;
     std::string output;
-    double fps = 0;  // as the movie claims; 0: the export's default rate
-    RedactionSettings settings;
+    double fps = 0;                  // as the movie claims; 0: the export's default rate
+    FaceSettings settings;           // the smallest face as the plan used it (not 0)
     std::map<int, Centroid> tracks;  // as saved
     std::optional<SaveCheck> check;  // none: the check was not run
 };
