@@ -283,16 +283,35 @@ TEST(CentroidTracker, LoserOfATrackIsDroppedWhenTracksAreEnough) {
     EXPECT_EQ(tracker.Tracks().at(1).Missed(), 1);
 }
 
-TEST(CentroidTracker, FaceIsNotRetriedAgainstItsSecondNearestTrack) {
+// Tracks held for people who left outnumber the faces; a newcomer whose nearest track
+// went to a nearer face is hidden all the same, under a track of its own rather than
+// the held track of somebody else.
+TEST(CentroidTracker, LoserOfATrackApartFromTheWinnerOpensItsOwn) {
     CentroidTracker tracker;
     Feed(tracker, 0, {At(0, 0), At(250, 0)});
     // Face 1 is 141 from track 0 and 212 from track 1, both inside the gate, but
     // track 0 goes to face 0.
     Feed(tracker, 1, {At(0, 0), At(100, 0)});
 
-    EXPECT_EQ(tracker.Tracks().size(), 2u);
+    ASSERT_EQ(tracker.Tracks().size(), 3u);
+    EXPECT_EQ(tracker.Tracks().at(0).Box(), At(0, 0).box);
     EXPECT_EQ(tracker.Tracks().at(1).Box(), At(250, 0).box);
     EXPECT_EQ(tracker.Tracks().at(1).Missed(), 1);
+    EXPECT_EQ(tracker.Tracks().at(2).Box(), At(100, 0).box);
+    EXPECT_TRUE(tracker.OpenedTrack());
+}
+
+TEST(CentroidTracker, FaintLoserOfATrackWaitsForASecondFrame) {
+    CentroidTracker tracker;
+    Feed(tracker, 0, {At(0, 0), At(250, 0), At(500, 0)});
+    for (const int frame : {1, 2}) {
+        Detection faint = At(100, 0, 100, 100, 0.4f);
+        faint.weak = true;
+        tracker.Update(frame, {At(0, 0), faint});
+        EXPECT_EQ(tracker.Tracks().size(), frame == 1 ? 3u : 4u) << "frame " << frame;
+    }
+    ASSERT_EQ(tracker.Tracks().count(3), 1u);
+    EXPECT_EQ(tracker.Tracks().at(3).Faces().size(), 2u);
 }
 
 TEST(CentroidTracker, TiesGoToLowerFaceAndLowerTrack) {

@@ -214,6 +214,24 @@ struct CentroidTracker::Matching {
     std::vector<int> farRows;       // faces beyond the gate of their nearest track
 };
 
+namespace {
+
+// Half of the smaller box covered: the same face seen twice.
+constexpr double kSameFaceCover = 0.5;
+
+bool OnATakenFace(const std::vector<Detection>& faces, const std::vector<bool>& used,
+                  const cv::Rect& box) {
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const cv::Rect& taken = faces[i].box;
+        if (!used[i]) continue;
+        const double smaller = std::min(taken.area(), box.area());
+        if (smaller > 0 && (taken & box).area() >= kSameFaceCover * smaller) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 // Pairs faces and open tracks nearest first; a pair outside the gate is not a match.
 CentroidTracker::Matching CentroidTracker::MatchFaces(int frame,
                                                       const std::vector<Detection>& faces,
@@ -252,12 +270,16 @@ void CentroidTracker::OpenFarFaces(const std::vector<Detection>& faces, Matching
     }
 }
 
+// A face that lost its nearest track to a nearer face opens a track of its own. With
+// tracks enough for every face it may be a second box on a face taken this frame, and
+// is then dropped; otherwise it is somebody else: tracks held for people who left can
+// outnumber the faces, and a newcomer among them is still a face to hide.
 void CentroidTracker::OpenUnmatchedFaces(const std::vector<Detection>& faces,
-                                         const Matching& matching) {
+                                         const Matching& matching, bool tracksEnough) {
     for (std::size_t i = 0; i < faces.size(); ++i) {
-        if (!matching.usedRows[i]) {
-            OpenFace(faces[i]);
-        }
+        if (matching.usedRows[i]) continue;
+        if (tracksEnough && OnATakenFace(faces, matching.usedRows, faces[i].box)) continue;
+        OpenFace(faces[i]);
     }
 }
 
@@ -320,12 +342,11 @@ void CentroidTracker::Update(int frame, const std::vector<Detection>& faces) {
     }
     Matching matching = MatchFaces(frame, faces, openIDs);
     OpenFarFaces(faces, matching);
-    // With tracks enough for every face, an unmatched face lost its track to a nearer
-    // one and is dropped; with more faces than tracks, an unmatched track is not
-    // counted as missed.
-    if (openIDs.size() >= faces.size()) {
+    // With tracks enough for every face, an unmatched track is a miss; with more faces
+    // than tracks, it is not counted as missed.
+    const bool tracksEnough = openIDs.size() >= faces.size();
+    if (tracksEnough) {
         MissUnmatchedTracks(openIDs, matching);
-    } else {
-        OpenUnmatchedFaces(faces, matching);
     }
+    OpenUnmatchedFaces(faces, matching, tracksEnough);
 }

@@ -73,7 +73,8 @@ private:
     Matching MatchFaces(int frame, const std::vector<Detection>& faces,
                         const std::vector<int>& openIDs);
     void OpenFarFaces(const std::vector<Detection>& faces, Matching& matching);
-    void OpenUnmatchedFaces(const std::vector<Detection>& faces, const Matching& matching);
+    void OpenUnmatchedFaces(const std::vector<Detection>& faces, const Matching& matching,
+                            bool tracksEnough);
     // A detection no track took: opened as a track, or, when weak, kept faint until it
     // is seen again.
     void OpenFace(const Detection& face);
