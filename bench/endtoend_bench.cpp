@@ -1,6 +1,6 @@
 // The whole job on one movie at the sizes phones film, beside a plain re-encode of the
-// same movie in the same run: frames/s end to end (BlurMovie at its defaults, as
-// veloram-batch runs one movie) and for each stage alone, and the peak memory of the
+// same movie in the same run: frames/s end to end (veloram-batch at its defaults on the
+// movie) and for each stage alone, and the peak memory of the
 // whole job. The movies are Megamind.avi (several people, cuts, close-ups) scaled to
 // 1280 x 720, 1920 x 1080 and 3840 x 2160 with a tone, made in a temporary folder.
 //
@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +26,6 @@
 
 #include "document/analysis.h"
 #include "bench_common.h"
-#include "blur_movie.h"
 #include "detect/detection_pipeline.h"
 #include "save/movie_export.h"
 #include "movie_reader.h"
@@ -110,24 +108,24 @@ struct Whole {
     long peakKb = 0;
 };
 
-// BlurMovie in a child process of its own, so that its peak memory is the job's alone.
-Whole EndToEnd(const std::string& movie, const fs::path& output) {
+// veloram-batch at its defaults on the one movie, as a user runs it: a process of its
+// own, so that its peak memory is the job's alone (a forked child would count the
+// pages of this one's earlier stages as its own).
+Whole EndToEnd(const std::string& movie, const fs::path& folder) {
     const double start = Now();
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("cannot fork");
     if (child == 0) {
-        BlurOptions options;
-        options.networks = ArchiveNetworks();
-        options.detector = ChooseDetectorSetting(UsableCores());
-        const std::atomic<bool> stop{false};
-        const BlurResult result = BlurMovie(movie, output.string(), options, {}, stop);
-        _exit(result.status == BlurResult::Status::Done ? 0 : 1);
+        const std::string output = folder.string();
+        execl(VELORAM_BATCH_PROGRAM, "veloram-batch", "-q", "-f", "-o", output.c_str(), "--",
+              movie.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("BlurMovie failed");
+        throw std::runtime_error("veloram-batch failed");
     return {Now() - start, usage.ru_maxrss};
 }
 
@@ -147,7 +145,7 @@ void Run(const std::string& movie, const fs::path& folder) {
     const double analysis = AnalysisSeconds(movie, setting, tracks);
     const double save = SaveSeconds(movie, folder / "saved.mp4", tracks, frames);
     const double bare = SaveSeconds(movie, folder / "bare.mp4", {}, frames);
-    const Whole whole = EndToEnd(movie, folder / "whole.mp4");
+    const Whole whole = EndToEnd(movie, folder);
     const double plain = PlainSeconds(movie, folder / "plain.mp4");
 
     const auto rate = [frames](double seconds) { return seconds > 0 ? frames / seconds : 0.0; };

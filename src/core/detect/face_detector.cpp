@@ -58,6 +58,24 @@ void DetectFacesWith(cv::dnn::Net& net, const cv::Mat& image, cv::Size inputSize
     FilterDetections(detections, image.size(), confidenceThreshold, found);
 }
 
+namespace {
+
+// The picture's part scaled to size: copied when it is that size already (the light
+// curve and the smoothing work in place, never on the frame), averaged when shrunk, so
+// small faces keep their features.
+void ScaleTo(const cv::Mat& part, cv::Mat& out, cv::Size size, InputScratch& scratch) {
+    if (part.size() == size) {
+        part.copyTo(out);
+    } else if (size.width <= part.cols && size.height <= part.rows) {
+        ShrinkByAveraging(part, out, size, scratch);
+    } else {
+        const bool shrinks = size.width < part.cols;
+        cv::resize(part, out, size, 0, 0, shrinks ? cv::INTER_AREA : cv::INTER_LINEAR);
+    }
+}
+
+}  // namespace
+
 void BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, cv::Size band,
                  const cv::Mat& curve, NetworkInput& made, InputScratch& scratch) {
     // The band in picture pixels at the tile's scale, at most the picture's own size.
@@ -69,30 +87,27 @@ void BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, cv:
     const cv::Rect region(tile.x - bandX, tile.y - bandY, tile.width + 2 * bandX,
                           tile.height + 2 * bandY);
     const cv::Rect inside = region & cv::Rect(cv::Point(), picture);
-    cv::Mat part = image(inside);
-    if (inside != region) {
-        // Mirrored on every side (bench/border_bench.cpp): the picture's edge rows
-        // repeated, or black, found fewer faces cut by the top and bottom. Isolated, as
-        // a decoded frame can be a view into a larger buffer whose other pixels are not
-        // the picture's: mirroring them in made runs differ.
-        cv::copyMakeBorder(part, scratch.mirrored, inside.y - region.y,
-                           region.br().y - inside.br().y, inside.x - region.x,
-                           region.br().x - inside.br().x, cv::BORDER_REFLECT | cv::BORDER_ISOLATED);
-        part = scratch.mirrored;
-    }
     const cv::Size size(input.width + 2 * band.width, input.height + 2 * band.height);
     made.place.origin = region.tl();
     made.place.scale = {static_cast<double>(region.width) / size.width,
                         static_cast<double>(region.height) / size.height};
-    if (part.size() == size) {
-        // The light curve and the smoothing below work in place: never on the frame.
-        part.copyTo(made.pixels);
-    } else if (size.width <= part.cols && size.height <= part.rows) {
-        // Averaged when shrunk, so small faces keep their features.
-        ShrinkByAveraging(part, made.pixels, size, scratch);
+    // Where the region runs past the picture, the part inside is scaled first and then
+    // mirrored on every side at the network's scale (bench/border_bench.cpp: the
+    // picture's edge rows repeated, or black, found fewer faces cut by the top and
+    // bottom). Mirroring the whole picture first took a 4K frame's copy per level.
+    const double sx = 1.0 / made.place.scale.x;
+    const double sy = 1.0 / made.place.scale.y;
+    const int left = cvRound((inside.x - region.x) * sx);
+    const int top = cvRound((inside.y - region.y) * sy);
+    const int right = cvRound((region.br().x - inside.br().x) * sx);
+    const int bottom = cvRound((region.br().y - inside.br().y) * sy);
+    const cv::Size insideSize(size.width - left - right, size.height - top - bottom);
+    if (inside == region || insideSize.width < 1 || insideSize.height < 1) {
+        ScaleTo(image(inside == region ? region : inside), made.pixels, size, scratch);
     } else {
-        const bool shrinks = size.width < part.cols;
-        cv::resize(part, made.pixels, size, 0, 0, shrinks ? cv::INTER_AREA : cv::INTER_LINEAR);
+        ScaleTo(image(inside), scratch.mirrored, insideSize, scratch);
+        cv::copyMakeBorder(scratch.mirrored, made.pixels, top, bottom, left, right,
+                           cv::BORDER_REFLECT | cv::BORDER_ISOLATED);
     }
     if (!curve.empty()) {
         // A dim frame's sensor noise, once lifted, hides faces from the network: on a
