@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "batch_text.h"
+#include "review/finding_places.h"
 
 namespace {
 
@@ -47,8 +48,10 @@ std::string CheckOutcome(const SaveCheck& check) {
     if (check.findings.empty()) {
         return Format(_("checked %d frames: no face found"), check.framesChecked);
     }
+    // A face is a place over time, as the window's findings count it, not one for each
+    // frame it was found in.
     return Format(_("checked %d frames: %d faces found outside the blur, in frames %s"),
-                  check.framesChecked, static_cast<int>(check.findings.size()),
+                  check.framesChecked, static_cast<int>(FindingPlaces(check.findings).size()),
                   FrameRuns(check.findings).c_str());
 }
 

@@ -15,18 +15,22 @@ SaveCheck FoundIn(const std::vector<int>& indices) {
     return check;
 }
 
-TEST(CheckOutcome, NamesTheFramesFromOneInRuns) {
+// Faces are counted as places over time: one box found again within two seconds is
+// one face, however many frames it was found in.
+TEST(CheckOutcome, CountsPlacesAndNamesTheFramesFromOneInRuns) {
     const struct {
         std::vector<int> indices;
+        int faces;
         const char* frames;
     } cases[] = {
-        {{0}, "1"},
-        {{0, 1, 2, 9}, "1-3, 10"},
-        {{11, 11, 12, 76, 89, 90}, "12-13, 77, 90-91"},  // two faces in one frame
+        {{0}, 1, "1"},
+        {{0, 1, 2, 9}, 1, "1-3, 10"},
+        // Two faces in frame 11, one of them found again in 12; 76 is 2.6 s later.
+        {{11, 11, 12, 76, 89, 90}, 3, "12-13, 77, 90-91"},
     };
     for (const auto& c : cases) {
         const std::string outcome = CheckOutcome(FoundIn(c.indices));
-        EXPECT_EQ(outcome, "checked 100 frames: " + std::to_string(c.indices.size()) +
+        EXPECT_EQ(outcome, "checked 100 frames: " + std::to_string(c.faces) +
                                " faces found outside the blur, in frames " + c.frames);
     }
     SaveCheck clean;
