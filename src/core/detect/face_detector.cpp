@@ -74,6 +74,29 @@ void ScaleTo(const cv::Mat& part, cv::Mat& out, cv::Size size, InputScratch& scr
     }
 }
 
+// Above 1440p a copy of the whole picture with its band, kept for each level and
+// worker, held 200 MB of a 4K batch job (780 MB against 578): there the part inside is
+// scaled first and mirrored at the network's scale. Below, the copy is cheap and the
+// pixels stay those every smaller movie was measured with.
+constexpr double kMirrorAtPictureScale = 2560.0 * 1440.0;
+
+void MirrorAtNetworkScale(const cv::Mat& part, const cv::Rect& inside, const cv::Rect& region,
+                          cv::Size size, cv::Mat& out, InputScratch& scratch) {
+    const double sx = static_cast<double>(size.width) / region.width;
+    const double sy = static_cast<double>(size.height) / region.height;
+    const int left = cvRound((inside.x - region.x) * sx);
+    const int top = cvRound((inside.y - region.y) * sy);
+    const int right = cvRound((region.br().x - inside.br().x) * sx);
+    const int bottom = cvRound((region.br().y - inside.br().y) * sy);
+    const cv::Size insideSize(size.width - left - right, size.height - top - bottom);
+    if (insideSize.width < 1 || insideSize.height < 1) {
+        ScaleTo(part, out, size, scratch);
+        return;
+    }
+    ScaleTo(part, scratch.mirrored, insideSize, scratch);
+    cv::copyMakeBorder(scratch.mirrored, out, top, bottom, left, right, cv::BORDER_REFLECT);
+}
+
 }  // namespace
 
 void BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, cv::Size band,
@@ -91,23 +114,19 @@ void BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, cv:
     made.place.origin = region.tl();
     made.place.scale = {static_cast<double>(region.width) / size.width,
                         static_cast<double>(region.height) / size.height};
-    // Where the region runs past the picture, the part inside is scaled first and then
-    // mirrored on every side at the network's scale (bench/border_bench.cpp: the
-    // picture's edge rows repeated, or black, found fewer faces cut by the top and
-    // bottom). Mirroring the whole picture first took a 4K frame's copy per level.
-    const double sx = 1.0 / made.place.scale.x;
-    const double sy = 1.0 / made.place.scale.y;
-    const int left = cvRound((inside.x - region.x) * sx);
-    const int top = cvRound((inside.y - region.y) * sy);
-    const int right = cvRound((region.br().x - inside.br().x) * sx);
-    const int bottom = cvRound((region.br().y - inside.br().y) * sy);
-    const cv::Size insideSize(size.width - left - right, size.height - top - bottom);
-    if (inside == region || insideSize.width < 1 || insideSize.height < 1) {
-        ScaleTo(image(inside == region ? region : inside), made.pixels, size, scratch);
+    if (inside == region) {
+        ScaleTo(image(region), made.pixels, size, scratch);
+    } else if (static_cast<double>(region.area()) <= kMirrorAtPictureScale) {
+        // Mirrored on every side (bench/border_bench.cpp: the picture's edge rows
+        // repeated, or black, found fewer faces cut by the top and bottom). Isolated, as
+        // a decoded frame can be a view into a larger buffer whose other pixels are not
+        // the picture's: mirroring them in made runs differ.
+        cv::copyMakeBorder(image(inside), scratch.mirrored, inside.y - region.y,
+                           region.br().y - inside.br().y, inside.x - region.x,
+                           region.br().x - inside.br().x, cv::BORDER_REFLECT | cv::BORDER_ISOLATED);
+        ScaleTo(scratch.mirrored, made.pixels, size, scratch);
     } else {
-        ScaleTo(image(inside), scratch.mirrored, insideSize, scratch);
-        cv::copyMakeBorder(scratch.mirrored, made.pixels, top, bottom, left, right,
-                           cv::BORDER_REFLECT | cv::BORDER_ISOLATED);
+        MirrorAtNetworkScale(image(inside), inside, region, size, made.pixels, scratch);
     }
     if (!curve.empty()) {
         // A dim frame's sensor noise, once lifted, hides faces from the network: on a

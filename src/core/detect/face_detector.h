@@ -40,8 +40,9 @@ struct NetworkInput {
 };
 NetworkInput BandedInput(const cv::Mat& image, const cv::Rect& tile, cv::Size input, cv::Size band,
                          const cv::Mat& curve);
-// Buffers the input is made in on its way: the part of the tile inside the picture at
-// the network's scale, before its band is mirrored, and the halvings of a large shrink.
+// Buffers the input is made in on its way: the tile with its band mirrored at the
+// picture's scale (above 1440p the part inside at the network's scale, before its band
+// is mirrored), and the halvings of a large shrink.
 struct InputScratch {
     cv::Mat mirrored;
     cv::Mat halved[2];
