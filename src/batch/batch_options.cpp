@@ -17,15 +17,15 @@ std::optional<int> ParseWholeNumber(const std::string& text, int least, int most
     return value;
 }
 
-// The options that set how faces are found and blurred, which a project brings itself:
-// the settings a project keeps.
-bool IsSetting(const std::string& name) {
+// The option's setting when it sets how faces are found and blurred, which a project
+// brings itself: the settings a project keeps. Otherwise nullptr.
+const Setting* FaceSetting(const std::string& name) {
     const Setting* setting = SettingOfOption(name);
-    return setting && setting->read;
+    return setting && setting->read ? setting : nullptr;
 }
 
 bool TakesValue(const std::string& name) {
-    return IsSetting(name) || name == "--output" || name == "--tracks" || name == "--jobs" ||
+    return FaceSetting(name) || name == "--output" || name == "--tracks" || name == "--jobs" ||
            name == "--project" || name == "--project-out" || name == "--frames" ||
            name == "--plan-segments";
 }
@@ -45,10 +45,9 @@ std::string Apply(const std::string& name, const std::string& value, BatchOption
     if (name == "--output") {
         if (value.empty()) return Format(_("%s needs a folder"), name.c_str());
         options.outputFolder = value;
-    } else if (IsSetting(name)) {
-        const Setting& setting = *SettingOfOption(name);
-        if (!setting.read(value, options.settings)) {
-            return Format(_(setting.wrongValue), value.c_str());
+    } else if (const Setting* setting = FaceSetting(name)) {
+        if (!setting->read(value, options.settings)) {
+            return Format(_(setting->wrongValue), value.c_str());
         }
     } else if (name == "--tracks" || name == "--project" || name == "--project-out") {
         if (value.empty()) return Format(_("%s needs a file name"), name.c_str());
@@ -176,7 +175,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (IsSaveOption(name)) saveOptionGiven = name;
         if (ApplyCheck(argument, options)) continue;
         if (TakesValue(name)) {
-            if (IsSetting(name)) settingGiven = name;
+            if (FaceSetting(name)) settingGiven = name;
             if (name == ThresholdChoices().option) thresholdGiven = true;
             if (equals != std::string::npos) {
                 parsed.error = Apply(name, argument.substr(equals + 1), options);

@@ -1,21 +1,6 @@
 #include "track/analysis_step.h"
 
-#include <algorithm>
-
 #include "common/utilities.h"
-
-namespace {
-
-// Whether some track holds that box in that frame.
-bool OnATrack(const CentroidTracker& tracker, int index, const cv::Rect& box) {
-    for (const auto& [id, track] : tracker.Tracks()) {
-        const auto face = track.Faces().find(index);
-        if (face != track.Faces().end() && face->second.rect == box) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 void FollowFaces(int index, const cv::Mat& frame, std::vector<Detection>& detections,
                  ShotChangeDetector& shots, CentroidTracker& tracker) {
@@ -26,9 +11,9 @@ void FollowFaces(int index, const cv::Mat& frame, std::vector<Detection>& detect
     NonMaximaSuppress(detections, /*grow=*/true);
     tracker.Update(index, detections);
     // A faint box the tracker took for no track is no face of this frame.
-    detections.erase(std::remove_if(detections.begin(), detections.end(),
-                                    [&](const Detection& found) {
-                                        return found.weak && !OnATrack(tracker, index, found.box);
-                                    }),
-                     detections.end());
+    std::vector<Detection> faces;
+    for (std::size_t i = 0; i < detections.size(); ++i) {
+        if (!detections[i].weak || tracker.Took(i)) faces.push_back(detections[i]);
+    }
+    detections.swap(faces);
 }

@@ -40,6 +40,7 @@ void CentroidTracker::_init() {
     m_newObject = true;
     m_shotStart = 0;
     m_faint.clear();
+    m_taken.clear();
 }
 
 void CentroidTracker::Reset() {
@@ -126,6 +127,7 @@ void CentroidTracker::CloseAtCut(int frame) {
     m_currentFrame = frame;
     m_shotStart = frame;
     m_faint.clear();
+    m_taken.clear();
     for (auto& [id, track] : m_objects) {
         if (!track.m_deregistered) {
             DeRegister(id);
@@ -254,6 +256,7 @@ CentroidTracker::Matching CentroidTracker::MatchFaces(int frame,
         const Detection& face = faces[c.row];
         track.SetExist(frame, Face{face.box, false, face.confidence});
         track.m_disappeared = 0;
+        m_taken[static_cast<std::size_t>(c.row)] = true;
         matching.usedRows[c.row] = true;
         matching.usedColumns[c.column] = true;
     }
@@ -264,7 +267,7 @@ CentroidTracker::Matching CentroidTracker::MatchFaces(int frame,
 void CentroidTracker::OpenFarFaces(const std::vector<Detection>& faces, Matching& matching) {
     for (const int row : matching.farRows) {
         if (!matching.usedRows[row]) {
-            OpenFace(faces[row]);
+            m_taken[static_cast<std::size_t>(row)] = OpenFace(faces[row]);
             matching.usedRows[row] = true;
         }
     }
@@ -279,14 +282,14 @@ void CentroidTracker::OpenUnmatchedFaces(const std::vector<Detection>& faces,
     for (std::size_t i = 0; i < faces.size(); ++i) {
         if (matching.usedRows[i]) continue;
         if (tracksEnough && OnATakenFace(faces, matching.usedRows, faces[i].box)) continue;
-        OpenFace(faces[i]);
+        m_taken[i] = OpenFace(faces[i]);
     }
 }
 
-void CentroidTracker::OpenFace(const Detection& face) {
+bool CentroidTracker::OpenFace(const Detection& face) {
     if (!face.weak) {
         Register(face);
-        return;
+        return true;
     }
     const Face seen{face.box, false, face.confidence};
     for (auto faint = m_faint.begin(); faint != m_faint.end(); ++faint) {
@@ -296,13 +299,14 @@ void CentroidTracker::OpenFace(const Detection& face) {
             continue;
         }
         faint->seen[m_currentFrame] = seen;
-        if (static_cast<int>(faint->seen.size()) < kFaintFramesToOpen) return;
+        if (static_cast<int>(faint->seen.size()) < kFaintFramesToOpen) return false;
         Centroid& track = m_objects[Register(face)];
         track.m_exist.insert(faint->seen.begin(), faint->seen.end());
         m_faint.erase(faint);
-        return;
+        return true;
     }
     m_faint.push_back({{{m_currentFrame, seen}}});
+    return false;
 }
 
 // A faint face not seen again in the next frame was texture.
@@ -326,6 +330,7 @@ void CentroidTracker::MissUnmatchedTracks(const std::vector<int>& openIDs,
 void CentroidTracker::Update(int frame, const std::vector<Detection>& faces) {
     m_currentFrame = frame;
     m_newObject = false;
+    m_taken.assign(faces.size(), false);
     ForgetOldFaint();
     // Every open track is held through this frame unless it closes in it.
     HoldOpenTracks();
@@ -335,9 +340,7 @@ void CentroidTracker::Update(int frame, const std::vector<Detection>& faces) {
     }
     const std::vector<int> openIDs = OpenIDs();
     if (openIDs.empty()) {
-        for (const Detection& face : faces) {
-            OpenFace(face);
-        }
+        for (std::size_t i = 0; i < faces.size(); ++i) m_taken[i] = OpenFace(faces[i]);
         return;
     }
     Matching matching = MatchFaces(frame, faces, openIDs);

@@ -2,6 +2,7 @@
 // matching, ageing and closing its tracks.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <vector>
 
@@ -58,6 +59,11 @@ public:
     // The latest frame updated, and whether it opened a track.
     int CurrentFrame() const { return m_currentFrame; }
     bool OpenedTrack() const { return m_newObject; }
+    // Whether a track holds the detection of that index in the latest update; one that
+    // none holds was a second box on a face taken, or faint and not yet seen twice.
+    bool Took(std::size_t detection) const {
+        return detection < m_taken.size() && m_taken[detection];
+    }
     // First frame of the current shot.
     int ShotStart() const { return m_shotStart; }
 
@@ -76,8 +82,8 @@ private:
     void OpenUnmatchedFaces(const std::vector<Detection>& faces, const Matching& matching,
                             bool tracksEnough);
     // A detection no track took: opened as a track, or, when weak, kept faint until it
-    // is seen again.
-    void OpenFace(const Detection& face);
+    // is seen again. True when a track holds it now.
+    bool OpenFace(const Detection& face);
     void ForgetOldFaint();
     void MissUnmatchedTracks(const std::vector<int>& openIDs, const Matching& matching);
 
@@ -93,4 +99,5 @@ private:
         std::map<int, Face> seen;
     };
     std::vector<Faint> m_faint;
+    std::vector<bool> m_taken;  // by detection, of the latest update
 };
