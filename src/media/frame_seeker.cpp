@@ -84,6 +84,12 @@ bool FrameSeeker::Frame(int index, cv::Mat& frame) {
     return true;
 }
 
+bool FrameSeeker::Take(int index, cv::Mat& frame) {
+    if (!Frame(index, frame)) return false;
+    m_cache.erase(index);
+    return true;
+}
+
 bool FrameSeeker::Restart() {
     try {
         m_decoder = std::make_unique<FrameDecoder>(m_path);

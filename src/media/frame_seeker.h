@@ -29,6 +29,8 @@ public:
     // Frame index, upright BGR, shared with the cache: copy it before drawing on it.
     // False past the movie's end or when the movie cannot be read there.
     bool Frame(int index, cv::Mat& frame);
+    // The same frame, no longer kept: the caller's own to change, without a copy.
+    bool Take(int index, cv::Mat& frame);
 
     // The movie's frames as its packets count them; 0 when they do not tell.
     int FrameCount() const { return static_cast<int>(m_times.size()); }

@@ -41,8 +41,10 @@ bool ShotChangeDetector::IsCut(const cv::Mat& frame) {
     if (frame.empty() || frame.type() != CV_8UC3) {
         return false;
     }
+    // Halved first: one area shrink of a 1080p frame straight to the thumbnail was 3 %
+    // of the analysis, as much as the halves and the rest of the test together.
     cv::Mat small;
-    cv::resize(frame, small, cv::Size(64, 36), 0, 0, cv::INTER_AREA);
+    ShrinkByAveraging(frame, small, cv::Size(64, 36), m_scratch);
     cv::Mat histogram = ColourHistogram(small);
     cv::Mat thumbnail;
     cv::cvtColor(small, thumbnail, cv::COLOR_BGR2GRAY);

@@ -5,6 +5,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "detect/face_detector.h"
+
 class ShotChangeDetector {
 public:
     // Distance between the colour histograms of consecutive frames (Bhattacharyya,
@@ -27,6 +29,7 @@ public:
     void Reset();
 
 private:
+    InputScratch m_scratch;  // the halves of the frame, kept from frame to frame
     cv::Mat m_previousHistogram;
     cv::Mat m_previousThumbnail;
     double m_lastDistance = 0.0;

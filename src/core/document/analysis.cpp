@@ -98,10 +98,10 @@ bool Analysis::TakeUp(const ProjectAnalysis& earlier) {
     m_nextResumed = m_index;
     m_pipeline = std::make_unique<DetectionPipeline>(
         [this](cv::Mat& frame) {
-            cv::Mat shared;
-            if (!m_resumed.Frame(m_nextResumed, shared)) return false;
+            // Taken from the seeker's cache: the analysis may change it, nobody else
+            // holds it, and a 1080p frame is not copied again.
+            if (!m_resumed.Take(m_nextResumed, frame)) return false;
             ++m_nextResumed;
-            frame = shared.clone();  // the seeker's cache keeps its own
             return true;
         },
         m_detectors, m_threadsPerNetwork, m_index);
