@@ -27,7 +27,7 @@ void AnalysisRun::SetRunning(bool running) {
 void AnalysisRun::Step() {
     if (m_session.View().Complete()) return;
     const StepResult result = m_session.Step();
-    m_views.showStep(result.Ends());  // before any box below, which would show it stale
+    // The session's watcher has shown the step, before any box below.
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     m_stepRate.Add(std::chrono::duration<double>(now).count());
     AfterStep(result);

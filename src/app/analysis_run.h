@@ -11,11 +11,10 @@
 
 // What the run asks of the window.
 struct RunViews {
-    std::function<void(bool ended)> showStep;  // the step's frame and lists, shown
-    std::function<bool()> stopAtNewFace;       // Option > Stop At New Detect
-    std::function<void(int id)> highlight;     // a track the run paused on; -1: none
-    std::function<int()> highlighted;          // the track highlighted now
-    std::function<void()> ended;               // the analysis ended: Save is possible
+    std::function<bool()> stopAtNewFace;    // Option > Stop At New Detect
+    std::function<void(int id)> highlight;  // a track the run paused on; -1: none
+    std::function<int()> highlighted;       // the track highlighted now
+    std::function<void()> ended;            // the analysis ended: Save is possible
     std::function<void()> updateStatus;
 };
 

@@ -106,7 +106,6 @@ void Review::EndTrack(int id) {
 
 void Review::StopFollowing() {
     m_session.StopFollowing();
-    m_views.refresh();
 }
 
 void Review::SetMargin(BlurMargin margin) {
@@ -114,19 +113,16 @@ void Review::SetMargin(BlurMargin margin) {
 }
 
 void Review::Undo() {
+    const Session::Operation undo(m_session);
     m_commands.Undo();
-    m_views.showMargin();
-    m_views.refresh();
 }
 
 void Review::Redo() {
+    const Session::Operation redo(m_session);
     m_commands.Redo();
-    m_views.showMargin();
-    m_views.refresh();
 }
 
 void Review::Submit(wxCommand* command) {
+    const Session::Operation edit(m_session);
     m_commands.Submit(command);  // takes it, and drops one that changed nothing
-    m_views.showMargin();
-    m_views.refresh();
 }

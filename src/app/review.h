@@ -1,7 +1,8 @@
 // Reviewing and repairing before the save, as the window's gestures ask it: moving
 // along the frames analysed, the choices on tracks, boxes drawn over what the detector
 // missed, and the history of edits. It makes each change in the session through the
-// history and asks the window to show the result; it knows nothing else of the window.
+// history, each as one operation of the session, whose watcher shows the result; it
+// knows nothing else of the window.
 #pragma once
 
 #include <functional>
@@ -14,11 +15,10 @@
 
 // What the review asks of the window.
 struct ReviewViews {
-    std::function<void()> refresh;     // shows the session again everywhere
-    std::function<void()> showMargin;  // ticks the margin the session has
-    std::function<void()> pause;       // pauses the analysis under way
-    std::function<bool()> running;     // whether the analysis runs
-    std::function<void()> following;   // a drawn box's follow has started
+    std::function<void()> refresh;    // shows another frame of the session
+    std::function<void()> pause;      // pauses the analysis under way
+    std::function<bool()> running;    // whether the analysis runs
+    std::function<void()> following;  // a drawn box's follow has started
 };
 
 class Review {
@@ -48,7 +48,7 @@ public:
 
 private:
     wxString ChoiceName(bool blur, const std::vector<int>& ids) const;
-    // Runs an edit through the history, and shows the session as it left it.
+    // Runs an edit through the history as one operation of the session.
     void Submit(wxCommand* command);
 
     Session& m_session;

@@ -47,6 +47,7 @@ MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPo
     BindEvents();
     LoadDetectorOrWarn(m_session, true);
     BuildPanels();
+    m_session.WatchChanges([this](WorkChange change) { ShowChange(change); });
     m_autosave.StartTimer();
 }
 
@@ -54,17 +55,14 @@ MainFrame::~MainFrame() {
     // The panels are child windows; destroying them here keeps the order the frame
     // expects. The list goes first: it is a view of the session, as the picture is.
     Unbind(wxEVT_IDLE, &MainFrame::OnIdle, this);
+    m_session.WatchChanges({});
     m_autosave.StopTimer();
     m_panels.reset();
 }
 
 ReviewViews MainFrame::ReviewAsks() {
-    return {[this] { RefreshViews(); },
-            [this] {
-                ShowSettingChoice(*GetMenuBar(), MarginChoices(),
-                                  static_cast<int>(m_session.Margin()));
-            },
-            [this] { SetRunning(false); }, [this] { return m_run.Running(); },
+    return {[this] { RefreshViews(); }, [this] { SetRunning(false); },
+            [this] { return m_run.Running(); },
             [this] {
                 GetMenuBar()->Enable(ID_MENU_EDIT_STOP_FOLLOWING, true);
                 if (!m_followTimer.IsRunning()) m_followTimer.Start(kFollowShownEvery);
@@ -196,7 +194,7 @@ void MainFrame::PollFollows() {
     const wxLongLong now = wxGetLocalTimeMillis();
     if (now - m_followPolled < kFollowShownEvery) return;
     m_followPolled = now;
-    if (m_session.TakeFollowed()) RefreshViews();
+    m_session.TakeFollowed();
     if (m_session.Following()) return;
     m_followTimer.Stop();
     GetMenuBar()->Enable(ID_MENU_EDIT_STOP_FOLLOWING, false);
@@ -207,7 +205,6 @@ void MainFrame::FinishFollowing() {
     if (!m_session.Following()) return;
     wxBusyCursor following;
     m_session.FinishFollowing();
-    RefreshViews();
 }
 
 void MainFrame::OpenMovie(const wxString& path) {
@@ -242,11 +239,7 @@ void MainFrame::StartMovie(const wxString& path, const std::optional<Project>& e
     m_panels->Highlight(-1);
     // Another movie's findings do not show on this one.
     ShowFindings(path, SaveJobResult());
-    if (earlier) {
-        RefreshViews();
-    } else {
-        StepAnalysis();
-    }
+    if (!earlier) StepAnalysis();
     Picture()->Layout();
     // Only finished work taken up can be saved at once; a new analysis must run first.
     GetMenuBar()->Enable(ID_MENU_FILE_SAVE, earlier && m_session.View().Complete());
@@ -306,53 +299,6 @@ void MainFrame::OnClose(wxCloseEvent& event) {
     event.Skip();
 }
 
-void MainFrame::OnMenuSetting(wxCommandEvent& event) {
-    const MenuChoice choice = ChoiceOfMenuId(event.GetId());
-    if (choice.setting == &MarginChoices()) {
-        m_review.SetMargin(static_cast<BlurMargin>(choice.value));
-        return;
-    }
-    const FaceSettings found = m_session.FoundWith();
-    bool foundWith = false;  // the choice is the one the tracks were found with
-    if (choice.setting == &SmallestFaceChoices()) {
-        m_session.SetSmallestFace(choice.value);
-        foundWith = choice.value == found.smallestFace;
-    } else if (choice.setting == &DetectorChoices()) {
-        m_session.SetDetector(static_cast<Detector>(choice.value));
-        foundWith = choice.value == static_cast<int>(found.detector);
-    } else {
-        return;  // the check's scope is read when a save starts
-    }
-    if (foundWith) {
-        UpdateStatus();  // no longer waiting for the next analysis
-    } else {
-        OfferToAnalyseAgain();
-    }
-}
-
-void MainFrame::OfferToAnalyseAgain() {
-    // Nothing analysed yet: the choice is the next analysis's anyway.
-    const std::vector<wxString> choices = ChoicesForNextAnalysis(m_session);
-    if (choices.empty()) return;
-    if (m_session.View().FrameIndex() <= 1 && m_commands.GetCommands().IsEmpty()) {
-        // Only the frame Open analyses by itself, and no choice made on it: nothing is
-        // lost, nothing to ask.
-        StartMovie(wxString::FromUTF8(m_session.MoviePath()), std::nullopt);
-        return;
-    }
-    const bool running = m_run.Running();
-    SetRunning(false);  // no frame is analysed with the question open
-    if (AskToAnalyseAgain(this, JoinChoices(choices))) {
-        // Analysed anew, replacing the work kept on it: no offer to go on with it.
-        m_run.SetRunning(running);
-        StartMovie(wxString::FromUTF8(m_session.MoviePath()), std::nullopt);
-    } else {
-        // The tracks stay as found; the status bar says what waits for the next analysis.
-        SetRunning(running);
-    }
-    UpdateStatus();
-}
-
 void MainFrame::OnMenuView(wxCommandEvent& event) {
     const PictureView view = event.GetId() == ID_MENU_VIEW_RESULT     ? PictureView::Result
                              : event.GetId() == ID_MENU_VIEW_ORIGINAL ? PictureView::Original
@@ -360,6 +306,17 @@ void MainFrame::OnMenuView(wxCommandEvent& event) {
     GetMenuBar()->Check(event.GetId(), true);
     Picture()->SetView(view);
     UpdateStatus();
+}
+
+void MainFrame::ShowChange(WorkChange change) {
+    if (change == WorkChange::Analysed) {
+        m_panels->ShowStep(m_session.View().Complete());
+        return;
+    }
+    if (change == WorkChange::Edit) {
+        ShowSettingChoice(*GetMenuBar(), MarginChoices(), static_cast<int>(m_session.Margin()));
+    }
+    RefreshViews();
 }
 
 void MainFrame::RefreshViews() {
@@ -385,12 +342,10 @@ void MainFrame::StepAnalysis() {
 }
 
 RunViews MainFrame::RunAsks() {
-    return {[this](bool ended) { m_panels->ShowStep(ended); },
-            [this] { return GetMenuBar()->IsChecked(ID_MENU_OPTION_HALT); },
+    return {[this] { return GetMenuBar()->IsChecked(ID_MENU_OPTION_HALT); },
             [this](int id) { Picture()->HighlightTrack(id); },
             [this] { return Picture()->HighlightedTrack(); },
-            [this] { GetMenuBar()->Enable(ID_MENU_FILE_SAVE, true); },
-            [this] { UpdateStatus(); }};
+            [this] { GetMenuBar()->Enable(ID_MENU_FILE_SAVE, true); }, [this] { UpdateStatus(); }};
 }
 
 void MainFrame::UpdateStatus() {

@@ -60,6 +60,9 @@ public:
     Session& EditSession() { return m_session; }
     // Shows the session's state again in the picture, the list and the status bar.
     void RefreshViews();
+    // What the session's watcher does after each change to the work: a frame analysed
+    // is shown as the run goes, anything else everywhere.
+    void ShowChange(WorkChange change);
     ImagePanel* Picture() const { return &m_panels->Picture(); }
     FacesPanel* Faces() const { return &m_panels->Faces(); }
     Timeline* GetTimeline() const { return &m_panels->GetTimeline(); }

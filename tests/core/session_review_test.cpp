@@ -192,3 +192,40 @@ TEST_F(SessionReviewTest, DrawnTracksCanBeMovedEndedAndPutBack) {
     EXPECT_EQ(session.View().Summaries().count(id), 0u);
     EXPECT_GT(session.View().Tracker().NextID(), id) << "its ID is not given again";
 }
+
+// The views are shown again from one place: each change to the work is told once, with
+// what made it, and the revision grows with it; a command's several changes are one.
+TEST_F(SessionReviewTest, EveryChangeIsToldOnceWithWhatMadeIt) {
+    Session session(StandIn(true));
+    std::vector<WorkChange> told;
+    session.WatchChanges([&told](WorkChange change) { told.push_back(change); });
+    const auto tellsOnce = [&](const char* name, const std::function<void()>& change,
+                               std::vector<WorkChange> expected) {
+        told.clear();
+        const long before = session.Revision();
+        change();
+        EXPECT_EQ(told, expected) << name;
+        EXPECT_EQ(session.Revision() - before, static_cast<long>(expected.size())) << name;
+    };
+    session.LoadDetector();
+    tellsOnce("open", [&] { ASSERT_TRUE(session.Open(movie.path)); }, {WorkChange::Edit});
+    tellsOnce("a frame analysed", [&] { session.Step(); }, {WorkChange::Analysed});
+    while (!session.Step().Ends()) {}
+    tellsOnce("looking back", [&] { ASSERT_TRUE(session.Seek(20)); }, {});
+    const cv::Point face(230, 55);
+    ASSERT_EQ(session.TracksAt(face).size(), 1u);
+    tellsOnce("a click", [&] { session.ToggleBlurAt(face); }, {WorkChange::Edit});
+    tellsOnce("a click on nothing", [&] { session.ToggleBlurAt(cv::Point(5, 5)); }, {});
+    tellsOnce("an undo of several changes",
+              [&] {
+                  const Session::Operation undo(session);
+                  session.ToggleBlurAt(face);
+                  session.SetBlurMargin(BlurMargin::Wide);
+                  session.RestoreChoices(session.Choices());
+              },
+              {WorkChange::Edit});
+    const int id = session.DrawBox(cv::Rect(20, 20, 40, 40));
+    ASSERT_GE(id, 0);
+    tellsOnce("a follow's boxes", [&] { session.FinishFollowing(); }, {WorkChange::Followed});
+    tellsOnce("nothing left to follow", [&] { session.FinishFollowing(); }, {});
+}

@@ -26,6 +26,27 @@ DetectorFactory NetworkDetectors(NetworkLoaders loaders, DetectorSetting setting
 Session::Session(DetectorFactory detectors, int threadsPerNetwork)
     : m_detectors(std::move(detectors)), m_threadsPerNetwork(threadsPerNetwork) {}
 
+Session::Operation::~Operation() {
+    if (--m_session.m_depth == 0) m_session.Tell();
+}
+
+bool Session::Changed(bool changed, WorkChange kind) {
+    if (!changed) return false;
+    // Counted at once, so a save marked within the same operation is of the work as
+    // it is after it.
+    if (!m_unsaid) ++m_revision;
+    m_unsaid = m_unsaid ? std::max(*m_unsaid, kind) : kind;
+    if (m_depth == 0) Tell();
+    return true;
+}
+
+void Session::Tell() {
+    if (!m_unsaid) return;
+    const WorkChange kind = *m_unsaid;
+    m_unsaid.reset();
+    if (m_watcher) m_watcher(kind);
+}
+
 void Session::LoadDetector() {
     m_detectorStale = false;
     m_analysis.SetDetections({});
@@ -57,7 +78,7 @@ void Session::SetDetector(Detector detector) {
 void Session::SetBlurMargin(BlurMargin margin) {
     if (margin != m_margin) {
         m_margin = margin;
-        ++m_revision;
+        Changed(true, WorkChange::Edit);
     }
 }
 
@@ -83,6 +104,7 @@ FaceSettings Session::FoundWith() const {
 }
 
 void Session::ApplySettings(const FaceSettings& settings) {
+    const Operation settingAll(*this);
     SetBlurMargin(settings.margin);
     SetSmallestFace(settings.smallestFace);
     SetDetector(settings.detector);
@@ -104,6 +126,7 @@ void Session::RefreshDetector() {
 }
 
 bool Session::Open(const std::string& path) {
+    const Operation opening(*this);
     try {
         RefreshDetector();
     } catch (...) {
@@ -121,6 +144,7 @@ void Session::MarkSaved(const std::string& output) {
 }
 
 bool Session::OpenStretch(const std::string& path, int firstIndex, int lastIndex) {
+    const Operation opening(*this);
     try {
         RefreshDetector();
     } catch (...) {
@@ -139,12 +163,13 @@ void Session::Forget(const std::string& path) {
     m_frames.Release();
     m_playhead = -1;
     m_shown = cv::Mat();
-    ++m_revision;
+    Changed(true, WorkChange::Edit);
     m_savedRevision = -1;  // nothing of this movie's work was saved yet
     m_savedCopy.reset();
 }
 
 bool Session::OpenProject(const Project& project, const std::string& moviePath) {
+    const Operation opening(*this);
     ApplySettings(project.settings);
     if (!project.analysis.complete) {
         try {
@@ -188,15 +213,18 @@ Project Session::ToProject() const {
 }
 
 StepResult Session::Step() {
+    const Operation step(*this);
     const int before = m_analysis.FrameIndex();
     const bool wasComplete = m_analysis.Complete();
     StepResult result = m_analysis.Step();
-    Changed(m_analysis.FrameIndex() != before || m_analysis.Complete() != wasComplete);
     if (!m_analysis.Frame().empty()) {
         m_picture = m_analysis.Frame().size();
         m_playhead = m_analysis.FrameIndex() - 1;
         m_shown = m_analysis.Frame();
     }
+    // Told after the frame is the one shown: the views show it.
+    Changed(m_analysis.FrameIndex() != before || m_analysis.Complete() != wasComplete,
+            WorkChange::Analysed);
     return result;
 }
 
@@ -270,12 +298,14 @@ std::vector<int> Session::TracksAt(cv::Point point) const {
 }
 
 int Session::ToggleBlurAt(cv::Point point) {
+    const Operation every(*this);
     int toggled = 0;
     for (const int id : TracksAt(point)) toggled += ToggleBlur(id);
     return toggled;
 }
 
 int Session::ToggleSetAsideAt(cv::Point point) {
+    const Operation every(*this);
     int toggled = 0;
     for (const int id : TracksAt(point)) toggled += ToggleSetAside(id);
     return toggled;
@@ -300,30 +330,32 @@ int Session::DrawBox(cv::Rect box) {
     if (m_playhead < 0 || box.empty()) return -1;
     const int id = m_analysis.Tracker().NextID();
     m_analysis.PutTrack(id, DrawnStart(m_playhead, box), m_shown, m_playhead);
-    ++m_revision;
+    Changed(true, WorkChange::Edit);
     Follow(id, box, true);
     return id;
 }
 
 bool Session::MoveBox(int id, cv::Rect box) {
+    const Operation moving(*this);
     StopFollowing(id);
     const Centroid* track = m_analysis.Tracker().Find(id);
     box &= cv::Rect(0, 0, m_shown.cols, m_shown.rows);
     if (!track || !track->Drawn() || m_playhead < 0 || box.empty()) return false;
     m_analysis.PutTrack(id, MovedStart(*track, m_playhead, box), m_shown, m_playhead);
-    ++m_revision;
+    Changed(true, WorkChange::Edit);
     Follow(id, box, false);
     return true;
 }
 
 bool Session::EndTrack(int id) {
+    const Operation ending(*this);
     StopFollowing(id);
     const Centroid* track = m_analysis.Tracker().Find(id);
     if (!track || !track->Drawn() || m_playhead < 0) return false;
     Centroid ended = *track;
     ended.EndAfter(m_playhead);
     m_analysis.PutTrack(id, std::move(ended), m_shown, m_playhead);
-    ++m_revision;
+    Changed(true, WorkChange::Edit);
     return true;
 }
 
@@ -345,11 +377,11 @@ bool Session::TakeFollowed(int id, FollowJob& job) {
     Centroid grown = *track;
     AddFollowed(grown, boxes);
     m_analysis.PutTrack(id, std::move(grown), cv::Mat(), -1);
-    ++m_revision;
-    return true;
+    return Changed(true, WorkChange::Followed);
 }
 
 bool Session::TakeFollowed() {
+    const Operation taking(*this);
     bool grew = false;
     for (auto job = m_follows.begin(); job != m_follows.end();) {
         // Ended first, taken after: nothing it found is left behind.
@@ -361,6 +393,7 @@ bool Session::TakeFollowed() {
 }
 
 void Session::StopFollowing(int id) {
+    const Operation stopping(*this);
     for (auto& [followed, job] : m_follows) {
         if (id >= 0 && followed != id) continue;
         job->Stop();
@@ -370,6 +403,7 @@ void Session::StopFollowing(int id) {
 }
 
 void Session::FinishFollowing() {
+    const Operation finishing(*this);
     for (auto& [id, job] : m_follows) {
         job->Wait();
     }
@@ -390,7 +424,7 @@ void Session::RestoreChoices(const std::map<int, TrackChoice>& choices) {
         tracker.SetMasked(id, choice.masked);
         tracker.SetAside(id, choice.aside);
     }
-    ++m_revision;
+    Changed(true, WorkChange::Edit);
 }
 
 std::optional<Centroid> Session::TrackCopy(int id) const {
@@ -402,7 +436,7 @@ void Session::PutTrack(int id, std::optional<Centroid> track) {
     // Put back as it was: what a follow would still bring is not part of it.
     m_follows.erase(id);
     m_analysis.PutTrack(id, std::move(track), m_shown, m_playhead);
-    ++m_revision;
+    Changed(true, WorkChange::Edit);
 }
 
 ExportOutcome Session::Save(const std::string& output, ExportObserver& observer) {

@@ -42,6 +42,10 @@ using DetectorFactory = std::function<std::vector<FaceDetection>(
 // asks, each with networks of its own from loaders.
 DetectorFactory NetworkDetectors(NetworkLoaders loaders, DetectorSetting setting);
 
+// What changed the work: the user's edit (undone and redone by the history), the
+// analysis going on, or the follow of a drawn box bringing boxes in.
+enum class WorkChange { Analysed, Followed, Edit };
+
 class Session {
 public:
     // threadsPerNetwork: OpenCV's thread count while the analysis runs.
@@ -77,9 +81,26 @@ public:
     // only. Settings() before any movie is opened.
     FaceSettings FoundWith() const;
 
-    // The work's revision: it grows with each edit and each frame analysed, and only
-    // then, so looking through the movie changes nothing that autosave writes.
+    // The work's revision: it grows once for each change to the work (an edit, a frame
+    // analysed, boxes a follow found), and only then, so looking through the movie
+    // changes nothing that autosave writes.
     long Revision() const { return m_revision; }
+    // Told once after each change to the work, with what made it; the views show the
+    // session again from here, and only from here.
+    void WatchChanges(std::function<void(WorkChange)> watcher) { m_watcher = std::move(watcher); }
+    // The changes made while it lives are one: the revision grows once and the watcher
+    // is told once, when the outermost ends (an edit wins over progress). Every change
+    // the session makes is one by itself; a command of several groups them.
+    class Operation {
+    public:
+        explicit Operation(Session& session) : m_session(session) { ++m_session.m_depth; }
+        ~Operation();
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+
+    private:
+        Session& m_session;
+    };
     // True while frames were analysed or edits made that no save of the blurred movie
     // has written yet.
     bool Modified() const { return m_analysis.FrameIndex() > 0 && m_revision != m_savedRevision; }
@@ -134,8 +155,8 @@ public:
 
     // The user's choices, as Analysis makes them. The point ones act on the tracks whose
     // box, as drawn in the frame shown (BoxDrawn), holds the point.
-    bool ToggleBlur(int id) { return Changed(m_analysis.ToggleBlur(id)); }
-    bool ToggleSetAside(int id) { return Changed(m_analysis.ToggleSetAside(id)); }
+    bool ToggleBlur(int id) { return Changed(m_analysis.ToggleBlur(id), WorkChange::Edit); }
+    bool ToggleSetAside(int id) { return Changed(m_analysis.ToggleSetAside(id), WorkChange::Edit); }
     int ToggleBlurAt(cv::Point point);
     int ToggleSetAsideAt(cv::Point point);
     // Makes the thumbnails of a run taken up that are due in the next `frames` frames
@@ -191,11 +212,10 @@ public:
     Analysis& Edit() { return m_analysis; }
 
 private:
-    // Counts a change in the revision when there was one; returns it.
-    bool Changed(bool changed) {
-        if (changed) ++m_revision;
-        return changed;
-    }
+    // Counts a change of this kind when there was one, told now or when the operation
+    // under way ends; returns it.
+    bool Changed(bool changed, WorkChange kind);
+    void Tell();
     // Forgets the movie shown; the next is at path.
     void Forget(const std::string& path);
     FrameAt Frames();
@@ -216,6 +236,9 @@ private:
     double m_threshold = 0;                   // 0: the detector's default
     std::optional<FaceSettings> m_foundWith;  // of the analysis under way or done
     long m_revision = 0;
+    std::function<void(WorkChange)> m_watcher;
+    int m_depth = 0;                              // operations under way
+    std::optional<WorkChange> m_unsaid;           // the change they made, not yet told
     long m_savedRevision = -1;                    // of the last save of the blurred movie
     std::optional<ProjectSavedCopy> m_savedCopy;  // that save's copy, as written
     std::string m_path;
