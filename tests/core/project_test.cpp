@@ -167,6 +167,10 @@ TEST_F(ProjectTest, AFileThatCannotBeTrustedIsRefusedWithItsReasonAndLeftAlone) 
     unknownDetector.replace(unknownDetector.find("\"small-face\""), 12, "\"yolo\"");
     std::string numberDetector = good;
     numberDetector.replace(numberDetector.find("\"small-face\""), 12, "7");
+    std::string wideThreshold = good;
+    wideThreshold.replace(wideThreshold.find("\"threshold\": ") + 13, 1, "3");
+    std::string noMargin = good;
+    noMargin.replace(noMargin.find("\"margin\""), 8, "\"marge\"");
     const struct {
         const char* name;
         std::string text;
@@ -181,6 +185,8 @@ TEST_F(ProjectTest, AFileThatCannotBeTrustedIsRefusedWithItsReasonAndLeftAlone) 
         {"empty", "", ProjectError::Kind::Damaged},
         {"an unknown detector", unknownDetector, ProjectError::Kind::Damaged},
         {"a detector that is not a name", numberDetector, ProjectError::Kind::Damaged},
+        {"a threshold above 1", wideThreshold, ProjectError::Kind::Damaged},
+        {"no margin", noMargin, ProjectError::Kind::Damaged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -54,10 +54,27 @@ namespace {
 
 const char* const kFormat = "veloram-project";
 
-BlurMargin MarginOf(const std::string& name) {
-    const std::optional<BlurMargin> margin = MarginNamed(name);
-    if (!margin) throw ProjectError(ProjectError::Kind::Damaged, "unknown margin '" + name + "'");
-    return *margin;
+// The settings through their table: each kept under its key, as that setting writes it.
+json SettingsJson(const FaceSettings& settings) {
+    json kept = json::object();
+    for (const Setting* setting : AllSettings()) {
+        if (setting->keep) setting->keep(settings, kept[setting->key]);
+    }
+    return kept;
+}
+
+FaceSettings SettingsOf(const json& kept) {
+    FaceSettings settings;
+    for (const Setting* setting : AllSettings()) {
+        if (!setting->takeUp) continue;
+        const auto value = kept.find(setting->key);
+        const bool read = value != kept.end()
+                              ? setting->takeUp(*value, settings)
+                              : setting->before && setting->read(setting->before, settings);
+        if (!read)
+            throw ProjectError(ProjectError::Kind::Damaged, std::string("setting ") + setting->key);
+    }
+    return settings;
 }
 
 // Numbers as the file holds them, refused when they are not whole or out of range:
@@ -213,16 +230,7 @@ Project ProjectOf(const json& root) {
     project.movie.frames = Int(movie.at("frames"));
     project.movie.fingerprint = movie.at("fingerprint").get<std::string>();
 
-    const json& settings = root.at("settings");
-    project.settings.threshold = Real(settings.at(ThresholdChoices().key), 0.0, 1.0);
-    project.settings.margin = MarginOf(settings.at(MarginChoices().key).get<std::string>());
-    project.settings.smallestFace = Int(settings.at(SmallestFaceChoices().key));
-    // Projects written before the choice existed were analysed with the SSD.
-    const std::string detector =
-        settings.value(DetectorChoices().key, std::string(DetectorName(Detector::Ssd)));
-    const std::optional<Detector> named = DetectorNamed(detector);
-    if (!named) throw ProjectError(ProjectError::Kind::Damaged, "detector " + detector);
-    project.settings.detector = *named;
+    project.settings = SettingsOf(root.at("settings"));
 
     const json& analysis = root.at("analysis");
     project.analysis.frames = Int(analysis.at("frames"));
@@ -275,11 +283,7 @@ std::string ProjectJson(const Project& project) {
                    {"fps", movie.fps},
                    {"frames", movie.frames},
                    {"fingerprint", movie.fingerprint}}},
-                 {"settings",
-                  {{ThresholdChoices().key, project.settings.threshold},
-                   {MarginChoices().key, MarginName(project.settings.margin)},
-                   {SmallestFaceChoices().key, project.settings.smallestFace},
-                   {DetectorChoices().key, DetectorName(project.settings.detector)}}},
+                 {"settings", SettingsJson(project.settings)},
                  {"analysis",
                   {{"frames", project.analysis.frames},
                    {"complete", project.analysis.complete},

@@ -1,7 +1,10 @@
 #include "document/settings_table.h"
 
 #include <charconv>
+#include <limits>
 #include <optional>
+
+#include <nlohmann/json.hpp>
 
 #include "common/blur_margin.h"
 #include "detect/detector_choice.h"
@@ -45,6 +48,51 @@ bool ReadThreshold(const std::string& text, FaceSettings& settings) {
     return true;
 }
 
+// As projects hold them: the margin and the detector by name, the threshold as a number
+// from 0 to 1, the smallest face as a whole number (0: the picture's default).
+using json = nlohmann::ordered_json;
+
+void KeepMargin(const FaceSettings& settings, json& value) {
+    value = MarginName(settings.margin);
+}
+
+bool TakeUpMargin(const json& value, FaceSettings& settings) {
+    return value.is_string() && ReadMargin(value.get<std::string>(), settings);
+}
+
+void KeepSmallestFace(const FaceSettings& settings, json& value) {
+    value = settings.smallestFace;
+}
+
+bool TakeUpSmallestFace(const json& value, FaceSettings& settings) {
+    if (!value.is_number_integer() || value.get<long long>() < std::numeric_limits<int>::min() ||
+        value.get<long long>() > std::numeric_limits<int>::max()) {
+        return false;
+    }
+    settings.smallestFace = static_cast<int>(value.get<long long>());
+    return true;
+}
+
+void KeepDetector(const FaceSettings& settings, json& value) {
+    value = DetectorName(settings.detector);
+}
+
+bool TakeUpDetector(const json& value, FaceSettings& settings) {
+    return value.is_string() && ReadDetector(value.get<std::string>(), settings);
+}
+
+void KeepThreshold(const FaceSettings& settings, json& value) {
+    value = settings.threshold;
+}
+
+bool TakeUpThreshold(const json& value, FaceSettings& settings) {
+    if (!value.is_number() || !(value.get<double>() >= 0 && value.get<double>() <= 1)) {
+        return false;
+    }
+    settings.threshold = value.get<double>();
+    return true;
+}
+
 }  // namespace
 
 // The prices in the labels are measured by bench/plan_bench.cpp (the analysis of a 720p
@@ -62,7 +110,10 @@ const Setting& MarginChoices() {
          {static_cast<int>(BlurMargin::Normal), N_("Normal")},
          {static_cast<int>(BlurMargin::Wide), N_("Wide")}},
         ReadMargin,
-        N_("--margin takes none, normal or wide, not '%s'")};
+        N_("--margin takes none, normal or wide, not '%s'"),
+        KeepMargin,
+        TakeUpMargin,
+        nullptr};
     return setting;
 }
 
@@ -82,7 +133,10 @@ const Setting& SmallestFaceChoices() {
          {48, N_("48 px (about as fast)")},
          {kLargeFacesOnly, N_("Large faces only (a little faster, misses small faces)")}},
         ReadSmallestFace,
-        N_("--smallest-face takes a width in pixels from 12 to 10000, not '%s'")};
+        N_("--smallest-face takes a width in pixels from 12 to 10000, not '%s'"),
+        KeepSmallestFace,
+        TakeUpSmallestFace,
+        nullptr};
     return setting;
 }
 
@@ -99,7 +153,10 @@ const Setting& DetectorChoices() {
           N_("SSD (over 10 times slower, misses more small faces)")},
          {static_cast<int>(Detector::Both), N_("Both (over 10 times slower)")}},
         ReadDetector,
-        N_("--detector takes small-face, ssd or both, not '%s'")};
+        N_("--detector takes small-face, ssd or both, not '%s'"),
+        KeepDetector,
+        TakeUpDetector,
+        "ssd"};  // the only network before the choice
     return setting;
 }
 
@@ -114,7 +171,10 @@ const Setting& ThresholdChoices() {
         0,
         {},
         ReadThreshold,
-        N_("--threshold takes a number between 0 and 1, not '%s'")};
+        N_("--threshold takes a number between 0 and 1, not '%s'"),
+        KeepThreshold,
+        TakeUpThreshold,
+        nullptr};
     return setting;
 }
 
@@ -136,7 +196,10 @@ const Setting& CheckChoices() {
          {static_cast<int>(CheckScope::EveryFrame),
           N_("Every Frame (about 4 times the analysis's time)")}},
         nullptr,
-        ""};
+        "",
+        nullptr,
+        nullptr,
+        nullptr};
     return setting;
 }
 

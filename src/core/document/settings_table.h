@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "detect/scale_plan.h"
 #include "save/face_settings.h"
 
@@ -46,6 +48,13 @@ struct Setting {
     bool (*read)(const std::string& text, FaceSettings& settings);
     // What the command line says of a value that is none, the value given as %s.
     const char* wrongValue;
+    // Its value under the project's key, written from the settings, and read back into
+    // them; false when the file holds no value of it. None for the check.
+    void (*keep)(const FaceSettings& settings, nlohmann::ordered_json& value);
+    bool (*takeUp)(const nlohmann::ordered_json& value, FaceSettings& settings);
+    // What a project written before the setting existed was made with, as the command
+    // line writes it; nullptr when every project has the key.
+    const char* before;
 };
 
 const Setting& MarginChoices();
