@@ -1,5 +1,7 @@
 #include "main_menus.h"
 
+#include "document/save_job.h"
+
 #include <memory>
 
 namespace {
@@ -59,7 +61,7 @@ wxMenu* OptionMenu() {
         menu->AppendSubMenu(SettingMenu(*setting), wxGetTranslation(setting->title));
     }
     menu->AppendCheckItem(ID_MENU_OPTION_REPORT, _("Write Redaction Report"));
-    menu->Check(ID_MENU_OPTION_REPORT, true);
+    menu->Check(ID_MENU_OPTION_REPORT, SaveJobSettings().report);
     menu->Append(wxID_ABOUT, _("About Veloram\tF1"));
     return menu;
 }
@@ -138,13 +140,6 @@ void ShowSettings(wxMenuBar& menus, const FaceSettings& settings) {
     ShowSettingChoice(menus, MarginChoices(), static_cast<int>(settings.margin));
     ShowSettingChoice(menus, SmallestFaceChoices(), settings.smallestFace);
     ShowSettingChoice(menus, DetectorChoices(), static_cast<int>(settings.detector));
-}
-
-int ChosenValue(const wxMenuBar& menus, const Setting& setting) {
-    for (const SettingChoice& choice : setting.choices) {
-        if (menus.IsChecked(SettingMenuId(setting, choice.value))) return choice.value;
-    }
-    return setting.defaultValue;
 }
 
 namespace {

@@ -31,23 +31,8 @@ enum {
     ID_MENU_VIEW_NEXT_FINDING = 1040,
     ID_MENU_VIEW_PREVIOUS_FINDING = 1041,
     // The settings' choices: each setting of the Option menu has a block of ten IDs,
-    // its choices in the table's order (SettingMenuId). Named here for the shortcuts
-    // and tests that reach one.
+    // its choices in the table's order (SettingMenuId gives them).
     ID_MENU_SETTING_FIRST = 1100,
-    ID_MENU_OPTION_MARGIN_NONE = 1100,
-    ID_MENU_OPTION_MARGIN_NORMAL = 1101,
-    ID_MENU_OPTION_MARGIN_WIDE = 1102,
-    ID_MENU_OPTION_FACE_16 = 1110,
-    ID_MENU_OPTION_FACE_DEFAULT = 1111,
-    ID_MENU_OPTION_FACE_32 = 1112,
-    ID_MENU_OPTION_FACE_48 = 1113,
-    ID_MENU_OPTION_FACE_LARGE = 1114,
-    ID_MENU_OPTION_DETECTOR_SMALL = 1120,
-    ID_MENU_OPTION_DETECTOR_SSD = 1121,
-    ID_MENU_OPTION_DETECTOR_BOTH = 1122,
-    ID_MENU_OPTION_CHECK_OFF = 1130,
-    ID_MENU_OPTION_CHECK_SAVED = 1131,
-    ID_MENU_OPTION_CHECK_EVERY = 1132,
     ID_MENU_SETTING_LAST = 1199,
 };
 
@@ -69,8 +54,6 @@ wxMenuBar* BuildMenuBar();
 void ShowSettingChoice(wxMenuBar& menus, const Setting& setting, int value);
 // Ticks the settings a project brings.
 void ShowSettings(wxMenuBar& menus, const FaceSettings& settings);
-// The value of the setting's ticked item, or its default.
-int ChosenValue(const wxMenuBar& menus, const Setting& setting);
 
 // The menu item whose shortcut the key is, anywhere in the bar, or null.
 wxMenuItem* ShortcutItem(const wxMenuBar& menus, const wxKeyEvent& key);

@@ -43,6 +43,8 @@ MainFrame::MainFrame(wxWindow* parent, int id, const wxString& title, const wxPo
     m_commands.SetEditMenu(GetMenuBar()->GetMenu(1));
     m_commands.SetRedoAccelerator("\tCtrl+Shift+Z");
     m_commands.Initialize();
+    m_saveJob.networks = BundledNetworks();
+    m_saveJob.detector = WindowDetectorSetting();
     m_status = std::make_unique<StatusBarView>(*this, m_session);
     BindEvents();
     LoadDetectorOrWarn(m_session, true);
@@ -84,6 +86,9 @@ void MainFrame::BindEvents() {
     Bind(wxEVT_MENU, &MainFrame::OnMenuFileSaveProject, this, ID_MENU_FILE_SAVE_PROJECT);
     Bind(wxEVT_MENU, &MainFrame::OnMenuQuit, this, wxID_EXIT);
     Bind(wxEVT_MENU, &MainFrame::OnMenuSetting, this, ID_MENU_SETTING_FIRST, ID_MENU_SETTING_LAST);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent& event) { m_saveJob.report = event.IsChecked(); },
+        ID_MENU_OPTION_REPORT);
     Bind(
         wxEVT_MENU,
         [this](wxCommandEvent&) {
@@ -259,13 +264,8 @@ void MainFrame::SaveMovie(const wxString& path) {
     FinishFollowing();
     // The painted copies go: the encoder needs the room at 4K.
     Picture()->ReleasePaintBuffers();
-    SaveJobSettings job;
-    job.check = static_cast<CheckScope>(ChosenValue(*GetMenuBar(), CheckChoices()));
-    job.report = GetMenuBar()->IsChecked(ID_MENU_OPTION_REPORT);
-    job.networks = BundledNetworks();
-    job.detector = WindowDetectorSetting();
     const std::optional<SaveJobResult> result =
-        SaveMovieTo(*this, m_session, path, PreviewAtMovieSpeed(), job);
+        SaveMovieTo(*this, m_session, path, PreviewAtMovieSpeed(), m_saveJob);
     if (result && m_session.WasSaved()) m_commands.MarkAsSaved();
     if (result) ShowFindings(path, *result);
 }

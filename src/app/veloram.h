@@ -117,6 +117,7 @@ private:
 
     Session m_session;
     wxCommandProcessor m_commands;  // its commands act on the session
+    SaveJobSettings m_saveJob;      // the check and the report as the menu chose them
     Review m_review;
     AnalysisRun m_run;
     std::unique_ptr<StatusBarView> m_status;

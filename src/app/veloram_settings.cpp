@@ -20,7 +20,8 @@ void MainFrame::OnMenuSetting(wxCommandEvent& event) {
         m_session.SetDetector(static_cast<Detector>(choice.value));
         foundWith = choice.value == static_cast<int>(found.detector);
     } else {
-        return;  // the check's scope is read when a save starts
+        m_saveJob.check = static_cast<CheckScope>(choice.value);
+        return;
     }
     if (foundWith) {
         UpdateStatus();  // no longer waiting for the next analysis

@@ -28,10 +28,10 @@ struct AnalyseAgainTest : MainWindowTest {
 TEST_F(AnalyseAgainTest, AChoiceAfterTheAnalysisKeepsTheTracksOrAnalysesAgain) {
     frame->OpenMovie(wxString::FromUTF8(TwoFacesMovie("analyse again.mp4")));
     // Only the frame Open analysed by itself: nothing is lost, nothing is asked.
-    Choose(ID_MENU_OPTION_FACE_32);
+    Choose(ItemOf(SmallestFaceChoices(), 32));
     EXPECT_EQ(analysis().FrameIndex(), 1);
     EXPECT_EQ(session().FoundWith().smallestFace, 32);
-    Choose(ID_MENU_OPTION_FACE_DEFAULT);
+    Choose(ItemOf(SmallestFaceChoices(), 0));
     EXPECT_EQ(session().FoundWith().smallestFace, 0);
     {
         // Asked while the analysis runs: no frame is analysed with the question open,
@@ -41,7 +41,7 @@ TEST_F(AnalyseAgainTest, AChoiceAfterTheAnalysisKeepsTheTracksOrAnalysesAgain) {
         PressSpace();
         const wxLongLong end = wxGetLocalTimeMillis() + 30000;
         while (analysis().FrameIndex() < 3 && wxGetLocalTimeMillis() < end) Pump(5);
-        Choose(ID_MENU_OPTION_FACE_48);
+        Choose(ItemOf(SmallestFaceChoices(), 48));
         EXPECT_TRUE(modals.AllMet());
     }
     EXPECT_TRUE(frame->IsRunning());
@@ -62,7 +62,7 @@ TEST_F(AnalyseAgainTest, AChoiceAfterTheAnalysisKeepsTheTracksOrAnalysesAgain) {
     {
         ModalExpectations modals;
         modals.ExpectMessage("with Smallest Face 48 px and Detector SSD?", wxID_NO);
-        Choose(ID_MENU_OPTION_DETECTOR_SSD);
+        Choose(ItemOf(DetectorChoices(), Detector::Ssd));
         EXPECT_TRUE(modals.AllMet());
     }
     EXPECT_EQ(Message(), "Smallest Face 48 px and Detector SSD apply to the next analysis");
@@ -71,13 +71,13 @@ TEST_F(AnalyseAgainTest, AChoiceAfterTheAnalysisKeepsTheTracksOrAnalysesAgain) {
     EXPECT_TRUE(SaveEnabled());
 
     // Back to what the tracks were found with: nothing to ask.
-    Choose(ID_MENU_OPTION_FACE_DEFAULT);
+    Choose(ItemOf(SmallestFaceChoices(), 0));
     EXPECT_EQ(Message(), "Detector SSD applies to the next analysis");
 
     {
         ModalExpectations modals;
         modals.ExpectMessage("with Smallest Face 32 px and Detector SSD?", wxID_YES);
-        Choose(ID_MENU_OPTION_FACE_32);
+        Choose(ItemOf(SmallestFaceChoices(), 32));
         EXPECT_TRUE(modals.AllMet());
     }
     EXPECT_EQ(analysis().FrameIndex(), 1) << "analysed again from the first frame";

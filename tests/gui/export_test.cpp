@@ -24,6 +24,7 @@
 #include "picture_checks.h"
 #include "shell_command.h"
 #include "tmpdir_setting.h"
+#include "save/redaction_report.h"
 #include "veloram.h"
 
 namespace {
@@ -186,7 +187,11 @@ TEST_F(ExportTest, MaskedFacesAreBlurredAndTheSoundKept) {
         }
         ASSERT_GE(unmasked, 0);
         const std::string output = ScratchDir() + "/masked " + std::to_string(fps) + ".mp4";
+        // Option > Write Redaction Report, on at start, unticked for the second movie.
+        const bool report = fps == 25;
+        if (!report) ChooseMenuItem(*frame, ID_MENU_OPTION_REPORT);
         Save(output);
+        EXPECT_EQ(std::filesystem::exists(ReportPathFor(output)), report);
 
         const auto video = Probe(output, "v:0");
         EXPECT_NE(video.at("format_name").find("mov"), std::string::npos);

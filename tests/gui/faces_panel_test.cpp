@@ -226,24 +226,24 @@ std::string SixSmallFaces() {
 // the Smallest Face menu starts the analysis under way again with its plan.
 TEST_F(FacesListTest, FacesFoundInTilesAreListedAndSmallestFaceChoosesThePlan) {
     // The SSD, whose whole picture alone misses faces this small.
-    frame->GetMenuBar()->Check(ID_MENU_OPTION_DETECTOR_SSD, true);
-    wxCommandEvent ssd(wxEVT_MENU, ID_MENU_OPTION_DETECTOR_SSD);
+    frame->GetMenuBar()->Check(ItemOf(DetectorChoices(), Detector::Ssd), true);
+    wxCommandEvent ssd(wxEVT_MENU, ItemOf(DetectorChoices(), Detector::Ssd));
     frame->GetEventHandler()->ProcessEvent(ssd);
     frame->OpenMovie(wxString::FromUTF8(SixSmallFaces()));
     Pump(100);
     EXPECT_EQ(frame->GetSession().SmallestFace(), 0) << "the default plan";
     EXPECT_EQ(faces()->RowCount(), 6);
 
-    frame->GetMenuBar()->Check(ID_MENU_OPTION_FACE_LARGE, true);
-    wxCommandEvent choose(wxEVT_MENU, ID_MENU_OPTION_FACE_LARGE);
+    frame->GetMenuBar()->Check(ItemOf(SmallestFaceChoices(), kLargeFacesOnly), true);
+    wxCommandEvent choose(wxEVT_MENU, ItemOf(SmallestFaceChoices(), kLargeFacesOnly));
     frame->GetEventHandler()->ProcessEvent(choose);
     Pump(100);
     EXPECT_EQ(frame->GetSession().SmallestFace(), kLargeFacesOnly);
     EXPECT_EQ(analysis().FrameIndex(), 1) << "the analysis started again";
     EXPECT_LT(faces()->RowCount(), 6) << "the whole picture alone finds these faces";
 
-    frame->GetMenuBar()->Check(ID_MENU_OPTION_FACE_DEFAULT, true);
-    wxCommandEvent back(wxEVT_MENU, ID_MENU_OPTION_FACE_DEFAULT);
+    frame->GetMenuBar()->Check(ItemOf(SmallestFaceChoices(), 0), true);
+    wxCommandEvent back(wxEVT_MENU, ItemOf(SmallestFaceChoices(), 0));
     frame->GetEventHandler()->ProcessEvent(back);
     Pump(100);
     EXPECT_EQ(frame->GetSession().SmallestFace(), 0);

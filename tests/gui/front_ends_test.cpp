@@ -68,7 +68,7 @@ TEST_F(FrontEndsTest, TheWindowAndTheBatchSaveTheSameBytesAndReport) {
         // Both save where veloram-batch saves by default, one after the other.
         const std::string output = OutputPathFor(movie, "");
         const std::string report = ReportPathFor(output);
-        frame->GetMenuBar()->Check(ID_MENU_OPTION_CHECK_SAVED, true);
+        ChooseMenuItem(*frame, ItemOf(CheckChoices(), CheckScope::Sampled));
         AnalyseToItsEnd(movie);
         SaveTo(output);
         ASSERT_TRUE(fs::exists(output));

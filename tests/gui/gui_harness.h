@@ -64,7 +64,7 @@ struct MainWindowTest : ::testing::Test {
     // it looks at every frame at the finest plan, and only its own tests need it.
     void NewFrame() {
         frame = MakeMainFrame();
-        frame->GetMenuBar()->Check(ID_MENU_OPTION_CHECK_OFF, true);
+        ChooseMenuItem(*frame, ItemOf(CheckChoices(), CheckScope::Off));
         panel = frame->Picture();
     }
     void TearDown() override {

@@ -73,7 +73,7 @@ TEST(Japanese, MenusAndMessagesComeFromTheCatalog) {
     }
     {
         // After an edit, the Edit menu names it in Japanese, the verbs included.
-        wxCommandEvent wide(wxEVT_MENU, ID_MENU_OPTION_MARGIN_WIDE);
+        wxCommandEvent wide(wxEVT_MENU, ItemOf(MarginChoices(), BlurMargin::Wide));
         frame->ProcessWindowEvent(wide);
         Pump(50);
         const wxString undo = frame->GetMenuBar()->FindItem(wxID_UNDO)->GetItemLabelText();

@@ -205,17 +205,17 @@ TEST_F(MainFrameTest, ShortcutsWorkFromAnyChild) {
 
 TEST_F(MainFrameTest, BlurMarginIsNormalUntilAnotherIsChosen) {
     EXPECT_EQ(frame->GetSession().Margin(), BlurMargin::Normal);
-    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_MENU_OPTION_MARGIN_NORMAL));
-    wxMenuItem* item = frame->GetMenuBar()->FindItem(ID_MENU_OPTION_MARGIN_WIDE);
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ItemOf(MarginChoices(), BlurMargin::Normal)));
+    wxMenuItem* item = frame->GetMenuBar()->FindItem(ItemOf(MarginChoices(), BlurMargin::Wide));
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(frame->GetMenuBar()->GetLabel(ID_MENU_OPTION_MARGIN_WIDE), "Wide");
+    EXPECT_EQ(frame->GetMenuBar()->GetLabel(ItemOf(MarginChoices(), BlurMargin::Wide)), "Wide");
     const struct {
         int id;
         BlurMargin margin;
     } cases[] = {
-        {ID_MENU_OPTION_MARGIN_WIDE, BlurMargin::Wide},
-        {ID_MENU_OPTION_MARGIN_NONE, BlurMargin::None},
-        {ID_MENU_OPTION_MARGIN_NORMAL, BlurMargin::Normal},
+        {ItemOf(MarginChoices(), BlurMargin::Wide), BlurMargin::Wide},
+        {ItemOf(MarginChoices(), BlurMargin::None), BlurMargin::None},
+        {ItemOf(MarginChoices(), BlurMargin::Normal), BlurMargin::Normal},
     };
     for (const auto& c : cases) {
         frame->GetMenuBar()->Check(c.id, true);

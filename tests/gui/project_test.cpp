@@ -142,14 +142,14 @@ TEST_F(ProjectWindowTest, AProjectSavedAnywhereOpensWithItsMovie) {
 // Option > Detector: the small-face network by default; another choice starts the
 // analysis under way again with it, and its project brings it back.
 TEST_F(ProjectWindowTest, TheDetectorChosenStartsAgainAndItsProjectBringsItBack) {
-    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_MENU_OPTION_DETECTOR_SMALL));
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ItemOf(DetectorChoices(), Detector::SmallFace)));
     EXPECT_EQ(session().FaceDetector(), Detector::SmallFace);
     const std::string movie = ScratchDir() + "/detector faces.mp4";
     fs::copy_file(TwoFacesMovie("project faces.mp4"), movie, fs::copy_options::overwrite_existing);
     frame->OpenMovie(wxString::FromUTF8(movie));
     Pump(100);
-    frame->GetMenuBar()->Check(ID_MENU_OPTION_DETECTOR_SSD, true);
-    wxCommandEvent ssd(wxEVT_MENU, ID_MENU_OPTION_DETECTOR_SSD);
+    frame->GetMenuBar()->Check(ItemOf(DetectorChoices(), Detector::Ssd), true);
+    wxCommandEvent ssd(wxEVT_MENU, ItemOf(DetectorChoices(), Detector::Ssd));
     frame->ProcessWindowEvent(ssd);
     Pump(100);
     EXPECT_EQ(session().FaceDetector(), Detector::Ssd);
@@ -160,10 +160,10 @@ TEST_F(ProjectWindowTest, TheDetectorChosenStartsAgainAndItsProjectBringsItBack)
     EXPECT_EQ(ReadProject(file).settings.threshold, kConfidenceThreshold) << "the SSD's own";
 
     Reopen();
-    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_MENU_OPTION_DETECTOR_SMALL));
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ItemOf(DetectorChoices(), Detector::SmallFace)));
     frame->OpenMovie(wxString::FromUTF8(file));
     EXPECT_EQ(session().FaceDetector(), Detector::Ssd);
-    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_MENU_OPTION_DETECTOR_SSD));
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ItemOf(DetectorChoices(), Detector::Ssd)));
 }
 
 TEST_F(ProjectWindowTest, AProjectThatCannotBeUsedIsToldAndChangesNothing) {
@@ -245,15 +245,15 @@ TEST_F(ProjectWindowTest, TheCheckListsAFaceLeftBareAndABoxDrawnOverItMendsTheSa
              "-t 1 -c:v libx264 -pix_fmt yuv420p '" +
              movie + "'");
     MainFrame* started = MakeMainFrame();  // as the program starts: check and report on
-    EXPECT_TRUE(started->GetMenuBar()->IsChecked(ID_MENU_OPTION_CHECK_SAVED));
+    EXPECT_TRUE(started->GetMenuBar()->IsChecked(ItemOf(CheckChoices(), CheckScope::Sampled)));
     EXPECT_TRUE(started->GetMenuBar()->IsChecked(ID_MENU_OPTION_REPORT));
     started->Destroy();
-    frame->GetMenuBar()->Check(ID_MENU_OPTION_CHECK_EVERY, true);
+    ChooseMenuItem(*frame, ItemOf(CheckChoices(), CheckScope::EveryFrame));
     // The SSD's whole picture alone: the plan that misses this face.
-    frame->GetMenuBar()->Check(ID_MENU_OPTION_DETECTOR_SSD, true);
-    wxCommandEvent ssd(wxEVT_MENU, ID_MENU_OPTION_DETECTOR_SSD);
+    frame->GetMenuBar()->Check(ItemOf(DetectorChoices(), Detector::Ssd), true);
+    wxCommandEvent ssd(wxEVT_MENU, ItemOf(DetectorChoices(), Detector::Ssd));
     frame->ProcessWindowEvent(ssd);
-    wxCommandEvent large(wxEVT_MENU, ID_MENU_OPTION_FACE_LARGE);
+    wxCommandEvent large(wxEVT_MENU, ItemOf(SmallestFaceChoices(), kLargeFacesOnly));
     frame->ProcessWindowEvent(large);
     Analyse(movie);
     ASSERT_TRUE(analysis().Tracks().empty()) << "the analysis was to miss the small face";

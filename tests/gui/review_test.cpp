@@ -178,7 +178,7 @@ TEST_F(ReviewTest, EveryEditCanBeUndoneAndRedone) {
         {"Set Aside Off" + ofTrack, [&] { SendUp(frame->Faces(), EVT_TOGGLE_SET_ASIDE, id); }},
         {"Blur Margin",
          [&] {
-             wxCommandEvent wide(wxEVT_MENU, ID_MENU_OPTION_MARGIN_WIDE);
+             wxCommandEvent wide(wxEVT_MENU, ItemOf(MarginChoices(), BlurMargin::Wide));
              frame->ProcessWindowEvent(wide);
          }},
         {"Move Box",
@@ -210,11 +210,11 @@ TEST_F(ReviewTest, EveryEditCanBeUndoneAndRedone) {
         EXPECT_EQ(state(), after);
         EXPECT_EQ(analysis().Tracks().size(), tracksAfter);
     }
-    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_MENU_OPTION_MARGIN_WIDE));
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ItemOf(MarginChoices(), BlurMargin::Wide)));
     // Undone all the way back, the drawn box is gone and the margin is the first one.
     while (frame->Commands().CanUndo()) PressKey(panel, 'Z', wxMOD_CONTROL);
     EXPECT_TRUE(analysis().Tracks().empty());
-    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_MENU_OPTION_MARGIN_NORMAL));
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ItemOf(MarginChoices(), BlurMargin::Normal)));
     // A movie opened again starts a new history, even where it continues the work.
     {
         ModalExpectations modals;

@@ -86,7 +86,7 @@ TEST(StatusMessages, FitTheirFieldAndKeepTheirVerbInEnglishAndJapanese) {
         }
         std::filesystem::remove_all(DataHome());  // no offer to go on with the other's work
         MainFrame* frame = MakeMainFrame();
-        frame->GetMenuBar()->Check(ID_MENU_OPTION_CHECK_OFF, true);
+        ChooseMenuItem(*frame, ItemOf(CheckChoices(), CheckScope::Off));
         frame->OpenMovie(wxString::FromUTF8(movie));
         {
             ModalExpectations modals;

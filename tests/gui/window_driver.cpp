@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include <wx/wx.h>
@@ -77,4 +79,10 @@ void DragOn(wxWindow* window, const wxPoint& from, const wxPoint& to) {
         send(wxEVT_MOTION, from + (to - from) * step / kSteps, true);
     }
     send(wxEVT_LEFT_UP, to, false);
+}
+
+void ChooseMenuItem(MainFrame& frame, int id) {
+    wxMenuItem* item = frame.GetMenuBar()->FindItem(id);
+    if (!item) throw std::invalid_argument("no menu item " + std::to_string(id));
+    RunMenuItem(frame, *item);
 }

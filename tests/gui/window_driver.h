@@ -5,11 +5,22 @@
 #include <wx/gdicmn.h>
 #include <wx/window.h>
 
+#include "main_menus.h"
+
 class MainFrame;
 
 // Builds the main window as the application does; the About screen it shows is
 // ended by a key press, as a person would.
 MainFrame* MakeMainFrame();
+
+// Chooses a menu item of the frame as a person would: a check item turns over, a radio
+// item is ticked, and the frame gets the item's event.
+void ChooseMenuItem(MainFrame& frame, int id);
+// The menu item of a setting's value.
+template <typename Value>
+int ItemOf(const Setting& setting, Value value) {
+    return SettingMenuId(setting, static_cast<int>(value));
+}
 
 // Lets the toolkit handle pending events for a while.
 void Pump(int milliseconds = 50);
