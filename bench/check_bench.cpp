@@ -43,15 +43,6 @@ namespace fs = std::filesystem;
 const std::map<std::string, std::string> kMegamindCuts = {{"Megamind", ""},
                                                           {"Megamind720p", "scale=1280:720"}};
 
-bool OnTrueFace(const cv::Rect& box, const std::vector<TrueFace>& faces) {
-    const cv::Point2f centre(box.x + box.width / 2.0f, box.y + box.height / 2.0f);
-    for (const TrueFace& face : faces) {
-        const std::vector<cv::Point2f> quad(face.box.begin(), face.box.end());
-        if (cv::pointPolygonTest(quad, centre, false) >= 0) return true;
-    }
-    return false;
-}
-
 // A face the check saw, as either rule judged it.
 struct Seen {
     CheckFinding face;

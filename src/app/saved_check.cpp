@@ -55,9 +55,10 @@ void FindingsPanel::ShowFindings(const wxString& saved, const RedactionReport& r
     m_notAFace->SetValue(false);
     m_notAFace->Disable();
     m_intro->SetLabel(wxString::Format(
-        _("The check found %d faces in %s outside the faces left visible. Choose one to "
-          "show its frame; draw a box over it and save again."),
-        static_cast<int>(m_places.size()), saved));
+        _("The check found %d faces in %s outside the faces left visible, %d of them likely "
+          "faces, listed first. Choose one to show its frame; draw a box over it and save "
+          "again."),
+        static_cast<int>(m_places.size()), saved, LikelyFaces(m_places)));
     const wxString intro = m_intro->GetLabel();
     m_intro->SetLabel(WrapToWidth(intro,
                                   std::max(GetMinSize().GetWidth(), GetSize().GetWidth()) - 10,
@@ -83,7 +84,8 @@ const CheckFinding& FindingsPanel::First(int row) const {
 
 void FindingsPanel::ShowRow(int row) {
     const bool notAFace = First(row).notAFace;
-    m_list->SetItem(row, 3, notAFace ? _("not a face") : wxString());
+    const bool likely = m_places.at(static_cast<std::size_t>(row)).likely;
+    m_list->SetItem(row, 3, notAFace ? _("not a face") : likely ? _("likely a face") : wxString());
     if (row == m_chosen) m_notAFace->SetValue(notAFace);
 }
 
@@ -160,10 +162,13 @@ void TellSaveJob(wxFrame& frame, const wxString& path, const SaveJobResult& resu
                                     file, frames, seconds);
         });
     } else {
-        const int found = static_cast<int>(FindingPlaces(check.findings).size());
-        TellAboutFile(frame, path, [found](const wxString& file) {
-            return wxString::Format(_("Saved to %s; the check found %d faces left bare"), file,
-                                    found);
+        const std::vector<FindingPlace> places = FindingPlaces(check.findings);
+        const int found = static_cast<int>(places.size());
+        const int likely = LikelyFaces(places);
+        TellAboutFile(frame, path, [found, likely](const wxString& file) {
+            return wxString::Format(
+                _("Saved to %s; the check found %d faces left bare, %d of them likely faces"), file,
+                found, likely);
         });
     }
 }

@@ -50,9 +50,11 @@ std::string CheckOutcome(const SaveCheck& check) {
     }
     // A face is a place over time, as the window's findings count it, not one for each
     // frame it was found in.
-    return Format(_("checked %d frames: %d faces found outside the blur, in frames %s"),
-                  check.framesChecked, static_cast<int>(FindingPlaces(check.findings).size()),
-                  FrameRuns(check.findings).c_str());
+    const std::vector<FindingPlace> places = FindingPlaces(check.findings);
+    return Format(
+        _("checked %d frames: %d faces found outside the blur (%d likely faces), in frames %s"),
+        check.framesChecked, static_cast<int>(places.size()), LikelyFaces(places),
+        FrameRuns(check.findings).c_str());
 }
 
 int DefaultJobs(unsigned cores) {

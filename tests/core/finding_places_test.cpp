@@ -2,6 +2,7 @@
 // frame checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "review/finding_places.h"
@@ -49,4 +50,36 @@ TEST(FindingPlaces, GroupsAFaceOverTimeAndKeepsDifferentFacesApart) {
             places.push_back(place.findings);
         EXPECT_EQ(places, c.places);
     }
+}
+
+// Likely faces are said, and listed first: found in two frames, once clearly, or beside
+// a face the analysis tracked; a faint box seen once is not.
+TEST(FindingPlaces, SaysWhichAreLikelyFacesAndListsThemFirst) {
+    const cv::Rect face(100, 100, 40, 40);
+    const cv::Rect other(400, 100, 40, 40);
+    CheckFinding besideTrack = At(30, other, 0.55f);
+    besideTrack.besideTrack = true;
+    const struct {
+        const char* name;
+        std::vector<CheckFinding> findings;
+        std::vector<bool> likely;  // of the places, ranked
+    } cases[] = {
+        {"a faint box once", {At(0, face, 0.6f)}, {false}},
+        {"a clear box once", {At(0, face, 0.85f)}, {true}},
+        {"a faint box in two frames", {At(0, face, 0.55f), At(10, face, 0.55f)}, {true}},
+        {"beside a track, listed before a clearer faint box",
+         {At(0, face, 0.7f), besideTrack},
+         {true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<FindingPlace> places = FindingPlaces(c.findings);
+        std::vector<bool> likely;
+        for (const FindingPlace& place : places) likely.push_back(place.likely);
+        EXPECT_EQ(likely, c.likely);
+        EXPECT_EQ(LikelyFaces(places),
+                  static_cast<int>(std::count(likely.begin(), likely.end(), true)));
+    }
+    const std::vector<FindingPlace> ranked = FindingPlaces({At(0, face, 0.7f), besideTrack});
+    EXPECT_EQ(ranked.front().findings, std::vector<int>{1});
 }

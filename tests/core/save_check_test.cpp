@@ -59,6 +59,31 @@ TEST(LeftVisible, OnlyAFaceCentredOnATrackNotBlurredInThatFrame) {
     }
 }
 
+// A face found where the analysis had a blurred face a moment before or after: it lost
+// that face, or boxed it too small, and the finding is likely a face.
+TEST(BesideABlurredTrack, ATrackedFaceAtThatPlaceWithinTwoSeconds) {
+    const cv::Rect face(100, 60, 40, 50);
+    const struct {
+        const char* what;
+        Centroid track;
+        cv::Rect found;
+        int frame;
+        bool beside;
+    } cases[] = {
+        {"the same frame, a larger box", TrackAt(10, face, true), cv::Rect(90, 50, 60, 70), 10,
+         true},
+        {"two seconds after the track's frame", TrackAt(10, face, true), face, 60, true},
+        {"two seconds before it", TrackAt(60, face, true), face, 10, true},
+        {"more than two seconds after", TrackAt(10, face, true), face, 61, false},
+        {"a box beside the track's", TrackAt(10, face, true), cv::Rect(141, 60, 40, 50), 10, false},
+        {"a track left visible", TrackAt(10, face, false), face, 10, false},
+    };
+    for (const auto& c : cases) {
+        const std::map<int, Centroid> tracks{{0, c.track}};
+        EXPECT_EQ(BesideABlurredTrack(c.found, c.frame, 25.0, tracks), c.beside) << c.what;
+    }
+}
+
 TEST(KeptDetail, TheMiddleOfTheBoxSavedAgainstTheSource) {
     cv::Mat source(120, 160, CV_8UC3);
     cv::randu(source, 0, 255);

@@ -181,8 +181,10 @@ TEST(StatusMessages, TheChecksFiguresOutliveTheSavesResult) {
             found == 0
                 ? wxString::Format(_("Saved to %s; checked: no face found (%d frames in %.0f s)"),
                                    "checked-blurred.mp4", 42, 7.0)
-                : wxString::Format(_("Saved to %s; the check found %d faces left bare"),
-                                   "checked-blurred.mp4", found);
+                : wxString::Format(
+                      _("Saved to %s; the check found %d faces left bare, %d of them likely "
+                        "faces"),
+                      "checked-blurred.mp4", found, 0);
         EXPECT_EQ(std::string(Shown(frame).utf8_str()), std::string(expected.utf8_str()));
     }
     frame->Destroy();

@@ -216,6 +216,15 @@ Shot GroupShot(const std::vector<Member>& group, int i, cv::Point2d pan) {
 
 using namespace truth;
 
+bool OnTrueFace(const cv::Rect& box, const std::vector<TrueFace>& faces) {
+    const cv::Point2f centre(box.x + box.width / 2.0f, box.y + box.height / 2.0f);
+    for (const TrueFace& face : faces) {
+        const std::vector<cv::Point2f> quad(face.box.begin(), face.box.end());
+        if (cv::pointPolygonTest(quad, centre, false) >= 0) return true;
+    }
+    return false;
+}
+
 const std::map<std::string, GroundTruthMaker>& GroundTruthMakers() {
     static const std::map<std::string, GroundTruthMaker> makers = {
         {"EdgePan", MakeEdgePanMovie},

@@ -37,6 +37,9 @@ struct GroundTruthMovie {
     std::vector<std::string> notes;
 };
 
+// Whether a box found in a frame lies on one of its true faces: its centre inside one.
+bool OnTrueFace(const cv::Rect& box, const std::vector<TrueFace>& faces);
+
 // Each maker writes its movie into folder (25 fps) and returns its truth.
 
 // The face pans out through the top, bottom, left and right edges, back in after each.

@@ -18,6 +18,12 @@ void Centroid::SetExist(int frame, const Face& face) {
     m_score = face.confidence;
 }
 
+bool SharesAThird(const cv::Rect& a, const cv::Rect& b) {
+    const std::int64_t shared = (a & b).area();
+    const std::int64_t smaller = std::min(a.area(), b.area());
+    return smaller > 0 && 3 * shared >= smaller;
+}
+
 double OverlapOverUnion(const cv::Rect& a, const cv::Rect& b) {
     const double shared = (a & b).area();
     const double either = static_cast<double>(a.area()) + b.area() - shared;

@@ -33,6 +33,9 @@ cv::Point RectCentre(const cv::Rect& rect);
 
 // Overlap over union of two boxes: 1 for the same box, 0 for boxes apart or empty.
 double OverlapOverUnion(const cv::Rect& a, const cv::Rect& b);
+// Whether two boxes share at least a third of the smaller one: one face boxed twice,
+// by different plans or a little later, however different its boxes' sizes.
+bool SharesAThird(const cv::Rect& a, const cv::Rect& b);
 
 // One tracked face: where it is now, the user's choices for it, and its history. The
 // tracker keeps its bookkeeping; everybody else reads it through the getters.

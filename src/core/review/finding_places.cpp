@@ -3,16 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace {
-
-bool SamePlace(const cv::Rect& a, const cv::Rect& b) {
-    const std::int64_t shared = (a & b).area();
-    const std::int64_t smaller = std::min(a.area(), b.area());
-    return smaller > 0 && 3 * shared >= smaller;
-}
-
-}  // namespace
-
 std::vector<FindingPlace> FindingPlaces(const std::vector<CheckFinding>& findings) {
     std::vector<int> order(findings.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
@@ -27,7 +17,7 @@ std::vector<FindingPlace> FindingPlaces(const std::vector<CheckFinding>& finding
         for (FindingPlace& place : places) {
             const CheckFinding& latest = findings[static_cast<std::size_t>(place.findings.back())];
             if (latest.frame < finding.frame && finding.seconds - latest.seconds <= kPlaceSeconds &&
-                SamePlace(latest.box, finding.box)) {
+                SharesAThird(latest.box, finding.box)) {
                 joined = &place;
                 break;
             }
@@ -36,12 +26,25 @@ std::vector<FindingPlace> FindingPlaces(const std::vector<CheckFinding>& finding
         joined->findings.push_back(index);
         joined->clearest = std::max(joined->clearest, finding.confidence);
     }
+    for (FindingPlace& place : places) {
+        place.likely = static_cast<int>(place.findings.size()) >= kLikelyFrames ||
+                       place.clearest >= kLikelyConfidence;
+        for (const int index : place.findings) {
+            place.likely = place.likely || findings[static_cast<std::size_t>(index)].besideTrack;
+        }
+    }
     std::stable_sort(places.begin(), places.end(),
                      [](const FindingPlace& a, const FindingPlace& b) {
+                         if (a.likely != b.likely) return a.likely;
                          if (a.findings.size() != b.findings.size()) {
                              return a.findings.size() > b.findings.size();
                          }
                          return a.clearest > b.clearest;
                      });
     return places;
+}
+
+int LikelyFaces(const std::vector<FindingPlace>& places) {
+    return static_cast<int>(std::count_if(places.begin(), places.end(),
+                                          [](const FindingPlace& place) { return place.likely; }));
 }

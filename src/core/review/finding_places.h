@@ -10,10 +10,21 @@
 struct FindingPlace {
     std::vector<int> findings;  // indices into the check's findings, in frame order
     float clearest = 0.0f;      // the highest confidence among them
+    bool likely = false;        // LikelyFace: worth looking at first
 };
 
 // A finding joins a place when it comes at most kPlaceSeconds after the place's latest
-// and their boxes overlap (a third of the smaller one at least). Places are ranked: found
-// in the most frames first, then the clearest; equal ones in frame order.
+// and their boxes share a third of the smaller one (SharesAThird). Places are ranked:
+// likely faces first, then found in the most frames, then the clearest; equal ones in
+// frame order.
 constexpr double kPlaceSeconds = 2.0;
+// A place is likely a face when it was found in at least kLikelyFrames frames checked,
+// once at kLikelyConfidence or more, or beside a face the analysis tracked
+// (CheckFinding::besideTrack). Measured by bench/findings_bench.cpp: every place on a
+// true face of the ground-truth movies, saved with nothing blurred, is likely (158 of
+// 158); on 72 s of faceless 1080p movies 1 place of 12 is.
+constexpr int kLikelyFrames = 2;
+constexpr float kLikelyConfidence = 0.8f;
 std::vector<FindingPlace> FindingPlaces(const std::vector<CheckFinding>& findings);
+// How many of them are likely faces.
+int LikelyFaces(const std::vector<FindingPlace>& places);

@@ -196,6 +196,7 @@ void CheckFrames(MovieReader& reader, MovieReader& original, const std::map<int,
             finding.keptDetail = KeptDetail(source, frame->image, found.box);
             finding.underAppliedBlur = UnderAppliedBlur(found.box, frame->index, tracks,
                                                         settings.margin, source, frame->image);
+            finding.besideTrack = BesideABlurredTrack(found.box, frame->index, fps, tracks);
             const bool hidden = finding.underAppliedBlur || finding.keptDetail < kKeptDetail;
             (hidden ? check.underBlur : check.findings).push_back(finding);
         }
@@ -251,6 +252,20 @@ bool CentredOnTrack(const cv::Rect& found, int frame, const std::map<int, Centro
 }
 
 }  // namespace
+
+bool BesideABlurredTrack(const cv::Rect& found, int frame, double fps,
+                         const std::map<int, Centroid>& tracks) {
+    const int reach = static_cast<int>(std::lround(kBesideSeconds * std::max(fps, 1.0)));
+    for (const auto& [id, track] : tracks) {
+        if (!track.Blurred()) continue;
+        const auto& faces = track.Faces();
+        for (auto face = faces.lower_bound(frame - reach);
+             face != faces.end() && face->first <= frame + reach; ++face) {
+            if (SharesAThird(face->second.rect, found)) return true;
+        }
+    }
+    return false;
+}
 
 bool LeftVisible(const cv::Rect& found, int frame, const std::map<int, Centroid>& tracks,
                  cv::Size picture) {

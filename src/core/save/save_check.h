@@ -30,6 +30,7 @@ struct CheckFinding {
     float confidence = 0.0f;
     double keptDetail = 1.0;        // KeptDetail of its box
     bool underAppliedBlur = false;  // what UnderAppliedBlur says of it
+    bool besideTrack = false;       // BesideABlurredTrack: a face the analysis lost there
     bool notAFace = false;          // the user looked and marked it so
 };
 
@@ -109,6 +110,13 @@ using CheckProgress = std::function<void(int done, int total)>;
 // to lie on this one's to be taken for it.
 bool LeftVisible(const cv::Rect& found, int frame, const std::map<int, Centroid>& tracks,
                  cv::Size picture);
+
+// Whether found shares a third of its box (SharesAThird) with a blurred track's box in a
+// frame at most kBesideSeconds from it: the analysis saw a face there, and lost it too
+// early, found it too late, or boxed it too small.
+constexpr double kBesideSeconds = 2.0;
+bool BesideABlurredTrack(const cv::Rect& found, int frame, double fps,
+                         const std::map<int, Centroid>& tracks);
 
 // The share of the middle of box (kDetailCore of it across and down) that the export's
 // blur covered in frame: each pixel's weight in the feathered blur of the tracks blurred
