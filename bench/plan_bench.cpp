@@ -1,8 +1,10 @@
 // What finding every face costs, in one run and on the same frames: the window's
 // analysis (the small-face network at each Smallest Face choice, and the SSD's tiled
 // plan) against the SSD's large-faces-only pass (the whole picture, longer side 500),
-// at 720p, 1080p and 4K, with their ratio; then the default analysis in 720p with its
-// networks and threads laid out in several ways on this machine's cores.
+// at 720p, 1080p and 4K, with their ratio; then the default analysis with its finest level
+// on every frame, every second and every third (the look rate); then the default
+// analysis in 720p with its networks and threads laid out in several ways on this
+// machine's cores.
 //
 //   veloram_plan_bench [FRAMES=24]
 //
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -23,6 +26,7 @@
 #include "bench_common.h"
 #include "detect/detection_pipeline.h"
 #include "detect/face_detector.h"
+#include "detect/face_networks.h"
 #include "detect/scale_plan.h"
 #include "shell_command.h"
 #include "test_files.h"
@@ -97,6 +101,46 @@ double AnalysisSpeed(const fs::path& movie, Detector detector, int smallestFace,
     return frames / (Now() - start);
 }
 
+// The small-face network with its finest level on every n-th frame only, the coarser
+// ones on every frame: the look rate the analysis could take.
+class SparseFinest : public FaceNetwork {
+public:
+    SparseFinest(std::unique_ptr<FaceNetwork> network, int every)
+        : m_network(std::move(network)), m_every(every) {}
+    ScalePlan Plan(cv::Size picture, int smallestFace) const override {
+        ScalePlan plan = m_network->Plan(picture, smallestFace);
+        if (!plan.levels.empty()) plan.levels.back().every = m_every;  // the finest is last
+        return plan;
+    }
+    void DetectLevel(std::size_t k, const cv::Mat& image, const PlanLevel& level,
+                     const cv::Mat& curve, double threshold,
+                     std::vector<Detection>& found) override {
+        m_network->DetectLevel(k, image, level, curve, threshold, found);
+    }
+
+private:
+    std::unique_ptr<FaceNetwork> m_network;
+    int m_every;
+};
+
+// The window's analysis at the default plan with the finest level on every n-th frame.
+double LookRateSpeed(const fs::path& movie, int every, DetectorSetting setting) {
+    std::vector<FaceDetection> detections;
+    for (int n = 0; n < setting.networks; ++n) {
+        std::shared_ptr<FaceNetwork> network =
+            std::make_shared<SparseFinest>(SmallFaceNetwork(ArchiveNetworks().smallFace), every);
+        detections.push_back(
+            PlannedDetection({network}, DefaultThreshold(Detector::SmallFace), 0, true));
+    }
+    Analysis analysis;
+    analysis.SetDetections(std::move(detections), setting.threadsPerNetwork);
+    const double start = Now();
+    if (!analysis.Open(movie.string())) throw std::runtime_error("cannot open " + movie.string());
+    int frames = 0;
+    while (!analysis.Step().Ends()) ++frames;
+    return frames / (Now() - start);
+}
+
 std::string FaceName(int choice, cv::Size size) {
     return choice == kLargeFacesOnly ? "large only"
            : choice == 0             ? std::to_string(DefaultSmallestFace(size)) + " px (default)"
@@ -144,6 +188,20 @@ int main(int argc, char** argv) {
             std::printf("%s | %s | %s | %.2f | %.2f | %.2f | %d\n", size.name,
                         DetectorName(detector), FaceName(choice, size.size).c_str(), analysis,
                         ssdLarge, analysis / ssdLarge, tracks);
+            std::fflush(stdout);
+        }
+    }
+
+    // The look rate is a measured choice, not a privacy trade: the finest level on every
+    // second frame left 33 face-frames visible on the ground-truth movie of faces that
+    // drift in and out at the borders (docs/privacy.md), so the analysis looks at every
+    // frame with every level.
+    std::printf("\nsize | finest level on every n-th frame | analysis f/s\n");
+    for (const auto& size : sizes) {
+        const fs::path movie = folder.path() / (std::string(size.name) + ".mp4");
+        for (const int every : {1, 2, 3}) {
+            std::printf("%s | %d%s | %.2f\n", size.name, every, every == 1 ? " (the analysis)" : "",
+                        LookRateSpeed(movie, every, setting));
             std::fflush(stdout);
         }
     }
