@@ -82,8 +82,21 @@ double NetworkOnly(std::vector<cv::dnn::Net>& nets, const std::vector<cv::Mat>& 
     return count / (Now() - start);
 }
 
-// The window's analysis from the first frame to the last, with networks detections
-// side by side on threadsPerNetwork threads each: frames per second.
+// The window's analysis from the first frame to the last with these detections, one
+// worker each, on threadsPerNetwork threads each: frames per second.
+double TimedAnalysis(const fs::path& movie, std::vector<FaceDetection> detections,
+                     int threadsPerNetwork, int* faces = nullptr) {
+    Analysis analysis;
+    analysis.SetDetections(std::move(detections), threadsPerNetwork);
+    const double start = Now();
+    if (!analysis.Open(movie.string())) throw std::runtime_error("cannot open " + movie.string());
+    int frames = 0;
+    while (!analysis.Step().Ends()) ++frames;
+    if (faces) *faces = static_cast<int>(analysis.Tracks().size());
+    return frames / (Now() - start);
+}
+
+// The analysis with networks detections side by side in the setting given.
 double AnalysisSpeed(const fs::path& movie, Detector detector, int smallestFace,
                      DetectorSetting setting, int* faces) {
     std::vector<FaceDetection> detections;
@@ -91,14 +104,7 @@ double AnalysisSpeed(const fs::path& movie, Detector detector, int smallestFace,
         detections.push_back(
             ChosenDetection(ArchiveNetworks(), detector, DefaultThreshold(detector), smallestFace));
     }
-    Analysis analysis;
-    analysis.SetDetections(std::move(detections), setting.threadsPerNetwork);
-    const double start = Now();
-    if (!analysis.Open(movie.string())) throw std::runtime_error("cannot open " + movie.string());
-    int frames = 0;
-    while (!analysis.Step().Ends()) ++frames;
-    *faces = static_cast<int>(analysis.Tracks().size());
-    return frames / (Now() - start);
+    return TimedAnalysis(movie, std::move(detections), setting.threadsPerNetwork, faces);
 }
 
 // The small-face network with its finest level on every n-th frame only, the coarser
@@ -132,13 +138,7 @@ double LookRateSpeed(const fs::path& movie, int every, DetectorSetting setting) 
         detections.push_back(
             PlannedDetection({network}, DefaultThreshold(Detector::SmallFace), 0, true));
     }
-    Analysis analysis;
-    analysis.SetDetections(std::move(detections), setting.threadsPerNetwork);
-    const double start = Now();
-    if (!analysis.Open(movie.string())) throw std::runtime_error("cannot open " + movie.string());
-    int frames = 0;
-    while (!analysis.Step().Ends()) ++frames;
-    return frames / (Now() - start);
+    return TimedAnalysis(movie, std::move(detections), setting.threadsPerNetwork);
 }
 
 std::string FaceName(int choice, cv::Size size) {

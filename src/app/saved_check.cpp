@@ -22,9 +22,16 @@ FindingsPanel::FindingsPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     m_list = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                             wxLC_REPORT | wxLC_SINGLE_SEL);
     m_list->AppendColumn(_("Frame"), wxLIST_FORMAT_RIGHT, 60);
-    m_list->AppendColumn(_("Time"), wxLIST_FORMAT_RIGHT, 80);
-    m_list->AppendColumn(_("Box"), wxLIST_FORMAT_LEFT, 130);
-    m_list->AppendColumn(_("Note"), wxLIST_FORMAT_LEFT, 80);
+    // Wide enough for a time and a box of a 4K picture, which were cut.
+    m_list->AppendColumn(_("Time"), wxLIST_FORMAT_RIGHT, GetTextExtent("0:00:00.000").x + 20);
+    m_list->AppendColumn(_("Box"), wxLIST_FORMAT_LEFT,
+                         GetTextExtent("0000, 0000, 000 x 000").x + 20);
+    // As wide as its longest word, in the language shown: "likely a face" was cut.
+    int noteWidth = 0;
+    for (const wxString& word : {_("Note"), _("not a face"), _("likely a face")}) {
+        noteWidth = std::max(noteWidth, GetTextExtent(word).x);
+    }
+    m_list->AppendColumn(_("Note"), wxLIST_FORMAT_LEFT, noteWidth + 20);
     m_list->AppendColumn(_("Found in"), wxLIST_FORMAT_RIGHT, 80);
     sizer->Add(m_list, 1, wxEXPAND);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
