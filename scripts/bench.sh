@@ -13,7 +13,8 @@ results=$build/bench-results
 cmake -S . -B "$build" -DVELORAM_BENCH=ON >/dev/null
 targets=(veloram_analysis_bench veloram_memory_bench veloram_export_bench veloram_encode_bench
          veloram_pipeline_bench veloram_batch_bench veloram_recall_bench veloram_plan_bench
-         veloram_detector_bench veloram_check_bench veloram_endtoend_bench veloram-batch)
+         veloram_detector_bench veloram_check_bench veloram_findings_bench veloram_endtoend_bench
+         veloram-batch)
 if cmake --build "$build" --target help | grep -qw veloram_tracker_bench; then
   targets+=(veloram_tracker_bench)
 fi
@@ -124,6 +125,7 @@ run recall "$bin/veloram_recall_bench"
 run plan "$bin/veloram_plan_bench" 24
 run detector "$bin/veloram_detector_bench"
 run check "$bin/veloram_check_bench" 0
+run findings "$bin/veloram_findings_bench"
 run analysis "$bin/veloram_analysis_bench" "$media/faces-720p-1080.mp4"
 run memory-1000 "${xvfb[@]}" "$bin/veloram_memory_bench" gui "$media/faces-360p-20000.mp4" 1000 \
   "$results/detections-1000.txt"
