@@ -10,11 +10,14 @@
 //   blurred, so that every face in it is one the save left bare: how many of the places
 //   lie on a true face, and how many of those and of the others are said likely faces.
 //
-//   veloram_findings_bench [faceless|bare]
+//   veloram_findings_bench [faceless [THRESHOLD]|bare]
+//
+// THRESHOLD: the analysis's (default: the default detector's); the check keeps its own.
 //
 // Movies are made in a temporary folder, removed at the end.
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -84,7 +87,8 @@ CheckSettings SampledCheck(const std::map<int, Centroid>& tracks, int frames, cv
     return settings;
 }
 
-void MeasureFaceless() {
+void MeasureFaceless(double threshold) {
+    std::printf("the analysis's threshold %.2f\n", threshold);
     std::printf(
         "movie | tracks | of them found in 3 frames or more | check findings | places | "
         "likely faces\n");
@@ -116,8 +120,7 @@ void MeasureFaceless() {
         };
         std::vector<FaceDetection> detections;
         for (int n = 0; n < setting.networks; ++n) {
-            detections.push_back(ChosenDetection(ArchiveNetworks(), kDefaultDetector,
-                                                 DefaultThreshold(kDefaultDetector)));
+            detections.push_back(ChosenDetection(ArchiveNetworks(), kDefaultDetector, threshold));
         }
         RunPipeline(path, std::move(detections), setting.threadsPerNetwork, options);
         ++movies;
@@ -176,7 +179,8 @@ void MeasureBare() {
 
 int main(int argc, char** argv) {
     const std::string part = argc > 1 ? argv[1] : "";
-    if (part.empty() || part == "faceless") MeasureFaceless();
+    const double threshold = argc > 2 ? std::atof(argv[2]) : DefaultThreshold(kDefaultDetector);
+    if (part.empty() || part == "faceless") MeasureFaceless(threshold);
     if (part.empty() || part == "bare") MeasureBare();
     return 0;
 }
