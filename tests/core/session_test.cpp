@@ -143,3 +143,29 @@ TEST(NetworkDetectors, MakeOneDetectionPerNetworkTheSettingAsksFor) {
 }
 
 }  // namespace
+
+// The threshold is the chosen detector's own until one is set, and again once it is
+// set back to 0; a project's detector default stays "the default".
+TEST(SessionSettings, TheThresholdFollowsTheDetectorUntilOneIsSet) {
+    Session session;
+    const auto expect = [&session](const char* step, Detector detector, double threshold) {
+        EXPECT_EQ(session.FaceDetector(), detector) << step;
+        EXPECT_DOUBLE_EQ(session.Threshold(), threshold) << step;
+        EXPECT_DOUBLE_EQ(session.Settings().threshold, threshold) << step;
+    };
+    expect("at start", kDefaultDetector, DefaultThreshold(kDefaultDetector));
+    session.SetDetector(Detector::Ssd);
+    expect("the SSD chosen", Detector::Ssd, DefaultThreshold(Detector::Ssd));
+    session.SetThreshold(0.7);
+    session.SetDetector(Detector::Both);
+    expect("a threshold set, then both networks", Detector::Both, 0.7);
+    session.SetThreshold(0);
+    expect("set back to the default", Detector::Both, DefaultThreshold(Detector::Both));
+    FaceSettings project;
+    project.detector = Detector::SmallFace;
+    project.threshold = DefaultThreshold(Detector::SmallFace);
+    session.ApplySettings(project);
+    session.SetDetector(Detector::Ssd);
+    expect("a project at its detector's own, then the SSD", Detector::Ssd,
+           DefaultThreshold(Detector::Ssd));
+}

@@ -51,8 +51,9 @@ void Session::LoadDetector() {
     m_detectorStale = false;
     m_analysis.SetDetections({});
     if (m_detectors) {
-        m_analysis.SetDetections(m_detectors(m_smallestFace, m_detector, Threshold()),
-                                 m_threadsPerNetwork);
+        m_analysis.SetDetections(
+            m_detectors(m_settings.smallestFace, m_settings.detector, Threshold()),
+            m_threadsPerNetwork);
     }
 }
 
@@ -62,44 +63,44 @@ void Session::SetDetectorFactory(DetectorFactory detectors) {
 }
 
 void Session::SetSmallestFace(int pixels) {
-    if (pixels != m_smallestFace) {
-        m_smallestFace = pixels;
+    if (pixels != m_settings.smallestFace) {
+        m_settings.smallestFace = pixels;
         m_detectorStale = true;
     }
 }
 
 void Session::SetDetector(Detector detector) {
-    if (detector != m_detector) {
-        m_detector = detector;
+    if (detector != m_settings.detector) {
+        m_settings.detector = detector;
+        if (!m_thresholdSet) m_settings.threshold = DefaultThreshold(detector);
         m_detectorStale = true;
     }
 }
 
 void Session::SetBlurMargin(BlurMargin margin) {
-    if (margin != m_margin) {
-        m_margin = margin;
+    if (margin != m_settings.margin) {
+        m_settings.margin = margin;
         Changed(true, WorkChange::Edit);
     }
 }
 
 void Session::SetThreshold(double threshold) {
-    if (threshold != m_threshold) {
-        m_threshold = threshold;
+    const bool set = threshold > 0;
+    const double resolved = set ? threshold : DefaultThreshold(m_settings.detector);
+    m_thresholdSet = set;
+    if (resolved != m_settings.threshold) {
+        m_settings.threshold = resolved;
         m_detectorStale = true;
     }
 }
 
-double Session::Threshold() const {
-    return m_threshold > 0 ? m_threshold : DefaultThreshold(m_detector);
-}
-
 FaceSettings Session::Settings() const {
-    return FaceSettings{Threshold(), m_margin, m_smallestFace, m_detector};
+    return m_settings;
 }
 
 FaceSettings Session::FoundWith() const {
     FaceSettings settings = m_foundWith.value_or(Settings());
-    settings.margin = m_margin;
+    settings.margin = m_settings.margin;
     return settings;
 }
 
@@ -245,7 +246,8 @@ bool Session::Seek(int index) {
 
 cv::Mat Session::ResultFrame() const {
     cv::Mat frame = m_shown.clone();
-    if (!frame.empty()) BlurTracksInFrame(frame, m_playhead, m_analysis.Tracks(), m_margin);
+    if (!frame.empty())
+        BlurTracksInFrame(frame, m_playhead, m_analysis.Tracks(), m_settings.margin);
     return frame;
 }
 
@@ -280,7 +282,7 @@ int Session::TracksToBlur() const {
 cv::Rect Session::BoxDrawn(const Centroid& track, cv::Size picture) const {
     const cv::Rect face = BoxShown(track, picture);
     if (face.empty() || track.Drawn()) return face;
-    return WithMargin(face, m_margin, picture);
+    return WithMargin(face, m_settings.margin, picture);
 }
 
 std::vector<int> Session::TracksAt(cv::Point point) const {
@@ -446,6 +448,6 @@ ExportOutcome Session::Save(const std::string& output, ExportObserver& observer)
     m_detectorStale = true;
     m_frames.Release();  // its decoded frames too; a later look back opens it again
     malloc_trim(0);
-    return ExportMovie(m_path, output, m_analysis.Tracks(), m_margin, m_analysis.FrameIndex(),
-                       observer);
+    return ExportMovie(m_path, output, m_analysis.Tracks(), m_settings.margin,
+                       m_analysis.FrameIndex(), observer);
 }

@@ -60,17 +60,17 @@ public:
 
     // The smallest face the next movie opened is analysed for; 0: the size's default.
     void SetSmallestFace(int pixels);
-    int SmallestFace() const { return m_smallestFace; }
+    int SmallestFace() const { return m_settings.smallestFace; }
     // The networks the next movie opened is analysed with.
     void SetDetector(Detector detector);
-    Detector FaceDetector() const { return m_detector; }
+    Detector FaceDetector() const { return m_settings.detector; }
     void SetBlurMargin(BlurMargin margin);
-    BlurMargin Margin() const { return m_margin; }
+    BlurMargin Margin() const { return m_settings.margin; }
     // The confidence a face needs from the next detectors made; 0: the DefaultThreshold
     // of the detector chosen.
     void SetThreshold(double threshold);
     // The confidence in use: the one set, else the detector's default.
-    double Threshold() const;
+    double Threshold() const { return m_settings.threshold; }
     // Every setting above, as projects and reports keep them (the smallest face as set:
     // 0 for the size's default).
     FaceSettings Settings() const;
@@ -229,11 +229,9 @@ private:
 
     DetectorFactory m_detectors;
     int m_threadsPerNetwork = 1;
-    bool m_detectorStale = false;  // given back by a save, or made for another face size
-    int m_smallestFace = 0;
-    Detector m_detector = kDefaultDetector;
-    BlurMargin m_margin = kDefaultMargin;
-    double m_threshold = 0;                   // 0: the detector's default
+    bool m_detectorStale = false;             // given back by a save, or made for another face size
+    FaceSettings m_settings;                  // the threshold resolved
+    bool m_thresholdSet = false;              // else the detector's own, whichever it is
     std::optional<FaceSettings> m_foundWith;  // of the analysis under way or done
     long m_revision = 0;
     std::function<void(WorkChange)> m_watcher;
