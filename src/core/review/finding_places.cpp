@@ -1,7 +1,6 @@
 #include "review/finding_places.h"
 
 #include <algorithm>
-#include <cstdint>
 
 std::vector<FindingPlace> FindingPlaces(const std::vector<CheckFinding>& findings) {
     std::vector<int> order(findings.size());

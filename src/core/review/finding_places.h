@@ -10,7 +10,7 @@
 struct FindingPlace {
     std::vector<int> findings;  // indices into the check's findings, in frame order
     float clearest = 0.0f;      // the highest confidence among them
-    bool likely = false;        // LikelyFace: worth looking at first
+    bool likely = false;        // worth looking at first: see kLikelyFrames
 };
 
 // A finding joins a place when it comes at most kPlaceSeconds after the place's latest

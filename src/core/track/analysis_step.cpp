@@ -11,9 +11,9 @@ void FollowFaces(int index, const cv::Mat& frame, std::vector<Detection>& detect
     NonMaximaSuppress(detections, /*grow=*/true);
     tracker.Update(index, detections);
     // A faint box the tracker took for no track is no face of this frame.
-    std::vector<Detection> faces;
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < detections.size(); ++i) {
-        if (!detections[i].weak || tracker.Took(i)) faces.push_back(detections[i]);
+        if (!detections[i].weak || tracker.Took(i)) detections[kept++] = detections[i];
     }
-    detections.swap(faces);
+    detections.resize(kept);
 }
