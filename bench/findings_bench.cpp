@@ -1,8 +1,9 @@
 // How far the check's findings can be trusted, and how many false faces there are where
 // nobody is. Two parts:
 //
-// - faceless: 1080p movies with no person in them (Debian's wallpapers panned over where
-//   the desktop-base package is there, FFmpeg's generated sources, the astronaut's suit),
+// - faceless: 1080p movies with no person in them (Debian's wallpapers and photographs
+//   panned over where their packages are there, FFmpeg's generated sources, the
+//   astronaut's suit),
 //   analysed and saved at the defaults and checked as the save checks: the tracks made
 //   (all false), those found in several frames, and the check's places, likely faces
 //   among them, per minute.
@@ -10,11 +11,13 @@
 //   blurred, so that every face in it is one the save left bare: how many of the places
 //   lie on a true face, and how many of those and of the others are said likely faces.
 //
-//   veloram_findings_bench [faceless [THRESHOLD]|bare]
+//   veloram_findings_bench [faceless [DETECTOR] [THRESHOLD]|bare]
 //
-// THRESHOLD: the analysis's (default: the default detector's); the check keeps its own.
+// DETECTOR: the analysis's (small-face, ssd or both; default: the default one);
+// THRESHOLD: the analysis's (default: the detector's); the check keeps its own.
 //
 // Movies are made in a temporary folder, removed at the end.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,7 @@
 #include "analysis_pipeline.h"
 #include "bench_common.h"
 #include "detect/detection_pipeline.h"
+#include "detect/detector_choice.h"
 #include "ground_truth.h"
 #include "review/finding_places.h"
 #include "save/save_check.h"
@@ -54,6 +58,30 @@ std::vector<Faceless> FacelessMovies() {
         if (!fs::exists(svg)) continue;
         movies.push_back({std::string(theme) + " wallpaper",
                           {"-loop", "1", "-i", svg.string()},
+                          "scale=2600:1462,crop=1920:1080:x='t*100':y='t*50'"});
+    }
+    // Photographs: leaves, grass, flowers, wood, water, a forest, boats, a painted herd.
+    const fs::path mate = "/usr/share/backgrounds/mate";
+    const fs::path plasma = "/usr/share/wallpapers";
+    std::vector<fs::path> photographs;
+    for (const char* name :
+         {"Aqua", "Blinds", "Dune", "FreshFlower", "Garden", "GreenMeadow", "LadyBird", "RainDrops",
+          "Storm", "TwoWings", "Wood", "YellowFlower"}) {
+        photographs.push_back(mate / "nature" / (std::string(name) + ".jpg"));
+    }
+    photographs.push_back(mate / "abstract/Elephants.jpg");
+    for (const char* name : {"BytheWater", "ColdRipple", "DarkestHour", "EveningGlow", "FallenLeaf",
+                             "Grey", "Kite", "OneStandsOut", "PastelHills", "Path", "summer_1am"}) {
+        photographs.push_back(plasma / name / "contents/images/1920x1080.jpg");
+    }
+    for (const fs::path& photograph : photographs) {
+        if (!fs::exists(photograph)) continue;
+        const std::string name =
+            photograph.parent_path().filename() == "images"
+                ? photograph.parent_path().parent_path().parent_path().filename()
+                : photograph.stem();
+        movies.push_back({name + " photograph",
+                          {"-loop", "1", "-i", photograph.string()},
                           "scale=2600:1462,crop=1920:1080:x='t*100':y='t*50'"});
     }
     movies.push_back({"mandelbrot", {"-f", "lavfi", "-i", "mandelbrot=s=1920x1080:r=25"}, ""});
@@ -87,8 +115,36 @@ CheckSettings SampledCheck(const std::map<int, Centroid>& tracks, int frames, cv
     return settings;
 }
 
-void MeasureFaceless(double threshold) {
-    std::printf("the analysis's threshold %.2f\n", threshold);
+// A false track: where it starts, how long it is held, how often and how surely the
+// network saw it, the longest run of frames it was seen in, its first box.
+void PrintTrack(const std::string& movie, int id, const Centroid& track) {
+    float clearest = 0.0f;
+    int detected = 0, run = 0, longest = 0, previous = -2;
+    for (const auto& [frame, face] : track.Faces()) {
+        if (face.added) continue;
+        clearest = std::max(clearest, face.confidence);
+        ++detected;
+        run = frame == previous + 1 ? run + 1 : 1;
+        previous = frame;
+        longest = std::max(longest, run);
+    }
+    const Face& first = track.Faces().begin()->second;
+    std::printf(
+        "    %s: track %d from frame %d, %zu frames (%d detected, %d running), clearest %.2f, "
+        "%d x %d\n",
+        movie.c_str(), id, track.Faces().begin()->first, track.Faces().size(), detected, longest,
+        clearest, first.rect.width, first.rect.height);
+}
+
+void PrintPlace(const std::string& movie, const SaveCheck& check, const FindingPlace& place) {
+    const CheckFinding& first = check.findings[static_cast<std::size_t>(place.findings[0])];
+    std::printf("    %s: place at frame %d, %zu frames, clearest %.2f, %d x %d, %s\n",
+                movie.c_str(), first.frame, place.findings.size(), place.clearest, first.box.width,
+                first.box.height, place.likely ? "likely" : "unlikely");
+}
+
+void MeasureFaceless(Detector detector, double threshold) {
+    std::printf("the analysis's detector %s, threshold %.2f\n", DetectorName(detector), threshold);
     std::printf(
         "movie | tracks | of them found in 3 frames or more | check findings | places | "
         "likely faces\n");
@@ -103,12 +159,14 @@ void MeasureFaceless(double threshold) {
             for (const auto& [id, track] : tracker.Tracks()) {
                 ++found;
                 several += track.Faces().size() >= 3 ? 1 : 0;
+                PrintTrack(faceless.name, id, track);
             }
             const std::atomic<bool> go{false};
             const SaveCheck check =
                 CheckSavedMovie(saved, path, tracker.Tracks(),
                                 SampledCheck(tracker.Tracks(), kFrames, {1920, 1080}), {}, go);
             const std::vector<FindingPlace> where = FindingPlaces(check.findings);
+            for (const FindingPlace& place : where) PrintPlace(faceless.name, check, place);
             std::printf("%s | %d | %d | %zu | %zu | %d\n", faceless.name.c_str(), found, several,
                         check.findings.size(), where.size(), LikelyFaces(where));
             std::fflush(stdout);
@@ -120,7 +178,7 @@ void MeasureFaceless(double threshold) {
         };
         std::vector<FaceDetection> detections;
         for (int n = 0; n < setting.networks; ++n) {
-            detections.push_back(ChosenDetection(ArchiveNetworks(), kDefaultDetector, threshold));
+            detections.push_back(ChosenDetection(ArchiveNetworks(), detector, threshold));
         }
         RunPipeline(path, std::move(detections), setting.threadsPerNetwork, options);
         ++movies;
@@ -179,8 +237,17 @@ void MeasureBare() {
 
 int main(int argc, char** argv) {
     const std::string part = argc > 1 ? argv[1] : "";
-    const double threshold = argc > 2 ? std::atof(argv[2]) : DefaultThreshold(kDefaultDetector);
-    if (part.empty() || part == "faceless") MeasureFaceless(threshold);
+    Detector detector = kDefaultDetector;
+    double threshold = 0;
+    for (int i = 2; i < argc; ++i) {
+        if (const auto named = DetectorNamed(argv[i])) {
+            detector = *named;
+        } else {
+            threshold = std::atof(argv[i]);
+        }
+    }
+    if (threshold <= 0) threshold = DefaultThreshold(detector);
+    if (part.empty() || part == "faceless") MeasureFaceless(detector, threshold);
     if (part.empty() || part == "bare") MeasureBare();
     return 0;
 }

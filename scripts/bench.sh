@@ -4,7 +4,8 @@
 # Takes about 45 minutes on 2 cores; the face detector's network pass dominates.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+# Photographs with nobody in them, for the false faces on faceless footage.
+scripts/setup.sh desktop-base mate-backgrounds plasma-workspace-wallpapers
 build=${VELORAM_BUILD_DIR:-build}
 fixtures=$(cd .. && pwd)/shared/fixtures
 media=$build/bench-media

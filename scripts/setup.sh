@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Veloram needs to build, run and test.
-# Safe to run again: apt-get only installs what is missing.
+# Safe to run again: apt-get only installs what is missing. Packages named on the
+# command line are installed too (the benchmarks' photographs).
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,7 @@ packages=(
   dpkg-dev fakeroot file lintian desktop-file-utils appstream shared-mime-info
   xdg-utils libfile-mimeinfo-perl libglib2.0-bin
   slurm-wlm slurm-client munge time
+  "$@"
 )
 
 missing=()
