@@ -14,10 +14,16 @@ struct FindingPlace {
 };
 
 // A finding joins a place when it comes at most kPlaceSeconds after the place's latest
-// and their boxes share a third of the smaller one (SharesAThird). Places are ranked:
+// and their boxes share a third of the smaller one (SharesAThird), or are as wide within
+// kPlaceSize and their centres at most kPlaceReach of the wider apart: the frames
+// checked are half a second apart or more, and a face panned past moves further than
+// its width in that time. Each place takes at most one finding of a frame, the nearest
+// first. Places are ranked:
 // likely faces first, then found in the most frames, then the clearest; equal ones in
 // frame order.
 constexpr double kPlaceSeconds = 2.0;
+constexpr double kPlaceSize = 1.5;
+constexpr double kPlaceReach = 2.0;
 // A place is likely a face when it was found in at least kLikelyFrames frames checked,
 // once at kLikelyConfidence or more, or beside a face the analysis tracked
 // (CheckFinding::besideTrack). Measured by bench/findings_bench.cpp: every place on a
