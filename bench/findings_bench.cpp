@@ -11,10 +11,11 @@
 //   blurred, so that every face in it is one the save left bare: how many of the places
 //   lie on a true face, and how many of those and of the others are said likely faces.
 //
-//   veloram_findings_bench [faceless [DETECTOR] [THRESHOLD]|bare]
+//   veloram_findings_bench [faceless [DETECTOR] [THRESHOLD] [NAME]|bare]
 //
 // DETECTOR: the analysis's (small-face, ssd or both; default: the default one);
-// THRESHOLD: the analysis's (default: the detector's); the check keeps its own.
+// THRESHOLD: the analysis's (default: the detector's); the check keeps its own. NAME:
+// only the faceless movies whose name holds it.
 //
 // Movies are made in a temporary folder, removed at the end.
 #include <algorithm>
@@ -143,7 +144,7 @@ void PrintPlace(const std::string& movie, const SaveCheck& check, const FindingP
                 first.box.height, place.likely ? "likely" : "unlikely");
 }
 
-void MeasureFaceless(Detector detector, double threshold) {
+void MeasureFaceless(Detector detector, double threshold, const std::string& only) {
     std::printf("the analysis's detector %s, threshold %.2f\n", DetectorName(detector), threshold);
     std::printf(
         "movie | tracks | of them found in 3 frames or more | check findings | places | "
@@ -151,6 +152,7 @@ void MeasureFaceless(Detector detector, double threshold) {
     const DetectorSetting setting = ChooseDetectorSetting(std::thread::hardware_concurrency());
     int tracks = 0, lasting = 0, findings = 0, places = 0, likely = 0, movies = 0;
     for (const Faceless& faceless : FacelessMovies()) {
+        if (faceless.name.find(only) == std::string::npos) continue;
         const TemporaryFolder folder("veloram_findings_bench_");
         const std::string path = MakeFaceless(faceless, folder.path());
         PipelineOptions options;
@@ -239,15 +241,18 @@ int main(int argc, char** argv) {
     const std::string part = argc > 1 ? argv[1] : "";
     Detector detector = kDefaultDetector;
     double threshold = 0;
+    std::string only;
     for (int i = 2; i < argc; ++i) {
         if (const auto named = DetectorNamed(argv[i])) {
             detector = *named;
-        } else {
+        } else if (std::atof(argv[i]) > 0) {
             threshold = std::atof(argv[i]);
+        } else {
+            only = argv[i];
         }
     }
     if (threshold <= 0) threshold = DefaultThreshold(detector);
-    if (part.empty() || part == "faceless") MeasureFaceless(detector, threshold);
+    if (part.empty() || part == "faceless") MeasureFaceless(detector, threshold, only);
     if (part.empty() || part == "bare") MeasureBare();
     return 0;
 }

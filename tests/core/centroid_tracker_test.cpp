@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "track/analysis_step.h"
 #include "track/centroid_tracker.h"
 
 namespace {
@@ -94,38 +95,41 @@ TEST(CentroidTracker, ResetForgetsEverything) {
 
 // A weak detection (faint, at the border) opens a track only when seen at about one
 // place in two frames running; the track then holds both frames.
+// A faint face seen twice opens a track, still unsure: the sure box that follows it at
+// its place shows the track with both faint frames.
 TEST(CentroidTracker, FaintFacesOpenATrackOnlyWhenSeenAgain) {
     const auto faint = [](int x, int y) {
         Detection face = At(x, y, 100, 100, 0.3f);
         face.weak = true;
+        face.sure = false;
         return face;
     };
     struct Case {
         const char* name;
         std::vector<std::vector<Detection>> frames;  // from frame 10 on
-        std::vector<int> trackFrames;                // of the one track opened, if any
+        cv::Point then;                              // a sure box in the next frame
+        std::vector<int> trackFrames;                // of the one track shown
     };
     const Case cases[] = {
-        {"once", {{faint(0, 0)}, {}}, {}},
-        {"twice at one place", {{faint(0, 0)}, {faint(10, 0)}}, {10, 11}},
-        {"twice, far apart", {{faint(0, 0)}, {faint(300, 0)}}, {}},
-        {"twice with a frame between", {{faint(0, 0)}, {}, {faint(0, 0)}}, {}},
-        {"sure, once", {{At(0, 0)}}, {10}},
+        {"once", {{faint(0, 0)}, {}}, {0, 0}, {12}},
+        {"twice at one place", {{faint(0, 0)}, {faint(10, 0)}}, {10, 0}, {10, 11, 12}},
+        {"twice, far apart", {{faint(0, 0)}, {faint(300, 0)}}, {300, 0}, {12}},
+        {"twice with a frame between", {{faint(0, 0)}, {}, {faint(0, 0)}}, {0, 0}, {13}},
+        {"sure, once", {{At(0, 0)}}, {0, 0}, {10, 11}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CentroidTracker tracker;
-        for (std::size_t i = 0; i < c.frames.size(); ++i) {
-            tracker.Update(10 + static_cast<int>(i), c.frames[i]);
-        }
-        if (c.trackFrames.empty()) {
+        int frame = 10;
+        for (const std::vector<Detection>& faces : c.frames) tracker.Update(frame++, faces);
+        if (c.frames.back().empty() || c.frames.back()[0].weak) {
             EXPECT_TRUE(tracker.Tracks().empty());
-            continue;
         }
+        tracker.Update(frame, {At(c.then.x, c.then.y)});
         ASSERT_EQ(tracker.Tracks().size(), 1u);
         std::vector<int> frames;
-        for (const auto& [frame, face] : tracker.Tracks().begin()->second.Faces()) {
-            frames.push_back(frame);
+        for (const auto& [index, face] : tracker.Tracks().begin()->second.Faces()) {
+            frames.push_back(index);
         }
         EXPECT_EQ(frames, c.trackFrames);
     }
@@ -307,11 +311,13 @@ TEST(CentroidTracker, FaintLoserOfATrackWaitsForASecondFrame) {
     for (const int frame : {1, 2}) {
         Detection faint = At(100, 0, 100, 100, 0.4f);
         faint.weak = true;
+        faint.sure = false;
         tracker.Update(frame, {At(0, 0), faint});
-        EXPECT_EQ(tracker.Tracks().size(), frame == 1 ? 3u : 4u) << "frame " << frame;
+        EXPECT_EQ(tracker.Tracks().size(), 3u) << "frame " << frame;
     }
+    tracker.Update(3, {At(0, 0), At(100, 0)});
     ASSERT_EQ(tracker.Tracks().count(3), 1u);
-    EXPECT_EQ(tracker.Tracks().at(3).Faces().size(), 2u);
+    EXPECT_EQ(tracker.Tracks().at(3).Faces().size(), 3u);
 }
 
 TEST(CentroidTracker, TiesGoToLowerFaceAndLowerTrack) {
@@ -442,4 +448,107 @@ TEST(CentroidTracker, TracksOpenedAfterAnInsertedOneGetNewIDs) {
     EXPECT_EQ(tracker.Find(4)->Faces().size(), 2u);
     ASSERT_NE(tracker.Find(5), nullptr);
     EXPECT_EQ(tracker.Find(5)->Box(), At(600, 0).box);
+}
+
+// A track of boxes the network is not sure of is shown only once a sure box joins it or
+// it has been seen in kSureRun frames running, then with every frame it held; one that never
+// is (texture that flickers) is dropped, and takes no ID, unless the movie ends too
+// soon after it opened to tell.
+TEST(CentroidTracker, UnsureTracksAreShownOnlyOnceConfirmed) {
+    const auto unsure = [](int x) {
+        Detection face = At(x, 0, 100, 100, 0.6f);
+        face.sure = false;
+        return face;
+    };
+    const Detection none{cv::Rect(), 0.0f};  // a frame without that face
+    // An unsure face moving on in count frames running, and frames after those.
+    const auto Running = [&unsure](int count) {
+        std::vector<Detection> frames;
+        for (int k = 0; k < count; ++k) frames.push_back(unsure(2 * k));
+        return frames;
+    };
+    const auto Then = [](std::vector<Detection> frames, const std::vector<Detection>& more) {
+        frames.insert(frames.end(), more.begin(), more.end());
+        return frames;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Detection> frames;  // from frame 0, one face or none each
+        int shownFrom;                  // first frame the track is shown in; -1 never
+        int faces;                      // the frames it holds at the end
+    };
+    const Case cases[] = {
+        {"a sure box", {At(0, 0)}, 0, 1},
+        {"unsure, a frame short of a run, then gone", Then(Running(kSureRun - 1), {none}), -1, 0},
+        {"unsure, a frame short of a run to the movie's end", Running(kSureRun - 1), -1,
+         kSureRun - 1},
+        {"unsure, a run", Running(kSureRun), kSureRun - 1, kSureRun},
+        {"unsure, then a sure box", {unsure(0), unsure(2), At(4, 0)}, 2, 3},
+        {"unsure, every other frame",
+         {unsure(0), none, unsure(0), none, unsure(0), none, unsure(0), none, unsure(0), none,
+          unsure(0), none},
+         -1,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CentroidTracker tracker;
+        int shownFrom = -1;
+        for (int frame = 0; frame < static_cast<int>(c.frames.size()); ++frame) {
+            const Detection& face = c.frames[static_cast<std::size_t>(frame)];
+            tracker.Update(
+                frame, face.box.empty() ? std::vector<Detection>{} : std::vector<Detection>{face});
+            if (shownFrom < 0 && !tracker.Tracks().empty()) {
+                shownFrom = frame;
+                EXPECT_TRUE(tracker.OpenedTrack());
+            }
+            // The frame's box is a face shown only with its track.
+            if (!face.box.empty()) EXPECT_EQ(tracker.Shows(0), shownFrom >= 0) << frame;
+        }
+        tracker.Correction({1920, 1080});
+        EXPECT_EQ(shownFrom, c.shownFrom);
+        ASSERT_EQ(tracker.Tracks().size(), c.faces > 0 ? 1u : 0u);
+        if (c.faces == 0) continue;
+        EXPECT_EQ(tracker.Tracks().begin()->first, 0) << "an ID taken by an unsure track";
+        EXPECT_EQ(static_cast<int>(tracker.Tracks().begin()->second.Faces().size()), c.faces);
+    }
+    // A cut keeps an unsure track opened too few frames before it to be seen in a run
+    // and seen in every frame since; it drops one that had the time, and one that missed
+    // a frame. Those take no ID from the faces after them.
+    CentroidTracker tracker;
+    for (int frame = 0; frame < 8; ++frame) {
+        std::vector<Detection> faces;
+        if (frame % 2 == 0) faces.push_back(unsure(500));
+        if (frame >= 5) faces.push_back(unsure(0));
+        if (frame == 5 || frame == 7) faces.push_back(unsure(1000));
+        tracker.Update(frame, faces);
+    }
+    tracker.CloseAtCut(8);
+    ASSERT_EQ(tracker.Tracks().size(), 1u);
+    EXPECT_EQ(tracker.Tracks().at(0).Faces().size(), 3u);
+    EXPECT_TRUE(tracker.Tracks().at(0).Closed());
+    tracker.Update(8, {At(500, 0)});
+    ASSERT_EQ(tracker.Tracks().size(), 2u);
+    EXPECT_EQ(tracker.Tracks().at(1).Faces().begin()->first, 8);
+}
+
+// The frame's faces are those a shown track holds: a box only an unsure track holds, or
+// a faint one no track took, is none of them until its track is shown.
+TEST(FollowFaces, KeepsOnlyTheBoxesOfTracksShown) {
+    Detection unsure = At(600, 0, 100, 100, 0.6f);
+    unsure.sure = false;
+    Detection faint = At(1200, 0, 100, 100, 0.4f);
+    faint.weak = true;
+    faint.sure = false;
+    const cv::Mat frame(72, 128, CV_8UC3, cv::Scalar(40, 80, 120));
+    ShotChangeDetector shots;
+    CentroidTracker tracker;
+    for (int index = 0; index < kSureRun; ++index) {
+        std::vector<Detection> faces = {At(0, 0), unsure};
+        if (index % 2 == 0) faces.push_back(faint);  // never seen twice running
+        FollowFaces(index, frame, faces, shots, tracker);
+        // The unsure box is seen in a run at the run's last frame.
+        ASSERT_EQ(faces.size(), index < kSureRun - 1 ? 1u : 2u) << "frame " << index;
+        EXPECT_EQ(faces[0].box.x, 0);
+    }
 }

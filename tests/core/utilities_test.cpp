@@ -145,6 +145,24 @@ TEST(NonMaximaSuppress, GrownSurvivorsHoldWhatTheySuppressed) {
     }
 }
 
+// Grown, a survivor is sure when a box it took in is: the SSD's sure box under the
+// small-face network's doubtful one is a face to show. Without growing, nothing is
+// taken in.
+TEST(NonMaximaSuppress, GrownSurvivorIsSureWhenABoxItHoldsIs) {
+    for (const bool grow : {true, false}) {
+        SCOPED_TRACE(grow ? "grown" : "not grown");
+        Detection doubtful{{0, 0, 100, 100}, 0.65f, false, false};
+        const Detection sure{{10, 10, 90, 90}, 0.5f, false, true};
+        const Detection apart{{300, 0, 100, 100}, 0.6f, false, false};
+        std::vector<Detection> faces = {doubtful, sure, apart};
+        NonMaximaSuppress(faces, grow);
+        ASSERT_EQ(faces.size(), 2u);
+        EXPECT_EQ(faces[0].box.x, 0);
+        EXPECT_EQ(faces[0].sure, grow);
+        EXPECT_FALSE(faces[1].sure);
+    }
+}
+
 namespace {
 
 // Every pixel different, so a misplaced copy shows.

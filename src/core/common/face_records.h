@@ -18,6 +18,10 @@ struct Detection {
     // Below the threshold, taken only because the border cuts it: it may carry a track
     // on, never open one, so that faint texture at the border starts no false face.
     bool weak = false;
+    // Sure enough to show a face at once (SureFaceScore). A track of boxes none of which
+    // is sure waits apart until one is, or until it has been seen in frames running:
+    // the leaves, grass and animals of faceless footage make such tracks.
+    bool sure = true;
 };
 
 // A track's face in one frame. A face the correction added where the detector saw none

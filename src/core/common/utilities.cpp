@@ -48,6 +48,10 @@ void NonMaximaSuppress(std::vector<Detection>& faces, bool grow) {
     // neighbours that the survivor does not cover.
     std::vector<cv::Rect> grown(faces.size());
     std::vector<bool> survives(faces.size(), false);
+    // A grown box is sure when any box it holds is: one network's doubt does not
+    // outweigh the other's certainty.
+    std::vector<bool> sure(faces.size());
+    for (std::size_t i = 0; i < faces.size(); ++i) sure[i] = faces[i].sure;
     while (!candidates.empty()) {
         const int keptIndex = candidates.begin()->second;
         const cv::Rect kept = faces[static_cast<std::size_t>(keptIndex)].box;
@@ -67,7 +71,12 @@ void NonMaximaSuppress(std::vector<Detection>& faces, bool grow) {
             const float overlapArea =
                 static_cast<float>(static_cast<std::int64_t>(overlap.width) * overlap.height);
             if (overlapArea / keptArea > 0.5f) {
-                if (grow) cover = Union(cover, other);
+                if (grow) {
+                    cover = Union(cover, other);
+                    if (faces[static_cast<std::size_t>(it->second)].sure) {
+                        sure[static_cast<std::size_t>(keptIndex)] = true;
+                    }
+                }
                 it = candidates.erase(it);
             } else {
                 ++it;
@@ -77,7 +86,8 @@ void NonMaximaSuppress(std::vector<Detection>& faces, bool grow) {
 
     std::vector<Detection> left;
     for (std::size_t i = 0; i < faces.size(); ++i) {
-        if (survives[i]) left.push_back(Detection{grown[i], faces[i].confidence, faces[i].weak});
+        if (survives[i])
+            left.push_back(Detection{grown[i], faces[i].confidence, faces[i].weak, sure[i]});
     }
     faces = std::move(left);
 }

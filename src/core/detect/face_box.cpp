@@ -98,5 +98,6 @@ std::optional<Detection> AcceptFaceBox(const cv::Rect2d& whole, cv::Size picture
         return std::nullopt;
     }
     const bool weak = !(static_cast<double>(confidence) > threshold);
-    return Detection{ToBorder(clipped, picture), confidence, weak};
+    const bool sure = static_cast<double>(confidence) > SureFaceScore(threshold);
+    return Detection{ToBorder(clipped, picture), confidence, weak, sure};
 }

@@ -2,6 +2,7 @@
 // and where a network's input lies in the picture.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -26,6 +27,16 @@ constexpr double kCutFaceEase = 0.7;
 
 inline double LeastCutFaceScore(double threshold) {
     return threshold * kCutFaceEase;
+}
+
+// The score above which a box of the small-face network is sure (Detection::sure):
+// kSureMargin above the threshold, at most kSureFaceScore, but never below the
+// threshold itself. Measured by bench/findings_bench.cpp: of 31 to 40 false tracks on
+// 3.6 minutes of faceless footage, two are ever surer than 0.7.
+constexpr double kSureMargin = 0.2;
+constexpr double kSureFaceScore = 0.7;
+inline double SureFaceScore(double threshold) {
+    return std::min(threshold + kSureMargin, std::max(threshold, kSureFaceScore));
 }
 
 // A network's box whole, in picture pixels, as the network drew it: it may reach past

@@ -10,10 +10,12 @@ void FollowFaces(int index, const cv::Mat& frame, std::vector<Detection>& detect
     // The blur goes where any network saw the face.
     NonMaximaSuppress(detections, /*grow=*/true);
     tracker.Update(index, detections);
-    // A faint box the tracker took for no track is no face of this frame.
+    // A faint box the tracker took for no track, or one only a track still unsure
+    // holds, is no face of this frame.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < detections.size(); ++i) {
-        if (!detections[i].weak || tracker.Took(i)) detections[kept++] = detections[i];
+        const bool shown = tracker.Took(i) ? tracker.Shows(i) : !detections[i].weak;
+        if (shown) detections[kept++] = detections[i];
     }
     detections.resize(kept);
 }

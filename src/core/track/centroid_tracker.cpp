@@ -40,7 +40,9 @@ void CentroidTracker::_init() {
     m_newObject = true;
     m_shotStart = 0;
     m_faint.clear();
-    m_taken.clear();
+    m_takenBy.clear();
+    m_unsure.clear();
+    m_nextUnsureID = -1;
 }
 
 void CentroidTracker::Reset() {
@@ -53,8 +55,9 @@ const Centroid* CentroidTracker::Find(int id) const {
 }
 
 Centroid* CentroidTracker::FindTrack(int id) {
-    const auto track = m_objects.find(id);
-    return track == m_objects.end() ? nullptr : &track->second;
+    std::map<int, Centroid>& tracks = id < 0 ? m_unsure : m_objects;
+    const auto track = tracks.find(id);
+    return track == tracks.end() ? nullptr : &track->second;
 }
 
 void CentroidTracker::Insert(int id, Centroid track) {
@@ -95,15 +98,43 @@ bool CentroidTracker::SetAside(int id, bool aside) {
 }
 
 int CentroidTracker::Register(const Detection& detection) {
-    const int id = m_nextID;
-    Centroid& track = m_objects[id];
+    const int id = detection.sure ? m_nextID++ : m_nextUnsureID--;
+    Centroid& track = (detection.sure ? m_objects : m_unsure)[id];
     track = Centroid();
     track.m_shotStart = m_shotStart;
     track.m_heldUntil = m_currentFrame;
     track.SetExist(m_currentFrame, Face{detection.box, false, detection.confidence});
-    ++m_nextID;
-    m_newObject = true;
+    m_newObject = m_newObject || detection.sure;
     return id;
+}
+
+// A shot that ends less than kSureRun frames after an unsure track opened, the track
+// seen in every frame since, ends its run too soon to tell: a face coming into view in
+// the shot's last frames (faint, cut by the border) is taken for one. Every other
+// unsure track had its chance, or flickers as texture does, and is dropped.
+void CentroidTracker::ConfirmRunsCutShort() {
+    std::vector<int> cutShort;
+    for (const auto& [id, track] : m_unsure) {
+        const int first = track.m_exist.begin()->first;
+        const int seen = static_cast<int>(track.m_exist.size());
+        if (m_currentFrame - first + 1 < kSureRun && track.m_disappeared == 0 &&
+            track.m_exist.rbegin()->first - first + 1 == seen) {
+            cutShort.push_back(id);
+        }
+    }
+    ConfirmTracks(cutShort);
+    m_unsure.clear();
+}
+
+void CentroidTracker::ConfirmTracks(const std::vector<int>& ids) {
+    for (const int id : ids) {
+        auto unsure = m_unsure.extract(id);
+        if (unsure.empty()) continue;
+        const int shown = m_nextID++;
+        m_objects[shown] = std::move(unsure.mapped());
+        std::replace(m_takenBy.begin(), m_takenBy.end(), id, shown);
+        m_newObject = true;
+    }
 }
 
 void CentroidTracker::Disappeared(int id) {
@@ -116,6 +147,10 @@ void CentroidTracker::Disappeared(int id) {
 void CentroidTracker::DeRegister(int id) {
     // Closed tracks stay: their history is still masked and exported. A track closes
     // in the frame after the last one that held it.
+    if (id < 0) {
+        m_unsure.erase(id);
+        return;
+    }
     Centroid* track = FindTrack(id);
     if (track) {
         track->m_deregistered = true;
@@ -124,10 +159,11 @@ void CentroidTracker::DeRegister(int id) {
 }
 
 void CentroidTracker::CloseAtCut(int frame) {
+    ConfirmRunsCutShort();
     m_currentFrame = frame;
     m_shotStart = frame;
     m_faint.clear();
-    m_taken.clear();
+    m_takenBy.clear();
     for (auto& [id, track] : m_objects) {
         if (!track.m_deregistered) {
             DeRegister(id);
@@ -140,18 +176,18 @@ void CentroidTracker::CloseAtCut(int frame) {
 
 std::vector<int> CentroidTracker::OpenIDs() const {
     std::vector<int> ids;
-    for (const auto& [id, track] : m_objects) {
-        if (!track.m_deregistered) {
-            ids.push_back(id);
+    for (const auto* tracks : {&m_unsure, &m_objects}) {
+        for (const auto& [id, track] : *tracks) {
+            if (!track.m_deregistered) ids.push_back(id);
         }
     }
     return ids;
 }
 
 void CentroidTracker::HoldOpenTracks() {
-    for (auto& [id, track] : m_objects) {
-        if (!track.m_deregistered) {
-            track.m_heldUntil = m_currentFrame;
+    for (auto* tracks : {&m_unsure, &m_objects}) {
+        for (auto& [id, track] : *tracks) {
+            if (!track.m_deregistered) track.m_heldUntil = m_currentFrame;
         }
     }
 }
@@ -214,9 +250,18 @@ struct CentroidTracker::Matching {
     std::vector<bool> usedRows;     // faces given to a track
     std::vector<bool> usedColumns;  // open tracks given a face
     std::vector<int> farRows;       // faces beyond the gate of their nearest track
+    std::vector<int> confirmed;     // unsure tracks a sure face joined
 };
 
 namespace {
+
+// Whether the track was seen in the kSureRun frames up to frame, this one included.
+bool SeenRunning(const Centroid& track, int frame) {
+    for (int k = 1; k < kSureRun; ++k) {
+        if (track.Faces().count(frame - k) == 0) return false;
+    }
+    return true;
+}
 
 // Half of the smaller box covered: the same face seen twice.
 constexpr double kSameFaceCover = 0.5;
@@ -240,10 +285,10 @@ CentroidTracker::Matching CentroidTracker::MatchFaces(int frame,
                                                       const std::vector<int>& openIDs) {
     std::vector<cv::Rect> boxes;
     for (const int id : openIDs) {
-        boxes.push_back(m_objects.at(id).m_rect);
+        boxes.push_back(FindTrack(id)->m_rect);
     }
     Matching matching{
-        std::vector<bool>(faces.size(), false), std::vector<bool>(openIDs.size(), false), {}};
+        std::vector<bool>(faces.size(), false), std::vector<bool>(openIDs.size(), false), {}, {}};
     for (const Candidate& c : NearestTracks(faces, boxes)) {
         if (matching.usedRows[c.row] || matching.usedColumns[c.column]) {
             continue;
@@ -252,11 +297,14 @@ CentroidTracker::Matching CentroidTracker::MatchFaces(int frame,
             matching.farRows.push_back(c.row);
             continue;
         }
-        Centroid& track = m_objects.at(openIDs[c.column]);
+        Centroid& track = *FindTrack(openIDs[c.column]);
         const Detection& face = faces[c.row];
+        if (openIDs[c.column] < 0 && (face.sure || SeenRunning(track, frame))) {
+            matching.confirmed.push_back(openIDs[c.column]);
+        }
         track.SetExist(frame, Face{face.box, false, face.confidence});
         track.m_disappeared = 0;
-        m_taken[static_cast<std::size_t>(c.row)] = true;
+        m_takenBy[static_cast<std::size_t>(c.row)] = openIDs[c.column];
         matching.usedRows[c.row] = true;
         matching.usedColumns[c.column] = true;
     }
@@ -267,7 +315,7 @@ CentroidTracker::Matching CentroidTracker::MatchFaces(int frame,
 void CentroidTracker::OpenFarFaces(const std::vector<Detection>& faces, Matching& matching) {
     for (const int row : matching.farRows) {
         if (!matching.usedRows[row]) {
-            m_taken[static_cast<std::size_t>(row)] = OpenFace(faces[row]);
+            m_takenBy[static_cast<std::size_t>(row)] = OpenFace(faces[row]);
             matching.usedRows[row] = true;
         }
     }
@@ -282,15 +330,12 @@ void CentroidTracker::OpenUnmatchedFaces(const std::vector<Detection>& faces,
     for (std::size_t i = 0; i < faces.size(); ++i) {
         if (matching.usedRows[i]) continue;
         if (tracksEnough && OnATakenFace(faces, matching.usedRows, faces[i].box)) continue;
-        m_taken[i] = OpenFace(faces[i]);
+        m_takenBy[i] = OpenFace(faces[i]);
     }
 }
 
-bool CentroidTracker::OpenFace(const Detection& face) {
-    if (!face.weak) {
-        Register(face);
-        return true;
-    }
+int CentroidTracker::OpenFace(const Detection& face) {
+    if (!face.weak) return Register(face);
     const Face seen{face.box, false, face.confidence};
     for (auto faint = m_faint.begin(); faint != m_faint.end(); ++faint) {
         const auto& [lastFrame, last] = *faint->seen.rbegin();
@@ -299,14 +344,14 @@ bool CentroidTracker::OpenFace(const Detection& face) {
             continue;
         }
         faint->seen[m_currentFrame] = seen;
-        if (static_cast<int>(faint->seen.size()) < kFaintFramesToOpen) return false;
-        Centroid& track = m_objects[Register(face)];
-        track.m_exist.insert(faint->seen.begin(), faint->seen.end());
+        if (static_cast<int>(faint->seen.size()) < kFaintFramesToOpen) return kNoTrack;
+        const int id = Register(face);
+        FindTrack(id)->m_exist.insert(faint->seen.begin(), faint->seen.end());
         m_faint.erase(faint);
-        return true;
+        return id;
     }
     m_faint.push_back({{{m_currentFrame, seen}}});
-    return false;
+    return kNoTrack;
 }
 
 // A faint face not seen again in the next frame was texture.
@@ -330,7 +375,7 @@ void CentroidTracker::MissUnmatchedTracks(const std::vector<int>& openIDs,
 void CentroidTracker::Update(int frame, const std::vector<Detection>& faces) {
     m_currentFrame = frame;
     m_newObject = false;
-    m_taken.assign(faces.size(), false);
+    m_takenBy.assign(faces.size(), kNoTrack);
     ForgetOldFaint();
     // Every open track is held through this frame unless it closes in it.
     HoldOpenTracks();
@@ -340,7 +385,7 @@ void CentroidTracker::Update(int frame, const std::vector<Detection>& faces) {
     }
     const std::vector<int> openIDs = OpenIDs();
     if (openIDs.empty()) {
-        for (std::size_t i = 0; i < faces.size(); ++i) m_taken[i] = OpenFace(faces[i]);
+        for (std::size_t i = 0; i < faces.size(); ++i) m_takenBy[i] = OpenFace(faces[i]);
         return;
     }
     Matching matching = MatchFaces(frame, faces, openIDs);
@@ -352,4 +397,5 @@ void CentroidTracker::Update(int frame, const std::vector<Detection>& faces) {
         MissUnmatchedTracks(openIDs, matching);
     }
     OpenUnmatchedFaces(faces, matching, tracksEnough);
+    ConfirmTracks(matching.confirmed);
 }

@@ -3,12 +3,21 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "common/face_records.h"
+
+// An unsure track seen in this many frames running is taken for a face too: a face the
+// network is never sure of (small, far, cut by the border) is still seen again and
+// again, while texture flickers. Measured by bench/findings_bench.cpp on 3.6 minutes of
+// faceless footage: 8 or 9 false tracks in all with runs of 5 or 6, 5 with runs of 7
+// (the networks' boxes vary a little from run to run); on the ground-truth movies runs
+// of 9 leave a face cut by the border visible, 8 do not.
+constexpr int kSureRun = 7;
 
 // Matching distance between two rectangles: the root of the summed squared edge offsets.
 float RectDistance(const cv::Rect& a, const cv::Rect& b);
@@ -34,7 +43,7 @@ public:
     // ExtendTrackEnds), clipped to a picture of the given size.
     void Correction(cv::Size picture);
 
-    // Every track by ID, open and closed.
+    // Every track by ID, open and closed; tracks still unsure are not among them.
     const std::map<int, Centroid>& Tracks() const { return m_objects; }
     // The track of that ID, or nullptr.
     const Centroid* Find(int id) const;
@@ -62,7 +71,11 @@ public:
     // Whether a track holds the detection of that index in the latest update; one that
     // none holds was a second box on a face taken, or faint and not yet seen twice.
     bool Took(std::size_t detection) const {
-        return detection < m_taken.size() && m_taken[detection];
+        return detection < m_takenBy.size() && m_takenBy[detection] != kNoTrack;
+    }
+    // Whether a track shown holds it, not one still unsure.
+    bool Shows(std::size_t detection) const {
+        return detection < m_takenBy.size() && m_takenBy[detection] >= 0;
     }
     // First frame of the current shot.
     int ShotStart() const { return m_shotStart; }
@@ -82,9 +95,11 @@ private:
     void OpenUnmatchedFaces(const std::vector<Detection>& faces, const Matching& matching,
                             bool tracksEnough);
     // A detection no track took: opened as a track, or, when weak, kept faint until it
-    // is seen again. True when a track holds it now.
-    bool OpenFace(const Detection& face);
+    // is seen again. The ID of the track that holds it now, or kNoTrack.
+    int OpenFace(const Detection& face);
     void ForgetOldFaint();
+    void ConfirmTracks(const std::vector<int>& ids);
+    void ConfirmRunsCutShort();
     void MissUnmatchedTracks(const std::vector<int>& openIDs, const Matching& matching);
 
     int m_nextID = 0;
@@ -99,5 +114,14 @@ private:
         std::map<int, Face> seen;
     };
     std::vector<Faint> m_faint;
-    std::vector<bool> m_taken;  // by detection, of the latest update
+    // Tracks opened by a box not sure (Detection::sure), kept apart under negative IDs
+    // until a sure box joins one or it is seen in frames running (kSureRun): it then
+    // moves to the tracks under the next ID with every frame it held, so none of its
+    // frames is left unblurred (ConfirmTracks). One closed before that is dropped; at a
+    // cut or the movie's end, so is one that had the frames to be seen in a run, or
+    // missed one (ConfirmRunsCutShort).
+    std::map<int, Centroid> m_unsure;
+    int m_nextUnsureID = -1;
+    static constexpr int kNoTrack = std::numeric_limits<int>::min();
+    std::vector<int> m_takenBy;  // the holder's ID by detection, of the latest update
 };

@@ -148,6 +148,7 @@ void ExtendTrackEnds(Centroid& track, int maxHeld, cv::Size picture, int lastFra
 }
 
 void CentroidTracker::Correction(cv::Size picture) {
+    ConfirmRunsCutShort();
     for (auto& [id, track] : m_objects) {
         // Closed tracks are filled too: their frames are still masked on export.
         // A drawn track ends where its object tracker lost it.
