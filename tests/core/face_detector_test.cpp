@@ -145,7 +145,7 @@ TEST(AcceptFaceBox, TakesABoxThatReachesPastTheBorderFromTheLowerThreshold) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto face = AcceptFaceBox(c.whole, kPicture, c.confidence, 0.4, 0.28);
+        const auto face = AcceptFaceBox(c.whole, kPicture, c.confidence, 0.4, 0.28, 0.4);
         ASSERT_EQ(face.has_value(), c.face.has_value());
         if (!face) continue;
         EXPECT_EQ(face->box, *c.face);

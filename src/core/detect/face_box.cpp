@@ -64,7 +64,7 @@ bool PlausibleFaceShape(std::int64_t left, std::int64_t top, std::int64_t width,
 }  // namespace
 
 std::optional<Detection> AcceptFaceBox(const cv::Rect2d& whole, cv::Size picture, float confidence,
-                                       double threshold, double cutThreshold) {
+                                       double threshold, double cutThreshold, double sureScore) {
     if (!(static_cast<double>(confidence) > std::min(threshold, cutThreshold))) {
         return std::nullopt;
     }
@@ -98,6 +98,6 @@ std::optional<Detection> AcceptFaceBox(const cv::Rect2d& whole, cv::Size picture
         return std::nullopt;
     }
     const bool weak = !(static_cast<double>(confidence) > threshold);
-    const bool sure = static_cast<double>(confidence) > SureFaceScore(threshold);
+    const bool sure = static_cast<double>(confidence) > sureScore;
     return Detection{ToBorder(clipped, picture), confidence, weak, sure};
 }

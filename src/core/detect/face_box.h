@@ -29,7 +29,9 @@ inline double LeastCutFaceScore(double threshold) {
     return threshold * kCutFaceEase;
 }
 
-// The score above which a box of the small-face network is sure (Detection::sure):
+// The score above which a box of the small-face network is sure (Detection::sure;
+// every box of the SSD above its threshold is: it sees dim faces at rest at 0.4 to 0.6,
+// one frame in two, as `TopExit`'s diner, and takes little texture for a face):
 // kSureMargin above the threshold, at most kSureFaceScore, but never below the
 // threshold itself. Measured by bench/findings_bench.cpp: of 31 to 40 false tracks on
 // 3.6 minutes of faceless footage, two are ever surer than 0.7.
@@ -42,12 +44,12 @@ inline double SureFaceScore(double threshold) {
 // A network's box whole, in picture pixels, as the network drew it: it may reach past
 // the picture into the band the network was given around it. Accepted when the network
 // is surer than threshold (cutThreshold for a box that reaches past the border, then
-// marked weak), the box has a
+// marked weak; sure above sureScore), the box has a
 // face's shape, and kLeastCoverage of it and kLeastFaceArea pixels lie inside the picture; the
 // detection holds the part inside, taken to the border when it ends a tenth of its size or less
 // short of it. Garbage (not a number, far outside any picture, no area) is no box.
 std::optional<Detection> AcceptFaceBox(const cv::Rect2d& whole, cv::Size picture, float confidence,
-                                       double threshold, double cutThreshold);
+                                       double threshold, double cutThreshold, double sureScore);
 
 // Where a network's input lies in the picture: input pixel (x, y) is picture point
 // origin + (x * scale.x, y * scale.y).

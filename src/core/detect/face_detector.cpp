@@ -29,12 +29,9 @@ void FilterDetections(const cv::Mat& rows, cv::Size input, const InputPlace& pla
                                  static_cast<double>(row[4]) * input.height,
                                  (static_cast<double>(row[5]) - row[3]) * input.width,
                                  (static_cast<double>(row[6]) - row[4]) * input.height);
-        if (auto face = AcceptFaceBox(place.ToPicture(inInput), picture, row[2],
-                                      confidenceThreshold, confidenceThreshold)) {
-            // Every box of the SSD above its threshold is shown at once: it takes little
-            // texture for a face there, and it sees dim faces at rest at 0.4 to 0.6, one
-            // frame in two (`TopExit`'s diner).
-            face->sure = true;
+        if (const auto face =
+                AcceptFaceBox(place.ToPicture(inInput), picture, row[2], confidenceThreshold,
+                              confidenceThreshold, confidenceThreshold)) {
             found.push_back({*face, std::abs(inInput.width)});
         }
     }

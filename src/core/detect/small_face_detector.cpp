@@ -95,8 +95,9 @@ void DecodeSmallFaces(const std::vector<cv::Mat>& outputs, cv::Size input, doubl
             if (!(static_cast<double>(score) > LeastCutFaceScore(threshold))) continue;
             cv::Rect2d face;
             if (!DecodeCell(boxRow + 4 * i, i % columns, i / columns, stride, face)) continue;
-            if (const auto accepted = AcceptFaceBox(place.ToPicture(face), picture, score,
-                                                    threshold, LeastCutFaceScore(threshold))) {
+            if (const auto accepted =
+                    AcceptFaceBox(place.ToPicture(face), picture, score, threshold,
+                                  LeastCutFaceScore(threshold), SureFaceScore(threshold))) {
                 level.push_back(*accepted);
                 widths.push_back(face.width);
             }
